@@ -1,0 +1,97 @@
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <vector>
+
+namespace hk::platform {
+
+std::string hostPathFor(std::string_view dosPath, const Environment& environment) {
+    std::string path;
+    if (dosPath.size() >= 2 && dosPath[1] == ':' &&
+        std::isalpha(static_cast<unsigned char>(dosPath[0]))) {
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(dosPath[0])));
+        const auto drive = environment.lookup(std::string("HK_DRIVE_") + letter);
+        if (drive && !drive->empty()) {
+            path = *drive;
+            dosPath.remove_prefix(2);
+            // "C:NAME" is relative to the drive's current directory; with the
+            // drive mapped to a directory that is the directory itself.
+            if (!dosPath.empty() && dosPath.front() != '\\' && dosPath.front() != '/' &&
+                path.back() != '/') {
+                path.push_back('/');
+            }
+        }
+    }
+    for (const char c : dosPath) path.push_back(c == '\\' ? '/' : c);
+    return path;
+}
+
+namespace {
+
+bool existsAsWritten(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::optional<std::string> findIgnoringCase(const std::string& directory, const std::string& name) {
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return std::nullopt;
+    std::vector<std::string> matches;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (sameIgnoringCase(entry->d_name, name)) matches.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    if (matches.empty()) return std::nullopt;
+    return *std::min_element(matches.begin(), matches.end());
+}
+
+}  // namespace
+
+std::string resolveCase(const std::string& hostPath) {
+    std::string resolved;
+    std::size_t start = 0;
+    if (!hostPath.empty() && hostPath.front() == '/') {
+        resolved.push_back('/');
+        start = 1;
+    }
+    while (start <= hostPath.size()) {
+        const std::size_t slash = hostPath.find('/', start);
+        const std::size_t end = slash == std::string::npos ? hostPath.size() : slash;
+        const std::string component = hostPath.substr(start, end - start);
+        if (!component.empty() && component != "." && component != ".." &&
+            !existsAsWritten(resolved + component)) {
+            if (auto match = findIgnoringCase(resolved, component)) {
+                resolved += *match;
+            } else {
+                resolved += component;
+            }
+        } else {
+            resolved += component;
+        }
+        if (slash == std::string::npos) break;
+        resolved.push_back('/');
+        start = slash + 1;
+    }
+    return resolved;
+}
+
+std::pair<std::string, std::string> splitDirectory(const std::string& hostPath) {
+    const std::size_t slash = hostPath.rfind('/');
+    if (slash == std::string::npos) return {"", hostPath};
+    return {hostPath.substr(0, slash + 1), hostPath.substr(slash + 1)};
+}
+
+}  // namespace hk::platform

@@ -1,0 +1,185 @@
+#include "platform/fake_platform.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace hk::platform {
+
+const char* operationName(FileOperation operation) {
+    switch (operation) {
+        case FileOperation::open: return "open";
+        case FileOperation::read: return "read";
+        case FileOperation::create: return "create";
+        case FileOperation::write: return "write";
+        case FileOperation::flush: return "flush";
+        case FileOperation::close: return "close";
+        case FileOperation::rename: return "rename";
+    }
+    return "?";
+}
+
+namespace {
+
+class FakeInputFile : public InputFile {
+public:
+    FakeInputFile(FakeFileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
+
+    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+        if (files_.attempt(FileOperation::read, path_)) return 0;
+        return files_.read(path_, offset, buffer);
+    }
+
+private:
+    FakeFileSystem& files_;
+    std::string path_;
+};
+
+class FakeReplacementFile : public ReplacementFile {
+public:
+    FakeReplacementFile(FakeFileSystem& files, std::string finalPath, std::string tempPath)
+        : files_(files), finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)) {
+        files_.put(tempPath_, "");
+    }
+
+    ~FakeReplacementFile() override {
+        if (!renamed_) files_.erase(tempPath_);
+    }
+
+    bool write(std::string_view bytes) override {
+        if (files_.attempt(FileOperation::write, finalPath_)) return false;
+        content_.append(bytes);
+        files_.put(tempPath_, content_);
+        return true;
+    }
+
+    bool commit() override {
+        if (files_.attempt(FileOperation::flush, finalPath_)) return false;
+        if (files_.attempt(FileOperation::close, finalPath_)) return false;
+        if (files_.attempt(FileOperation::rename, finalPath_)) return false;
+        files_.erase(tempPath_);
+        files_.put(finalPath_, content_);
+        renamed_ = true;
+        return true;
+    }
+
+private:
+    FakeFileSystem& files_;
+    std::string finalPath_;
+    std::string tempPath_;
+    std::string content_;
+    bool renamed_ = false;
+};
+
+}  // namespace
+
+std::string FakeFileSystem::keyOf(const std::string& path) {
+    std::string key = path;
+    for (char& c : key) {
+        if (c == '/') c = '\\';
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return key;
+}
+
+void FakeFileSystem::setFile(const std::string& path, std::string bytes) { put(path, std::move(bytes)); }
+
+void FakeFileSystem::put(const std::string& path, std::string bytes) {
+    std::lock_guard lock(mutex_);
+    auto [it, inserted] = files_.try_emplace(keyOf(path), Entry{path, {}});
+    it->second.bytes = std::move(bytes);
+}
+
+void FakeFileSystem::removeFile(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    files_.erase(keyOf(path));
+}
+
+bool FakeFileSystem::exists(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    return files_.count(keyOf(path)) != 0;
+}
+
+std::optional<std::string> FakeFileSystem::contents(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto it = files_.find(keyOf(path));
+    if (it == files_.end()) return std::nullopt;
+    return it->second.bytes;
+}
+
+std::vector<std::string> FakeFileSystem::paths() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> names;
+    for (const auto& [key, entry] : files_) names.push_back(entry.name);
+    return names;
+}
+
+int FakeFileSystem::count(FileOperation operation) const {
+    std::lock_guard lock(mutex_);
+    const auto it = counts_.find(operation);
+    return it == counts_.end() ? 0 : it->second;
+}
+
+bool FakeFileSystem::attempt(FileOperation operation, const std::string& path) {
+    {
+        std::lock_guard lock(mutex_);
+        ++counts_[operation];
+    }
+    return failWhen && failWhen(operation, path);
+}
+
+std::size_t FakeFileSystem::read(const std::string& path, std::uint64_t offset,
+                                 std::span<std::uint8_t> buffer) {
+    std::size_t wanted = 0;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = files_.find(keyOf(path));
+        if (it == files_.end()) return 0;
+        const std::string& bytes = it->second.bytes;
+        if (offset >= bytes.size()) return 0;
+        wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>(buffer.size(), bytes.size() - offset));
+    }
+    if (limitRead) wanted = std::min(wanted, limitRead(path, offset, wanted));
+    std::lock_guard lock(mutex_);
+    const auto it = files_.find(keyOf(path));
+    if (it == files_.end()) return 0;
+    const std::string& bytes = it->second.bytes;
+    if (offset >= bytes.size()) return 0;
+    wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, bytes.size() - offset));
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), wanted, buffer.begin());
+    return wanted;
+}
+
+std::unique_ptr<InputFile> FakeFileSystem::openForReading(const std::string& dosPath) {
+    {
+        std::lock_guard lock(mutex_);
+        readOpens_.push_back(dosPath);
+    }
+    if (attempt(FileOperation::open, dosPath) || !exists(dosPath)) return nullptr;
+    return std::make_unique<FakeInputFile>(*this, dosPath);
+}
+
+std::unique_ptr<ReplacementFile> FakeFileSystem::createReplacement(const std::string& dosPath) {
+    std::string temp;
+    {
+        std::lock_guard lock(mutex_);
+        replacements_.push_back(dosPath);
+        temp = dosPath + ".~hk" + std::to_string(++temporaries_);
+    }
+    if (attempt(FileOperation::create, dosPath)) return nullptr;
+    return std::make_unique<FakeReplacementFile>(*this, dosPath, std::move(temp));
+}
+
+std::string FakeConsole::text() const {
+    std::string all;
+    for (const auto& piece : pieces) all += piece.text;
+    return all;
+}
+
+std::optional<std::string> FakeEnvironment::lookup(std::string_view name) const {
+    const auto it = variables.find(name);
+    if (it == variables.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace hk::platform

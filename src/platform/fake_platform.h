@@ -1,0 +1,115 @@
+// An in-memory platform for tests and fuzz targets: a file system keyed by
+// DOS path (case-insensitive, either separator), a recording console, a
+// captured standard output and a fixed environment. Any file operation can
+// be made to fail on purpose.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace hk::platform {
+
+enum class FileOperation { open, read, create, write, flush, close, rename };
+
+const char* operationName(FileOperation operation);
+
+class FakeFileSystem : public FileSystem {
+public:
+    // Called before every operation with the path as the program formed it
+    // (for a replacement, the final path). Returning true makes it fail.
+    std::function<bool(FileOperation, const std::string& path)> failWhen;
+
+    // Called before every read that would deliver `wanted` bytes; returning a
+    // smaller number delivers only that many.
+    std::function<std::size_t(const std::string& path, std::uint64_t offset, std::size_t wanted)>
+        limitRead;
+
+    void setFile(const std::string& path, std::string bytes);
+    void removeFile(const std::string& path);
+    bool exists(const std::string& path) const;
+    // The bytes of the file, or nothing when it does not exist.
+    std::optional<std::string> contents(const std::string& path) const;
+    // Every file, temporary ones included, by the name it was created with.
+    std::vector<std::string> paths() const;
+    // How many operations of each kind have been attempted.
+    int count(FileOperation operation) const;
+    // The paths opened for reading and for replacement, in order.
+    const std::vector<std::string>& readOpens() const { return readOpens_; }
+    const std::vector<std::string>& replacements() const { return replacements_; }
+
+    std::unique_ptr<InputFile> openForReading(const std::string& dosPath) override;
+    std::unique_ptr<ReplacementFile> createReplacement(const std::string& dosPath) override;
+
+    // Used by the files this file system hands out.
+    bool attempt(FileOperation operation, const std::string& path);
+    std::size_t read(const std::string& path, std::uint64_t offset, std::span<std::uint8_t> buffer);
+    void put(const std::string& path, std::string bytes);
+    void erase(const std::string& path) { removeFile(path); }
+
+private:
+    struct Entry {
+        std::string name;
+        std::string bytes;
+    };
+    static std::string keyOf(const std::string& path);
+
+    mutable std::mutex mutex_;  // another thread may change files during a run
+    std::map<std::string, Entry> files_;
+    std::map<FileOperation, int> counts_;
+    std::vector<std::string> readOpens_;
+    std::vector<std::string> replacements_;
+    int temporaries_ = 0;
+};
+
+// Records every attribute change and every text written.
+class FakeConsole : public DirectConsole {
+public:
+    struct Piece {
+        std::uint8_t attribute;
+        std::string text;
+    };
+    std::vector<Piece> pieces;
+    bool finished = false;
+
+    void setAttribute(std::uint8_t attribute) override { attribute_ = attribute; }
+    void write(std::string_view text) override { pieces.push_back({attribute_, std::string(text)}); }
+    void finish() override { finished = true; }
+    // All text written, without attributes.
+    std::string text() const;
+
+private:
+    std::uint8_t attribute_ = 0x07;
+};
+
+// Standard output as the bytes it would carry (text mode applied).
+class FakeTextOutput : public TextOutput {
+public:
+    std::string bytes;
+    void write(std::string_view text) override { appendTextMode(bytes, text); }
+    void flush() override {}
+};
+
+class FakeEnvironment : public Environment {
+public:
+    std::map<std::string, std::string, std::less<>> variables;
+    std::optional<std::string> lookup(std::string_view name) const override;
+};
+
+// The four fakes together, and a Platform over them.
+struct FakePlatform {
+    FakeFileSystem files;
+    FakeConsole console;
+    FakeTextOutput out;
+    FakeEnvironment environment;
+    Platform platform() { return Platform{files, console, out, environment}; }
+};
+
+}  // namespace hk::platform

@@ -1,0 +1,61 @@
+// Files as the program sees them: DOS paths in, bytes out.
+//
+// Everything that touches the host's file system goes through FileSystem, so
+// the rest of the program never includes a system header and tests can put an
+// in-memory file system (FakeFileSystem) in its place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace hk::platform {
+
+// A file opened read-only in binary mode. There is no shared read position:
+// every read names its own offset, so a read that comes up short never spoils
+// the ones after it.
+class InputFile {
+public:
+    virtual ~InputFile() = default;
+
+    // Reads up to buffer.size() bytes starting at byte `offset`. Returns how
+    // many bytes arrived, which is less than asked for at the end of the file
+    // or when the read fails. Bytes of `buffer` past that count are left as
+    // they were.
+    virtual std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) = 0;
+};
+
+// A file being written to replace the file at a final path. Nothing is visible
+// under the final path until commit() succeeds; a ReplacementFile destroyed
+// without a successful commit() removes what it wrote and leaves the old file
+// (if any) untouched.
+class ReplacementFile {
+public:
+    virtual ~ReplacementFile() = default;
+
+    // Appends bytes exactly as given (no translation). False on failure.
+    virtual bool write(std::string_view bytes) = 0;
+
+    // Flushes the content to disk, closes it, renames it over the final path
+    // and flushes the directory. False when any of these fails; the final
+    // path then keeps its old content unless the rename itself happened.
+    virtual bool commit() = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Opens an existing regular file for binary reading; null when it cannot
+    // be opened. `dosPath` is the path as the program formed it.
+    virtual std::unique_ptr<InputFile> openForReading(const std::string& dosPath) = 0;
+
+    // Starts the replacement of the file at `dosPath` (which need not exist
+    // yet); null when the new file cannot be created.
+    virtual std::unique_ptr<ReplacementFile> createReplacement(const std::string& dosPath) = 0;
+};
+
+}  // namespace hk::platform

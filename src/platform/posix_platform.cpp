@@ -1,0 +1,203 @@
+#include "platform/posix_platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/dos_path.h"
+
+namespace hk::platform {
+
+std::optional<std::string> PosixEnvironment::lookup(std::string_view name) const {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+namespace {
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+class PosixInputFile : public InputFile {
+public:
+    explicit PosixInputFile(int fd) : fd_(fd) {}
+    ~PosixInputFile() override { ::close(fd_); }
+
+    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+        std::size_t done = 0;
+        while (done < buffer.size()) {
+            const std::uint64_t at = offset + done;
+            if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) break;
+            const ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done,
+                                      static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        return done;
+    }
+
+private:
+    int fd_;
+};
+
+class PosixReplacementFile : public ReplacementFile {
+public:
+    PosixReplacementFile(int fd, std::string tempPath, std::string finalPath, std::string directory)
+        : fd_(fd), tempPath_(std::move(tempPath)), finalPath_(std::move(finalPath)),
+          directory_(std::move(directory)) {}
+
+    ~PosixReplacementFile() override {
+        if (fd_ >= 0) ::close(fd_);
+        if (!renamed_) ::unlink(tempPath_.c_str());
+    }
+
+    bool write(std::string_view bytes) override { return fd_ >= 0 && writeAll(fd_, bytes); }
+
+    bool commit() override {
+        if (fd_ < 0) return false;
+        const bool synced = ::fsync(fd_) == 0;
+        const bool closed = ::close(fd_) == 0;
+        fd_ = -1;
+        if (!synced || !closed) return false;
+        if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) return false;
+        renamed_ = true;
+        // Make the rename itself durable. File systems that cannot flush a
+        // directory say so with EINVAL; that is no failure of ours.
+        const int dir = ::open(directory_.empty() ? "." : directory_.c_str(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) return true;
+        const bool dirSynced = ::fsync(dir) == 0 || errno == EINVAL || errno == ENOTSUP;
+        ::close(dir);
+        return dirSynced;
+    }
+
+private:
+    int fd_;
+    std::string tempPath_;
+    std::string finalPath_;
+    std::string directory_;
+    bool renamed_ = false;
+};
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(environment) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    createMode_ = static_cast<mode_t>(0666 & ~mask);
+}
+
+std::unique_ptr<InputFile> PosixFileSystem::openForReading(const std::string& dosPath) {
+    const std::string path = resolveCase(hostPathFor(dosPath, environment_));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<PosixInputFile>(fd);
+}
+
+std::unique_ptr<ReplacementFile> PosixFileSystem::createReplacement(const std::string& dosPath) {
+    // The directory and, when an entry of that name exists in any case, the
+    // entry itself are resolved case-insensitively, so an existing bulletin
+    // is replaced in place rather than written beside it.
+    const std::string finalPath = resolveCase(hostPathFor(dosPath, environment_));
+    const auto [directory, name] = splitDirectory(finalPath);
+    if (name.empty()) return nullptr;
+
+    mode_t mode = createMode_;
+    struct stat existing {};
+    if (::stat(finalPath.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) return nullptr;
+        mode = existing.st_mode & 07777;  // replacing keeps the file's permissions
+    }
+
+    std::string pattern = directory + "." + name + ".XXXXXX";
+    std::vector<char> temp(pattern.begin(), pattern.end());
+    temp.push_back('\0');
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return nullptr;
+    std::string tempPath(temp.data());
+    if (::fchmod(fd, mode) != 0) {
+        ::close(fd);
+        ::unlink(tempPath.c_str());
+        return nullptr;
+    }
+    return std::make_unique<PosixReplacementFile>(fd, std::move(tempPath), finalPath, directory);
+}
+
+std::string ansiForAttribute(std::uint8_t attribute) {
+    // IBM PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
+    static constexpr char kAnsiColour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+    std::string sequence = "\x1b[0";
+    if (attribute & 0x08) sequence += ";1";
+    if (attribute & 0x80) sequence += ";5";
+    sequence += ";3";
+    sequence += kAnsiColour[attribute & 0x07];
+    const int background = (attribute >> 4) & 0x07;
+    if (background != 0) {
+        sequence += ";4";
+        sequence += kAnsiColour[background];
+    }
+    sequence += 'm';
+    return sequence;
+}
+
+PosixDirectConsole::PosixDirectConsole(const Environment& environment) {
+    fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    ownsFd_ = fd_ >= 0;
+    if (!ownsFd_) fd_ = STDERR_FILENO;
+    const auto noColor = environment.lookup("NO_COLOR");
+    const auto term = environment.lookup("TERM");
+    colour_ = ::isatty(fd_) == 1 && (!noColor || noColor->empty()) && (!term || *term != "dumb");
+}
+
+PosixDirectConsole::~PosixDirectConsole() {
+    if (ownsFd_) ::close(fd_);
+}
+
+void PosixDirectConsole::setAttribute(std::uint8_t attribute) {
+    if (!colour_) return;
+    writeAll(fd_, ansiForAttribute(attribute));
+    coloured_ = true;
+}
+
+void PosixDirectConsole::write(std::string_view text) { writeAll(fd_, cp437TextToUtf8(text)); }
+
+void PosixDirectConsole::finish() {
+    if (coloured_) writeAll(fd_, "\x1b[0m");
+    coloured_ = false;
+}
+
+PosixTextOutput::~PosixTextOutput() { flush(); }
+
+void PosixTextOutput::write(std::string_view text) {
+    appendTextMode(buffer_, text);
+    if (buffer_.size() >= 1 << 16) flush();
+}
+
+void PosixTextOutput::flush() {
+    writeAll(STDOUT_FILENO, buffer_);
+    buffer_.clear();
+}
+
+}  // namespace hk::platform

@@ -1,0 +1,22 @@
+#include "ranking/category.h"
+
+namespace hk::ranking {
+
+const std::array<Category, kCategoryCount> kCategories = {{
+    {"POST", " Top Ten BBS Posters ", userbase::posts, true,
+     "          # Posts        Per Call         ", "\nWriting TOPPOST.*, ", RowLayout::postsRow},
+    {"CALL", " Top Ten BBS Callers ", userbase::calls, false,
+     "                          # Calls         ", "TOPCALL.*, ", RowLayout::callsRow},
+    {"TIME", " Top Ten BBS Time Users ", userbase::minutesUsed, true,
+     "           Time Used (mins)  Per Call     ", "TOPTIME.*, ", RowLayout::timeRow},
+    {"DLF", " Top Ten BBS Downloaders (# Files) ", userbase::downloadFiles, true,
+     "                # Downloads  Per Call     ", "TOPDLF.*, ", RowLayout::transferRow},
+    {"DLK", " Top Ten BBS Downloaders (# Kb) ", userbase::downloadKb, true,
+     "                # Kilobytes  Per Call     ", "TOPDLK.*, ", RowLayout::transferRow},
+    {"ULF", " Top Ten BBS Uploaders (# Files) ", userbase::uploadFiles, true,
+     "                  # Uploads  Per Call     ", "TOPULF.*, ", RowLayout::transferRow},
+    {"ULK", " Top Ten BBS Uploaders (# Kb) ", userbase::uploadKb, true,
+     "                # Kilobytes  Per Call     ", "TOPULK.*.\n", RowLayout::transferRow},
+}};
+
+}  // namespace hk::ranking

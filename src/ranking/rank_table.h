@@ -1,0 +1,50 @@
+// Top-ten tables and the list of users left out of them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "ranking/category.h"
+#include "userbase/user_base.h"
+
+namespace hk::ranking {
+
+struct RankEntry {
+    std::uint32_t value = 0;
+    userbase::IndexNumber indexNumber = 0;
+};
+
+// Slots 0-9 are ranks 1-10, highest value first; slot 10 is scratch space for
+// the candidate being ranked and afterwards holds the entry that fell out.
+inline constexpr std::size_t kRankSlots = 11;
+inline constexpr std::size_t kRanksShown = 10;
+
+struct RankTable {
+    std::array<RankEntry, kRankSlots> slots{};
+};
+
+using RankTables = std::array<RankTable, kCategoryCount>;
+
+// Every slot of every table: value 0, indexNumber 0.
+void clearRankTables(RankTables& tables);
+
+// Ranks a candidate into the table: it rises past every entry with a strictly
+// smaller value (unsigned), so among equal values the earlier offer stays
+// higher, and a value of 0 never enters.
+void offer(RankTable& table, std::uint32_t value, userbase::IndexNumber indexNumber);
+
+// The IndexNumbers named on the command line.
+class ExclusionList {
+public:
+    ExclusionList() = default;
+    explicit ExclusionList(std::vector<userbase::IndexNumber> numbers);
+    bool contains(userbase::IndexNumber number) const;
+    bool empty() const { return sorted_.empty(); }
+
+private:
+    std::vector<userbase::IndexNumber> sorted_;
+};
+
+}  // namespace hk::ranking

@@ -1,0 +1,51 @@
+#include "userbase/user_base.h"
+
+#include "platform/bytes.h"
+
+namespace hk::userbase {
+
+std::uint16_t userRecordNumber(const UserIndexRecord& record) {
+    return platform::decodeU16(record.bytes, kUserRecordNumberOffset);
+}
+
+// The name's length byte is unsigned, so the name lies within bytes 36-291.
+std::string userName(const UserRecord& record) {
+    return platform::decodeCountedString(record.bytes, kUserNameOffset);
+}
+
+std::uint32_t posts(const UserRecord& r) { return platform::decodeU32(r.bytes, kPostsOffset); }
+std::uint32_t uploadFiles(const UserRecord& r) { return platform::decodeU32(r.bytes, kUploadFilesOffset); }
+std::uint32_t downloadFiles(const UserRecord& r) { return platform::decodeU32(r.bytes, kDownloadFilesOffset); }
+std::uint32_t uploadKb(const UserRecord& r) { return platform::decodeU32(r.bytes, kUploadKbOffset); }
+std::uint32_t downloadKb(const UserRecord& r) { return platform::decodeU32(r.bytes, kDownloadKbOffset); }
+std::uint32_t minutesUsed(const UserRecord& r) { return platform::decodeU32(r.bytes, kMinutesUsedOffset); }
+std::uint32_t calls(const UserRecord& r) { return platform::decodeU32(r.bytes, kCallsOffset); }
+
+std::variant<UserBase, UserBaseOpenFailure> openUserBase(platform::FileSystem& files,
+                                                         const std::string& userDataDir) {
+    UserBase base;
+    const std::string usersPath = userDataDir + kUserFileName;
+    base.users = files.openForReading(usersPath);
+    if (!base.users) return UserBaseOpenFailure{UserBaseOpenFailure::File::users, usersPath};
+    const std::string indexPath = userDataDir + kIndexFileName;
+    base.index = files.openForReading(indexPath);
+    if (!base.index) return UserBaseOpenFailure{UserBaseOpenFailure::File::index, indexPath};
+    return base;
+}
+
+bool fetchUser(UserBase& base, IndexNumber indexNumber, UserIndexRecord& indexRecord,
+               UserRecord& userRecord) {
+    if (indexNumber < 0) return false;  // no record lies before the start of the file
+    const std::uint64_t indexOffset = static_cast<std::uint64_t>(indexNumber) * kIndexRecordSize;
+    if (base.index->readAt(indexOffset, indexRecord.bytes) < kIndexRecordSize) return false;
+    const std::uint64_t userOffset =
+        static_cast<std::uint64_t>(userRecordNumber(indexRecord)) * kUserRecordSize;
+    return base.users->readAt(userOffset, userRecord.bytes) == kUserRecordSize;
+}
+
+void closeUserBase(UserBase& base) {
+    base.index.reset();
+    base.users.reset();
+}
+
+}  // namespace hk::userbase
