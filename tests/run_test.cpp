@@ -1,0 +1,128 @@
+// The banner, the command line and the run's failures before any user is read.
+#include <gtest/gtest.h>
+
+#include "platform/fake_platform.h"
+#include "run/run.h"
+#include "support/fixture.h"
+
+namespace hk {
+namespace {
+
+using platform::FakePlatform;
+
+TEST(Banner, BlocksAttributesAndLineStructure) {
+    platform::FakeConsole console;
+    run::showBanner(console);
+    ASSERT_EQ(console.pieces.size(), 4u);
+    EXPECT_EQ(console.pieces[0].attribute, 0x0E);
+    EXPECT_EQ(console.pieces[0].text, "HKRanker v1.00 ");
+    EXPECT_EQ(console.pieces[1].attribute, 0x0C);
+    EXPECT_EQ(console.pieces[1].text, "\xfa" " Dec 29 1993 \xfa");
+    EXPECT_EQ(console.pieces[2].attribute, 0x0F);
+    EXPECT_EQ(console.pieces[2].text, " Hollyhock Top Ten User Compiler\r\n");
+    EXPECT_EQ(console.pieces[3].attribute, 0x09);
+    EXPECT_TRUE(console.finished);
+
+    // First line: the three blocks side by side, 62 characters.
+    const std::string all = console.text();
+    EXPECT_EQ(all.find("\r\n"), 62u);
+    // Then the notice on a line of its own, the closing line, an empty line.
+    const std::string& last = console.pieces[3].text;
+    const std::string tail = "\r\nFor use with the Hollyhock BBS System.\r\n\n";
+    ASSERT_GT(last.size(), tail.size());
+    EXPECT_EQ(last.substr(last.size() - tail.size()), tail);
+    const std::string notice = last.substr(0, last.size() - tail.size());
+    EXPECT_EQ(notice.find_first_of("\r\n"), std::string::npos);
+    EXPECT_LE(notice.size(), 79u);
+}
+
+TEST(ExclusionList, ReadsEachArgumentAsADecimalNumber) {
+    struct Case {
+        const char* argument;
+        userbase::IndexNumber number;
+    };
+    const Case cases[] = {
+        {"17", 17},
+        {"  \t\n\v\f\r42", 42},     // all six white-space bytes are skipped
+        {"+5", 5},
+        {"-5", -5},
+        {"12abc", 12},              // the first non-digit ends the number
+        {"abc", 0},                 // no digits
+        {"/x", 0},                  // a switch is just an argument without digits
+        {"-verbose", 0},
+        {"", 0},
+        {"- 7", 0},                 // no white space after the sign
+        {"+-3", 0},                 // one sign only
+        {"4294967297", 1},          // 2^32 + 1: low 32 bits
+        {"2147483648", -2147483647 - 1},
+        {"4294967295", -1},
+        {"-4294967295", 1},
+        {"\xa0" "9", 0},            // bytes from 128 up are not white space
+        {"007", 7},
+    };
+    for (const Case& c : cases) {
+        const auto list = run::readExclusionList({c.argument});
+        EXPECT_TRUE(list.contains(c.number)) << '"' << c.argument << '"';
+    }
+}
+
+TEST(ExclusionList, EmptyAndRepeatedArguments) {
+    EXPECT_TRUE(run::readExclusionList({}).empty());
+    const auto list = run::readExclusionList({"3", "3", "9"});
+    EXPECT_TRUE(list.contains(3));
+    EXPECT_TRUE(list.contains(9));
+    EXPECT_FALSE(list.contains(4));
+}
+
+TEST(RunFailures, ConfigurationFailuresAreReportedBelowTheBanner) {
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> hkDatSize;  // nothing: no HK.DAT
+        const char* expectedOut;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt,
+         "Error reading HK.DAT.  Please set the HK environment variable\r\nproperly."},
+        {"empty", 0, "HK.DAT file is corrupt!"},
+        {"one byte short", 6140, "HK.DAT file is corrupt!"},
+    };
+    for (const Case& c : cases) {
+        FakePlatform fake;
+        if (c.hkDatSize) fake.files.setFile("HK.DAT", testing::encodeConfigRecord({}, *c.hkDatSize));
+        auto platform = fake.platform();
+        EXPECT_EQ(run::runRanker(platform, {}), 1) << c.name;
+        EXPECT_EQ(fake.out.bytes, c.expectedOut) << c.name;
+        EXPECT_EQ(fake.console.pieces.size(), 4u) << c.name;  // the banner came first
+        EXPECT_TRUE(fake.files.replacements().empty()) << c.name;
+    }
+}
+
+TEST(RunFailures, MissingUserFilesEndTheRunBeforeAnyBulletin) {
+    struct Case {
+        bool hasUsers;
+        bool hasIndex;
+        const char* expectedOut;
+    };
+    const Case cases[] = {
+        {false, true, "Error reading USER.DAT.  Please check configuration, and HK.DAT."},
+        {false, false, "Error reading USER.DAT.  Please check configuration, and HK.DAT."},
+        {true, false, "Error reading USERIDX.DAT.  Please check configuration, and HK.DAT."},
+    };
+    for (const Case& c : cases) {
+        FakePlatform fake;
+        const config::Configuration texts{"BBS", "Op", "C:\\BBS\\", "C:\\BUL\\"};
+        fake.files.setFile("HK.DAT", testing::encodeConfigRecord(texts));
+        if (c.hasUsers) fake.files.setFile("C:\\BBS\\USER.DAT", "");
+        if (c.hasIndex) fake.files.setFile("C:\\BBS\\USERIDX.DAT", "");
+        auto platform = fake.platform();
+        EXPECT_EQ(run::runRanker(platform, {}), 1);
+        EXPECT_EQ(fake.out.bytes, c.expectedOut);
+        EXPECT_TRUE(fake.files.replacements().empty());
+        // USERIDX.DAT is not tried once USER.DAT has failed.
+        const auto& opens = fake.files.readOpens();
+        EXPECT_EQ(opens.back(), c.hasUsers ? "C:\\BBS\\USERIDX.DAT" : "C:\\BBS\\USER.DAT");
+    }
+}
+
+}  // namespace
+}  // namespace hk
