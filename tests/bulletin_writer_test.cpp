@@ -1,0 +1,228 @@
+// The seven passes: files, rows, progress texts and failures.
+#include <gtest/gtest.h>
+
+#include "platform/fake_platform.h"
+#include "run/run.h"
+#include "support/fixture.h"
+
+namespace hk {
+namespace {
+
+using platform::FakePlatform;
+using platform::FileOperation;
+using testing::FixtureBase;
+using testing::FixtureUser;
+
+const config::Configuration kTexts{"Night Owl", "Ann Lee", "C:\\BBS\\DATA\\", "C:\\BBS\\BULL\\"};
+const char* const kCodes[] = {"POST", "CALL", "TIME", "DLF", "DLK", "ULF", "ULK"};
+const char* const kExtensions[] = {".ASC", ".ANS", ".AVT"};
+
+std::string bulletinPath(const std::string& code, const std::string& extension) {
+    return kTexts.bulletinDir + "TOP" + code + extension;
+}
+
+FixtureBase sampleBase() {
+    FixtureBase base;
+    base.users.push_back(FixtureUser{"Sysop Account", {1, 1, 1, 1, 1, 1, 4}});
+    for (std::uint32_t i = 1; i <= 14; ++i) {
+        base.users.push_back(FixtureUser{"User " + std::to_string(i),
+                                         {i * 3, i, i * 2, i * 100, i * 50, i * 7, i + 1}});
+    }
+    return base;
+}
+
+struct FakeRun {
+    FakePlatform fake;
+    int exitCode = -1;
+    explicit FakeRun(const FixtureBase& base) { testing::installFixture(fake.files, kTexts, base); }
+    void go(std::vector<std::string> args = {}) {
+        auto platform = fake.platform();
+        exitCode = run::runRanker(platform, args);
+    }
+    std::string file(const std::string& code, const std::string& extension) const {
+        return fake.files.contents(bulletinPath(code, extension)).value_or("<missing>");
+    }
+    std::vector<std::string> temporaries() const {
+        std::vector<std::string> found;
+        for (const auto& p : fake.files.paths())
+            if (p.find(".~hk") != std::string::npos) found.push_back(p);
+        return found;
+    }
+};
+
+std::string progressTexts(std::size_t passes) {
+    const char* const texts[] = {"\r\nWriting TOPPOST.*, ", "TOPCALL.*, ", "TOPTIME.*, ", "TOPDLF.*, ",
+                                 "TOPDLK.*, ", "TOPULF.*, ", "TOPULK.*.\r\n"};
+    std::string all;
+    for (std::size_t i = 0; i < passes; ++i) all += texts[i];
+    return all;
+}
+
+// A plain POST row.
+std::string postRow(int rank, const char* nameColumn, long value, const char* ratio) {
+    char row[200];
+    std::snprintf(row, sizeof row, "|  %2d   %-38s %6ld         %7s         |\r\n", rank, nameColumn, value, ratio);
+    return row;
+}
+
+std::string scanProgress(int last) {
+    std::string text;
+    for (int n = 1; n <= last; ++n) text += "\rUsers read: " + std::to_string(n);
+    return text;
+}
+
+TEST(WriteBulletins, CompleteRunWritesAll21FilesAndNothingElse) {
+    FakeRun run(sampleBase());
+    run.go();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.fake.out.bytes, scanProgress(15) + progressTexts(7));
+    for (const char* code : kCodes)
+        for (const char* ext : kExtensions) EXPECT_NE(run.file(code, ext), "<missing>") << code << ext;
+    EXPECT_EQ(run.fake.files.paths().size(), 3u + 21u);  // HK.DAT, two user files, bulletins
+    // The BBS's own files are only read.
+    const testing::UserFiles userFiles = testing::buildUserFiles(sampleBase());
+    EXPECT_EQ(run.fake.files.contents(kTexts.userDataDir + "USER.DAT"), userFiles.users);
+    EXPECT_EQ(run.fake.files.contents(kTexts.userDataDir + "USERIDX.DAT"), userFiles.index);
+}
+
+TEST(WriteBulletins, EachProgressTextFollowsItsPassFiles) {
+    FakeRun run(sampleBase());
+    std::vector<std::string> outAtCreate;
+    run.fake.files.failWhen = [&](FileOperation op, const std::string& path) {
+        if (op == FileOperation::create && path.ends_with(".AVT")) outAtCreate.push_back(run.fake.out.bytes);
+        return false;
+    };
+    run.go();
+    ASSERT_EQ(outAtCreate.size(), 7u);
+    for (std::size_t pass = 0; pass < 7; ++pass) {
+        EXPECT_EQ(outAtCreate[pass], scanProgress(15) + progressTexts(pass)) << pass;
+    }
+}
+
+TEST(WriteBulletins, RowsOfUnfilledSlotsShowIndexRecordZero) {
+    // Only users 1 and 2 have posts; ranks 3 to 10 come from index record 0.
+    FixtureBase base;
+    base.users = {FixtureUser{"Guest", {0, 0, 0, 0, 0, 0, 3}}, FixtureUser{"Ann", {9, 0, 0, 0, 0, 0, 3}},
+                  FixtureUser{"Bob", {4, 0, 0, 0, 0, 0, 0}}};
+    FakeRun run(base);
+    run.go();
+    ASSERT_EQ(run.exitCode, 0);
+    const std::string post = run.file("POST", ".ASC");
+    EXPECT_NE(post.find(postRow(1, "Ann #1", 9, "3.00")), std::string::npos);
+    // Bob has no calls: the ratio shows the no-calls text, the box stays aligned.
+    EXPECT_NE(post.find(postRow(2, "Bob #2", 4, "n/a")), std::string::npos);
+    EXPECT_NE(post.find(postRow(3, "Guest #0", 0, "0.00")), std::string::npos);
+    EXPECT_NE(post.find(postRow(10, "Guest #0", 0, "0.00")), std::string::npos);
+}
+
+TEST(WriteBulletins, ShortFetchShowsNothingOfThePreviousRow) {
+    // User 2 ranks second under POST but its index record is later cut
+    // away: its row must not show user 1's name or calls.
+    FixtureBase base;
+    base.users = {FixtureUser{"Guest", {0, 0, 0, 0, 0, 0, 3}}, FixtureUser{"Ann", {9, 0, 0, 0, 0, 0, 3}},
+                  FixtureUser{"Bob", {4, 0, 0, 0, 0, 0, 2}}};
+    FakeRun run(base);
+    int indexOpens = 0;
+    run.fake.files.failWhen = [&](FileOperation op, const std::string& path) {
+        if (op == FileOperation::open && path.ends_with("USERIDX.DAT") && ++indexOpens == 2) {
+            // The first bulletin pass opens the index: it has shrunk to two records.
+            const std::string index = run.fake.files.contents(path).value();
+            run.fake.files.setFile(path, index.substr(0, 2 * 90));
+        }
+        return false;
+    };
+    run.go();
+    ASSERT_EQ(run.exitCode, 0);
+    const std::string post = run.file("POST", ".ASC");
+    EXPECT_NE(post.find(postRow(2, " #2", 4, "n/a")), std::string::npos) << post;
+}
+
+TEST(WriteBulletins, UserFileThatCannotBeOpenedInAPass) {
+    struct Case {
+        const char* file;
+        int failingPass;
+    };
+    const Case cases[] = {{"USER.DAT", 0}, {"USERIDX.DAT", 0}, {"USER.DAT", 3}, {"USERIDX.DAT", 6}};
+    for (const Case& c : cases) {
+        FakeRun run(sampleBase());
+        int opens = 0;
+        run.fake.files.failWhen = [&](FileOperation op, const std::string& path) {
+            // The scan opens each user file once, then each pass once.
+            return op == FileOperation::open && path == kTexts.userDataDir + c.file && opens++ == c.failingPass + 1;
+        };
+        run.go();
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.fake.out.bytes, scanProgress(15) + progressTexts(c.failingPass) + "Error opening " +
+                                          kTexts.userDataDir + c.file + ".");
+        for (int pass = 0; pass < 7; ++pass)
+            for (const char* ext : kExtensions)
+                EXPECT_EQ(run.fake.files.exists(bulletinPath(kCodes[pass], ext)), pass < c.failingPass);
+        EXPECT_TRUE(run.temporaries().empty());
+    }
+}
+
+// Old bulletins that a failing run must leave alone.
+void installOldBulletins(FakePlatform& fake) {
+    for (const char* code : kCodes)
+        for (const char* ext : kExtensions) fake.files.setFile(bulletinPath(code, ext), std::string("old ") + code + ext);
+}
+
+TEST(WriteBulletins, BulletinFileThatCannotBeCreated) {
+    for (int pass : {0, 1, 6}) {
+        for (int rendition = 0; rendition < 3; ++rendition) {
+            FakeRun fresh(sampleBase());
+            fresh.go();  // what a good run writes
+            FakeRun run(sampleBase());
+            installOldBulletins(run.fake);
+            const std::string failing = bulletinPath(kCodes[pass], kExtensions[rendition]);
+            run.fake.files.failWhen = [&](FileOperation op, const std::string& path) {
+                return op == FileOperation::create && path == failing;
+            };
+            run.go();
+            EXPECT_EQ(run.exitCode, 2);
+            // No progress text of the failing pass has been printed.
+            EXPECT_EQ(run.fake.out.bytes, scanProgress(15) + progressTexts(pass) +
+                                              "Hardware error encountered trying to open " + failing + ".");
+            for (int p = 0; p < 7; ++p)
+                for (const char* ext : kExtensions) {
+                    EXPECT_EQ(run.file(kCodes[p], ext),
+                              p < pass ? fresh.file(kCodes[p], ext) : std::string("old ") + kCodes[p] + ext)
+                        << kCodes[p] << ext;
+                }
+            EXPECT_TRUE(run.temporaries().empty());
+        }
+    }
+}
+
+TEST(WriteBulletins, WriteFlushCloseOrRenameFailing) {
+    for (const FileOperation failing : {FileOperation::write, FileOperation::flush, FileOperation::close,
+                                        FileOperation::rename}) {
+        for (int rendition = 0; rendition < 3; ++rendition) {
+            FakeRun fresh(sampleBase());
+            fresh.go();  // what a good run writes
+            FakeRun run(sampleBase());
+            installOldBulletins(run.fake);
+            const int pass = 2;
+            const std::string failingPath = bulletinPath(kCodes[pass], kExtensions[rendition]);
+            run.fake.files.failWhen = [&](FileOperation op, const std::string& path) {
+                return op == failing && path == failingPath;
+            };
+            run.go();
+            EXPECT_EQ(run.exitCode, 2) << platform::operationName(failing);
+            EXPECT_EQ(run.fake.out.bytes, scanProgress(15) + progressTexts(pass + 1) +
+                                              "Hardware error encountered trying to write " + failingPath + ".");
+            for (int p = 0; p < 7; ++p)
+                for (int r = 0; r < 3; ++r) {
+                    const bool replaced = p < pass || (p == pass && r < rendition);
+                    EXPECT_EQ(run.file(kCodes[p], kExtensions[r]),
+                              replaced ? fresh.file(kCodes[p], kExtensions[r])
+                                       : std::string("old ") + kCodes[p] + kExtensions[r])
+                        << platform::operationName(failing) << " " << kCodes[p] << kExtensions[r];
+                }
+            EXPECT_TRUE(run.temporaries().empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace hk
