@@ -1,0 +1,214 @@
+// The host side: DOS paths on POSIX, replacement files, the consoles.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/cp437.h"
+#include "platform/dos_path.h"
+#include "platform/fake_platform.h"
+#include "platform/posix_platform.h"
+#include "support/fixture.h"
+
+namespace hk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readHostFile;
+using testing::TempDir;
+using testing::writeHostFile;
+
+TEST(TextMode, EveryLineFeedBecomesCrLfAndNothingElseChanges) {
+    struct Case {
+        std::string text;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"\n", "\r\n"},
+        {"a\nb\n\n", "a\r\nb\r\n\r\n"},
+        {"\r\n", "\r\r\n"},  // an existing CR is kept, the LF still gets one
+        {"\rUsers read: 7", "\rUsers read: 7"},
+        {std::string("\x1a\x00\xff", 3), std::string("\x1a\x00\xff", 3)},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        platform::appendTextMode(out, c.text);
+        EXPECT_EQ(out, c.bytes);
+    }
+}
+
+TEST(HostPath, DrivesAndSeparators) {
+    platform::FakeEnvironment env;
+    env.variables["HK_DRIVE_C"] = "/srv/bbs";
+    env.variables["HK_DRIVE_D"] = "/mnt/d/";
+    env.variables["HK_DRIVE_E"] = "";
+    struct Case {
+        const char* dos;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"C:\\HK\\HK.DAT", "/srv/bbs/HK/HK.DAT"},
+        {"c:\\hk\\", "/srv/bbs/hk/"},         // the drive letter in either case
+        {"D:\\DATA\\USER.DAT", "/mnt/d//DATA/USER.DAT"},
+        {"C:HK.DAT", "/srv/bbs/HK.DAT"},       // drive-relative: the mapped directory
+        {"E:\\X", "E:/X"},                     // empty mapping: left as it is
+        {"F:\\X", "F:/X"},                     // no mapping
+        {"HK.DAT", "HK.DAT"},
+        {"\\BBS\\BULL\\TOPPOST.ASC", "/BBS/BULL/TOPPOST.ASC"},
+        {"data\\sub/USER.DAT", "data/sub/USER.DAT"},
+        {"1:\\X", "1:/X"},                     // not a drive letter
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::hostPathFor(c.dos, env), c.host) << c.dos;
+}
+
+TEST(ResolveCase, FindsEntriesThatDifferOnlyInCase) {
+    TempDir dir;
+    const fs::path root = dir.path();
+    writeHostFile(root / "hk" / "data" / "user.dat", "u");
+    writeHostFile(root / "hk" / "data" / "UserIdx.Dat", "i");
+    writeHostFile(root / "Exact" / "HK.DAT", "h");
+    const std::string base = root.string() + "/";
+    struct Case {
+        std::string written;
+        std::string resolved;
+    };
+    const Case cases[] = {
+        {base + "HK/DATA/USER.DAT", base + "hk/data/user.dat"},
+        {base + "hk/data/USERIDX.DAT", base + "hk/data/UserIdx.Dat"},
+        {base + "Exact/HK.DAT", base + "Exact/HK.DAT"},
+        {base + "HK/DATA/MISSING.DAT", base + "hk/data/MISSING.DAT"},  // nothing matches: as written
+        {base + "HK/DATA/", base + "hk/data/"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::resolveCase(c.written), c.resolved);
+}
+
+TEST(PosixFileSystem, ReadsThroughDriveMappingAndAnyCase) {
+    TempDir dir;
+    writeHostFile(dir.path() / "bbs" / "data" / "userinfo.dat", "0123456789");
+    platform::FakeEnvironment env;
+    env.variables["HK_DRIVE_C"] = dir.path().string();
+    platform::PosixFileSystem files(env);
+    const auto file = files.openForReading("C:\\BBS\\DATA\\USERINFO.DAT");
+    ASSERT_TRUE(file);
+    std::array<std::uint8_t, 4> buffer{};
+    buffer.fill('x');
+    EXPECT_EQ(file->readAt(2, buffer), 4u);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "2345");
+    buffer.fill('x');
+    EXPECT_EQ(file->readAt(8, buffer), 2u);  // short: the rest is left alone
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "89xx");
+    EXPECT_EQ(file->readAt(100, buffer), 0u);
+    EXPECT_EQ(file->readAt(std::uint64_t{1} << 63, buffer), 0u);
+    EXPECT_FALSE(files.openForReading("C:\\BBS\\DATA\\NONE.DAT"));
+    EXPECT_FALSE(files.openForReading("C:\\BBS\\DATA"));  // a directory is not a file
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PosixFileSystem, ReplacementAppearsOnlyOnCommit) {
+    TempDir dir;
+    platform::FakeEnvironment env;
+    env.variables["HK_DRIVE_B"] = dir.path().string();
+    platform::PosixFileSystem files(env);
+    writeHostFile(dir.path() / "bull" / "toppost.asc", "old");
+
+    {
+        auto replacement = files.createReplacement("B:\\BULL\\TOPPOST.ASC");
+        ASSERT_TRUE(replacement);
+        EXPECT_TRUE(replacement->write("new "));
+        EXPECT_TRUE(replacement->write("content"));
+        EXPECT_EQ(readHostFile(dir.path() / "bull" / "toppost.asc"), "old");
+        EXPECT_EQ(entries(dir.path() / "bull").size(), 2u);  // the temporary beside it
+        EXPECT_TRUE(replacement->commit());
+    }
+    // The entry that differed only in case was replaced, nothing written beside it.
+    EXPECT_EQ(entries(dir.path() / "bull"), std::vector<std::string>{"toppost.asc"});
+    EXPECT_EQ(readHostFile(dir.path() / "bull" / "toppost.asc"), "new content");
+
+    {
+        auto abandoned = files.createReplacement("B:\\BULL\\TOPPOST.ASC");
+        ASSERT_TRUE(abandoned);
+        EXPECT_TRUE(abandoned->write("half"));
+    }  // destroyed without commit: old content kept, temporary removed
+    EXPECT_EQ(entries(dir.path() / "bull"), std::vector<std::string>{"toppost.asc"});
+    EXPECT_EQ(readHostFile(dir.path() / "bull" / "toppost.asc"), "new content");
+
+    EXPECT_FALSE(files.createReplacement("B:\\NO\\SUCH\\DIR\\TOPPOST.ASC"));
+    EXPECT_FALSE(files.createReplacement("B:\\BULL"));  // a directory
+}
+
+TEST(PosixFileSystem, NewFilesGetThePlainCreateMode) {
+    TempDir dir;
+    platform::FakeEnvironment env;
+    platform::PosixFileSystem files(env);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const std::string path = dir.path().string() + "/TOPCALL.ANS";
+    auto replacement = files.createReplacement(path);
+    ASSERT_TRUE(replacement && replacement->write("x") && replacement->commit());
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+
+    // Replacing keeps the permissions the SysOp gave the file.
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    auto again = files.createReplacement(path);
+    ASSERT_TRUE(again && again->write("y") && again->commit());
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(DirectConsole, AttributesAsAnsiColours) {
+    struct Case {
+        std::uint8_t attribute;
+        const char* sequence;
+    };
+    const Case cases[] = {
+        {0x0E, "\x1b[0;1;33m"},  // yellow
+        {0x0C, "\x1b[0;1;31m"},  // light red
+        {0x0F, "\x1b[0;1;37m"},  // bright white
+        {0x09, "\x1b[0;1;34m"},  // light blue
+        {0x01, "\x1b[0;34m"},
+        {0x03, "\x1b[0;36m"},
+        {0x1F, "\x1b[0;1;37;44m"},
+        {0x8C, "\x1b[0;1;5;31m"},
+        {0x00, "\x1b[0;30m"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::ansiForAttribute(c.attribute), c.sequence);
+}
+
+TEST(Cp437, ConvertsHighBytesAndKeepsControls) {
+    EXPECT_EQ(platform::cp437TextToUtf8("\xfa 1993 \xfa\r\n"), "\u00b7 1993 \u00b7\r\n");
+    EXPECT_EQ(platform::cp437TextToUtf8("\xda\xc4\xbf\xb3\xc0\xd9\xdf"), "┌─┐│└┘▀");
+    EXPECT_EQ(platform::cp437TextToUtf8("\x1b[0m"), "\x1b[0m");
+    EXPECT_EQ(platform::cp437Glyph(0x01), U'\u263A');
+    EXPECT_EQ(platform::cp437Glyph(0xFF), U'\u00A0');
+}
+
+// The banner never reaches standard output; failures and progress do.
+TEST(Executable, BannerStaysOffStandardOutput) {
+    TempDir dir;
+    const std::string out = (dir.path() / "out").string();
+    const std::string err = (dir.path() / "err").string();
+    // Run without a controlling terminal so the banner goes to standard error.
+    const std::string script = "cd '" + dir.path().string() + "' && setsid env -u HK '" HK_RANKER_EXE
+                               "' >'" + out + "' 2>'" + err + "' </dev/null; echo $? >'" +
+                               (dir.path() / "rc").string() + "'";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    EXPECT_EQ(readHostFile(dir.path() / "rc"), "1\n");
+    EXPECT_EQ(readHostFile(out), "Error reading HK.DAT.  Please set the HK environment variable\r\nproperly.");
+    const std::string banner = readHostFile(err);
+    EXPECT_EQ(banner.substr(0, 18), "HKRanker v1.00 \u00b7 ");
+    EXPECT_EQ(banner.find('\x1b'), std::string::npos);  // not a terminal: no colour
+    EXPECT_EQ(banner.substr(banner.size() - 43), "\r\nFor use with the Hollyhock BBS System.\r\n\n");
+}
+
+}  // namespace
+}  // namespace hk
