@@ -225,7 +225,9 @@ TEST(BulletinLayout, LineFeedsInTextsBecomeCrLf) {
     const RenditionTexts b = bulletin::renderBulletin(texts, category("CALL"), rows);
     for (const std::string& t : b) {
         for (std::size_t i = 0; i < t.size(); ++i) {
-            if (t[i] == '\n') ASSERT_TRUE(i > 0 && t[i - 1] == '\r') << "bare LF at " << i;
+            if (t[i] == '\n') {
+                ASSERT_TRUE(i > 0 && t[i - 1] == '\r') << "bare LF at " << i;
+            }
         }
         EXPECT_NE(t.find("Top\r\nBBS"), std::string::npos);
         EXPECT_NE(t.find("Ann\r\nLee"), std::string::npos);
