@@ -7,6 +7,7 @@
 #include "ranking/category.h"
 #include "run/run.h"
 #include "support/fixture.h"
+#include "userbase/user_base.h"
 #include "view/render.h"
 
 namespace hk::view::testing {
@@ -14,24 +15,17 @@ namespace hk::view::testing {
 namespace {
 
 std::map<std::string, std::string> runSample() {
-    using hk::testing::FixtureBase;
-    using hk::testing::FixtureUser;
-    const config::Configuration texts{"Hollyhock Test Board", "Ann Lee", "C:\\BBS\\USERS\\",
-                                      "C:\\BBS\\BULL\\"};
-    FixtureBase base;
-    // posts, uploadFiles, downloadFiles, uploadKb, downloadKb, minutesUsed, calls
-    base.users = {
-        FixtureUser{"SysOp", {0, 0, 0, 0, 0, 0, 1}},  // shown in unfilled slots
-        FixtureUser{"Ann Lee", {340, 12, 40, 900, 4100, 2300, 120}},
-        FixtureUser{"Bob Smith", {1234, 3, 77, 120, 9800, 5100, 100}},
-        FixtureUser{"Cleo Okafor", {5, 0, 2, 0, 64, 45, 3}},
-        FixtureUser{"J\x81rgen Varga", {77, 41, 5, 30500, 310, 800, 8}},
-        FixtureUser{"Eve Ng", {0, 1, 0, 2, 0, 10, 1}},
-        FixtureUser{"Farouk Moreau", {410, 6, 300, 700, 123456, 9999, 410}},
-        FixtureUser{"Gus Quist", {12, 12, 12, 12, 12, 12, 12}},
-    };
+    // The bundled sample BBS, as HKRanker reads it on the SysOp's machine.
+    const std::string sample = std::string(HK_SOURCE_DIR) + "/sample/bbs/hk/";
+    const std::string record = hk::testing::readHostFile(sample + "HK.DAT");
+    const config::Configuration texts = config::decodeConfiguration(
+        {reinterpret_cast<const std::uint8_t*>(record.data()), record.size()});
     platform::FakePlatform fake;
-    hk::testing::installFixture(fake.files, texts, base);
+    fake.files.setFile("HK.DAT", record);
+    fake.files.setFile(texts.userDataDir + userbase::kIndexFileName,
+                       hk::testing::readHostFile(sample + "data/useridx.dat"));
+    fake.files.setFile(texts.userDataDir + userbase::kUserFileName,
+                       hk::testing::readHostFile(sample + "data/user.dat"));
     platform::Platform host = fake.platform();
     if (hk::run::runRanker(host, {}) != 0) throw std::runtime_error("sample run failed");
     std::map<std::string, std::string> bulletins;

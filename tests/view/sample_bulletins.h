@@ -1,5 +1,5 @@
-// Real bulletins for hkview's tests: a whole HKRanker run over a small BBS,
-// done in memory, and helpers that read a decoded screen back as text.
+// Real bulletins for hkview's tests: a whole HKRanker run over the bundled
+// sample BBS, done in memory, and helpers that read a decoded screen back.
 #pragma once
 
 #include <map>
