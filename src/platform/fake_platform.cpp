@@ -25,7 +25,7 @@ public:
     FakeInputFile(FakeFileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
 
     std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
-        if (files_.attempt(FileOperation::read, path_)) return 0;
+        if (files_.attempt(FileOperation::read, path_, offset)) return 0;
         return files_.read(path_, offset, buffer);
     }
 
@@ -119,10 +119,11 @@ int FakeFileSystem::count(FileOperation operation) const {
     return it == counts_.end() ? 0 : it->second;
 }
 
-bool FakeFileSystem::attempt(FileOperation operation, const std::string& path) {
+bool FakeFileSystem::attempt(FileOperation operation, const std::string& path, std::uint64_t offset) {
     {
         std::lock_guard lock(mutex_);
         ++counts_[operation];
+        if (keepJournal) journal_.push_back(Attempt{operation, path, offset});
     }
     return failWhen && failWhen(operation, path);
 }
@@ -148,6 +149,11 @@ std::size_t FakeFileSystem::read(const std::string& path, std::uint64_t offset,
     wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, bytes.size() - offset));
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), wanted, buffer.begin());
     return wanted;
+}
+
+std::vector<FakeFileSystem::Attempt> FakeFileSystem::journal() const {
+    std::lock_guard lock(mutex_);
+    return journal_;
 }
 
 std::unique_ptr<InputFile> FakeFileSystem::openForReading(const std::string& dosPath) {

@@ -45,11 +45,22 @@ public:
     const std::vector<std::string>& readOpens() const { return readOpens_; }
     const std::vector<std::string>& replacements() const { return replacements_; }
 
+    // One attempted operation: its kind, its path (for a replacement, the
+    // final path) and, for a read, the offset it starts at.
+    struct Attempt {
+        FileOperation operation;
+        std::string path;
+        std::uint64_t offset = 0;
+    };
+    // When set, every attempt is kept in order, for journal().
+    bool keepJournal = false;
+    std::vector<Attempt> journal() const;
+
     std::unique_ptr<InputFile> openForReading(const std::string& dosPath) override;
     std::unique_ptr<ReplacementFile> createReplacement(const std::string& dosPath) override;
 
     // Used by the files this file system hands out.
-    bool attempt(FileOperation operation, const std::string& path);
+    bool attempt(FileOperation operation, const std::string& path, std::uint64_t offset = 0);
     std::size_t read(const std::string& path, std::uint64_t offset, std::span<std::uint8_t> buffer);
     void put(const std::string& path, std::string bytes);
     void erase(const std::string& path) { removeFile(path); }
@@ -66,6 +77,7 @@ private:
     std::map<FileOperation, int> counts_;
     std::vector<std::string> readOpens_;
     std::vector<std::string> replacements_;
+    std::vector<Attempt> journal_;
     int temporaries_ = 0;
 };
 

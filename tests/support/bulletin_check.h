@@ -1,0 +1,56 @@
+// Whether a set of bulletins is well formed, judged from the outside: the
+// shape of the plain file, and the colour files against it. Shared by the
+// reliability tests and the fuzz targets, which cannot know the expected
+// bytes of a bulletin but can tell a broken one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ranking/category.h"
+
+namespace hk::testing {
+
+struct BulletinFiles {
+    std::string plain;   // .ASC
+    std::string ansi;    // .ANS
+    std::string avatar;  // .AVT
+};
+
+// The three extensions, in the order the passes write them.
+inline constexpr const char* kBulletinExtensions[] = {".ASC", ".ANS", ".AVT"};
+
+// bulletinDir + "TOP" + code + extension.
+std::string bulletinPath(const std::string& bulletinDir, const ranking::Category& category,
+                         const char* extension);
+
+// What is wrong with one category's three bulletins; empty when nothing is.
+//
+// Always checked: every LF is preceded by CR; at least 18 lines; the colour
+// files are the plain one with colour commands added and box characters
+// substituted (matched byte by byte), exactly 64 marks (54 for CALL) long;
+// the files end with the footer.
+//
+// With `printableTexts` (the configuration texts and the user names hold no
+// CR, LF, ESC, ^V or box-drawing byte) also: exactly 18 lines; lines 3 to 7
+// and 18 as the layout has them; rows 1 to 10 in order with their ranks; and
+// the strip rule: deleting every ESC ... m sequence from the ANSI file and
+// every ^V ^A x command from the Avatar file, and mapping each box byte back
+// to its ASCII character, gives the plain file.
+std::vector<std::string> bulletinProblems(const ranking::Category& category,
+                                          const BulletinFiles& files, bool printableTexts);
+
+// The 21 bulletins under `bulletinDir`, read through `read` (nothing: the file
+// is missing). Each problem names its file.
+std::vector<std::string> bulletinSetProblems(
+    const std::function<std::optional<std::string>(const std::string& path)>& read,
+    const std::string& bulletinDir, bool printableTexts);
+
+// Bytes that would make a name or configuration text "not printable" above.
+bool breaksPrintableText(std::uint8_t byte);
+
+}  // namespace hk::testing
