@@ -1,6 +1,7 @@
 // The scan: one pass over the user base that fills the seven top-ten tables.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -15,13 +16,27 @@ inline constexpr const char* kScanUserFileMessage =
 inline constexpr const char* kScanIndexFileMessage =
     "Error reading USERIDX.DAT.  Please check configuration, and HK.DAT.";
 
+// How the scan reads the user base. The defaults suit every base; tests make
+// them small to reach every boundary with small fixtures. Memory is fixed by
+// these sizes, whatever the size of the base.
+struct ScanBuffers {
+    // Index records whose users are read together, in the order of their
+    // userRecordNumbers, before any of them is offered.
+    std::size_t windowRecords = 65536;
+    std::size_t indexBlockBytes = 256 * 1024;
+    std::size_t userBlockBytes = 256 * 1024;
+};
+
 // Walks USERIDX.DAT from IndexNumber 1 up, skipping excluded numbers, writing
 // "\rUsers read: n" to `out` for each number it reads, and offering each user
 // read in full to the seven tables. Stops right after the first fetch that
 // comes up short. Returns the failure to report when a user file cannot be
 // opened (exit code 1); the tables are then untouched.
+//
+// The output and the tables are those of fetching each user in turn with
+// fetchUser; the files are read in large blocks instead (see scan.cpp).
 std::optional<Failure> scanUsers(platform::FileSystem& files, platform::TextOutput& out,
                                  const std::string& userDataDir, const ExclusionList& exclusions,
-                                 RankTables& tables);
+                                 RankTables& tables, const ScanBuffers& buffers = ScanBuffers{});
 
 }  // namespace hk::ranking

@@ -1,0 +1,245 @@
+// hk_bench --bases=DIR [benchmark flags]: times, over the bases that
+// hk_make_bases wrote to DIR and on warm caches,
+//   floor      reading USERIDX.DAT and USER.DAT once, 128 KiB at a time
+//   scan       scanUsers, its progress text to /dev/null through PosixTextOutput
+//   bulletins  writeBulletins from the tables of a finished scan
+//   run        runRanker, the whole job (standard output to /dev/null)
+//   baseline   the scan ported straightforwardly to fopen/fseek/fread
+// then prints the ratios and the peak memory of hkranker on each base.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bases.h"
+#include "baseline_scan.h"
+#include "bulletin/bulletins.h"
+#include "config/configuration.h"
+#include "platform/posix_platform.h"
+#include "ranking/scan.h"
+#include "run/run.h"
+
+extern char** environ;
+
+namespace {
+
+std::string gBasesDir;
+
+std::string baseDir(const hk::bench::BaseSpec& spec) { return gBasesDir + "/" + spec.name + "/"; }
+
+// Standard output goes to /dev/null while a benchmark runs, so the progress
+// text costs what it costs on a redirected run and the report stays readable.
+class StdoutToDevNull {
+public:
+    StdoutToDevNull() {
+        std::fflush(stdout);
+        saved_ = ::dup(STDOUT_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
+    ~StdoutToDevNull() {
+        std::fflush(stdout);
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+class NullConsole : public hk::platform::DirectConsole {
+public:
+    void setAttribute(std::uint8_t) override {}
+    void write(std::string_view) override {}
+    void finish() override {}
+};
+
+std::size_t readWhole(const std::string& path) {
+    static std::vector<char> buffer(128 * 1024);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) std::abort();
+    std::size_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n <= 0) break;
+        total += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return total;
+}
+
+void floorRead(benchmark::State& state, hk::bench::BaseSpec spec) {
+    const std::string dir = baseDir(spec);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(readWhole(dir + "USERIDX.DAT") + readWhole(dir + "USER.DAT"));
+    }
+}
+
+void scan(benchmark::State& state, hk::bench::BaseSpec spec) {
+    hk::platform::PosixEnvironment environment;
+    hk::platform::PosixFileSystem files(environment);
+    const hk::ranking::ExclusionList none;
+    hk::ranking::RankTables tables;
+    StdoutToDevNull quiet;
+    for (auto _ : state) {
+        hk::platform::PosixTextOutput out;
+        hk::ranking::clearRankTables(tables);
+        if (hk::ranking::scanUsers(files, out, baseDir(spec), none, tables)) std::abort();
+        out.flush();
+        benchmark::DoNotOptimize(tables);
+    }
+}
+
+void baseline(benchmark::State& state, hk::bench::BaseSpec spec) {
+    hk::ranking::RankTables tables;
+    StdoutToDevNull quiet;
+    for (auto _ : state) {
+        hk::ranking::clearRankTables(tables);
+        if (!hk::bench::baselineScan(baseDir(spec), tables)) std::abort();
+        std::fflush(stdout);
+        benchmark::DoNotOptimize(tables);
+    }
+}
+
+void bulletins(benchmark::State& state, hk::bench::BaseSpec spec) {
+    hk::platform::PosixEnvironment environment;
+    hk::platform::PosixFileSystem files(environment);
+    hk::ranking::RankTables tables;
+    hk::ranking::clearRankTables(tables);
+    StdoutToDevNull quiet;
+    hk::platform::PosixTextOutput out;
+    if (hk::ranking::scanUsers(files, out, baseDir(spec), {}, tables)) std::abort();
+    const hk::config::Configuration configuration{"Benchmark BBS", "Bench Sysop", baseDir(spec),
+                                                  baseDir(spec) + "out/"};
+    for (auto _ : state) {
+        if (hk::bulletin::writeBulletins(files, out, configuration, tables)) std::abort();
+        out.flush();
+    }
+}
+
+void wholeRun(benchmark::State& state, hk::bench::BaseSpec spec) {
+    ::setenv("HK", baseDir(spec).c_str(), 1);
+    hk::platform::PosixEnvironment environment;
+    hk::platform::PosixFileSystem files(environment);
+    NullConsole console;
+    StdoutToDevNull quiet;
+    for (auto _ : state) {
+        hk::platform::PosixTextOutput out;
+        hk::platform::Platform platform{files, console, out, environment};
+        if (hk::run::runRanker(platform, {}) != 0) std::abort();
+        out.flush();
+    }
+}
+
+// Collects each benchmark's real time (milliseconds) while printing as usual.
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> milliseconds;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.error_message.empty()) {
+                std::string name = run.benchmark_name();
+                const auto suffix = name.find("/real_time");
+                if (suffix != std::string::npos) name.erase(suffix);
+                milliseconds[name] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// Peak resident memory of hkranker on a base, in KiB (ru_maxrss of the child).
+long peakKib(const hk::bench::BaseSpec& spec) {
+    const std::string hk = "HK=" + baseDir(spec);
+    std::vector<std::string> env{hk};
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "HK=", 3) != 0) env.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = HK_RANKER_EXE;
+    char* argv[] = {exe.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) return -1;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return usage.ru_maxrss;
+}
+
+double figure(const std::map<std::string, double>& times, const std::string& name) {
+    const auto it = times.find(name);
+    return it == times.end() ? 0.0 : it->second;
+}
+
+void printSummary(const std::map<std::string, double>& times) {
+    std::printf("\n%-10s %10s %10s %10s %10s %10s %9s %9s %9s %10s\n", "base", "floor ms", "scan ms",
+                "baseline", "bulletins", "run ms", "scan/flr", "run/flr", "base/scan", "ns/record");
+    for (const hk::bench::BaseSpec& spec : hk::bench::kBases) {
+        const std::string n = spec.name;
+        const double floor = figure(times, "floor/" + n);
+        const double scanMs = figure(times, "scan/" + n);
+        const double base = figure(times, "baseline/" + n);
+        const double bull = figure(times, "bulletins/" + n);
+        const double run = figure(times, "run/" + n);
+        if (scanMs == 0.0) continue;
+        std::printf("%-10s %10.2f %10.2f %10.2f %10.2f %10.2f %9.2f %9.2f %9.2f %10.1f\n",
+                    spec.name, floor, scanMs, base, bull, run, floor > 0 ? scanMs / floor : 0.0,
+                    floor > 0 ? run / floor : 0.0, base / scanMs,
+                    scanMs * 1e6 / static_cast<double>(spec.indexRecords));
+    }
+    std::printf("\n%-10s %14s\n", "base", "hkranker peak");
+    for (const hk::bench::BaseSpec& spec : hk::bench::kBases) {
+        std::printf("%-10s %10ld KiB\n", spec.name, peakKib(spec));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--bases=", 8) == 0) {
+            gBasesDir = argv[i] + 8;
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    if (gBasesDir.empty()) {
+        std::fprintf(stderr, "usage: hk_bench --bases=DIR [benchmark flags]\n");
+        return 2;
+    }
+    for (const hk::bench::BaseSpec& spec : hk::bench::kBases) {
+        const std::string n = spec.name;
+        benchmark::RegisterBenchmark(("floor/" + n).c_str(), floorRead, spec)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(("scan/" + n).c_str(), scan, spec)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(("baseline/" + n).c_str(), baseline, spec)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(("bulletins/" + n).c_str(), bulletins, spec)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(("run/" + n).c_str(), wholeRun, spec)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printSummary(reporter.milliseconds);
+    benchmark::Shutdown();
+    return 0;
+}
