@@ -33,6 +33,11 @@ Options onlyAction(Action action) {
 }  // namespace
 
 std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == "--") break;
+        if (argument == "-h" || argument == "--help") return onlyAction(Action::help);
+        if (argument == "-V" || argument == "--version") return onlyAction(Action::version);
+    }
     Options options;
     bool sawHtml = false;
     bool sawPng = false;
@@ -47,9 +52,6 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
             optionsEnded = true;
             continue;
         }
-        if (argument == "-h" || argument == "--help") return onlyAction(Action::help);
-        if (argument == "-V" || argument == "--version") return onlyAction(Action::version);
-
         // "--name value" or "--name=value".
         std::string name = argument;
         std::optional<std::string> value;

@@ -154,7 +154,13 @@ std::string toAnsiStream(const Screen& screen) {
                 default: out.push_back(static_cast<char>(cell.character)); break;
             }
         }
-        out += "\r\n";
+        // A full line has already moved the cursor to the next one.
+        if (width < kColumns) out += "\r\n";
+    }
+    // The picture is as tall as its last drawn row: an empty last line is
+    // drawn as a blank to keep it.
+    if (screen.lines > 0 && visibleWidth(screen, screen.lines - 1) == 0) {
+        out.insert(out.size() - 2, platform::ansiForAttribute(kDefaultAttribute) + " ");
     }
     return out;
 }

@@ -30,8 +30,10 @@ std::string toHtml(std::span<const Page> pages);
 
 // The screen as an ANSI stream of code-page-437 bytes that a renderer reads
 // back to the same lines: SGR sequences, the characters, CR LF after each
-// line. Cells holding bytes that such a renderer takes as commands (TAB,
-// LF, CR, ^Z, ESC) are written as blanks.
+// line that does not fill all 80 columns (a full one wraps by itself), a
+// blank on an empty last line so that it counts. Cells holding bytes that
+// such a renderer takes as commands (TAB, LF, CR, ^Z, ESC) are written as
+// blanks.
 std::string toAnsiStream(const Screen& screen);
 
 }  // namespace hk::view

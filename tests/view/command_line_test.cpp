@@ -1,0 +1,118 @@
+// hkview's command line and its colour decision.
+#include "view/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace hk::view {
+namespace {
+
+TEST(CommandLine, AcceptedLines) {
+    struct Case {
+        std::vector<std::string> arguments;
+        Output output;
+        ColourChoice colour;
+        std::optional<Format> format;
+        int windowRows;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {{"A.ANS"}, Output::terminal, ColourChoice::automatic, {}, kMaxRows, {"A.ANS"}},
+        {{"A", "B", "-"}, Output::terminal, ColourChoice::automatic, {}, kMaxRows, {"A", "B", "-"}},
+        {{"--html", "A", "B"}, Output::html, ColourChoice::automatic, {}, kMaxRows, {"A", "B"}},
+        {{"--png", "out.png", "A"}, Output::png, ColourChoice::automatic, {}, kMaxRows, {"A"}},
+        {{"A", "--png=out.png"}, Output::png, ColourChoice::automatic, {}, kMaxRows, {"A"}},
+        {{"--color", "A"}, Output::terminal, ColourChoice::always, {}, kMaxRows, {"A"}},
+        {{"--colour=never", "A"}, Output::terminal, ColourChoice::never, {}, kMaxRows, {"A"}},
+        {{"--color=auto", "A"}, Output::terminal, ColourChoice::automatic, {}, kMaxRows, {"A"}},
+        {{"--format", "avatar", "A"}, Output::terminal, ColourChoice::automatic, Format::avatar,
+         kMaxRows, {"A"}},
+        {{"--format=plain", "A"}, Output::terminal, ColourChoice::automatic, Format::plain, kMaxRows,
+         {"A"}},
+        {{"--rows", "25", "A"}, Output::terminal, ColourChoice::automatic, {}, 25, {"A"}},
+        {{"--", "--html"}, Output::terminal, ColourChoice::automatic, {}, kMaxRows, {"--html"}},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parseCommandLine(c.arguments);
+        ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << c.arguments.front();
+        const Options& options = std::get<Options>(parsed);
+        EXPECT_EQ(options.action, Action::view);
+        EXPECT_EQ(options.output, c.output);
+        EXPECT_EQ(options.colour, c.colour);
+        EXPECT_EQ(options.format, c.format);
+        EXPECT_EQ(options.windowRows, c.windowRows);
+        EXPECT_EQ(options.files, c.files);
+        if (c.output == Output::png) {
+            EXPECT_EQ(options.pngPath, "out.png");
+        }
+    }
+}
+
+TEST(CommandLine, HelpAndVersionWin) {
+    EXPECT_EQ(std::get<Options>(parseCommandLine({"--bogus", "-h"})).action, Action::help);
+    EXPECT_EQ(std::get<Options>(parseCommandLine({"--", "-h"})).files, std::vector<std::string>{"-h"});
+    EXPECT_EQ(std::get<Options>(parseCommandLine({"A", "--help"})).action, Action::help);
+    EXPECT_EQ(std::get<Options>(parseCommandLine({"-V"})).action, Action::version);
+    EXPECT_EQ(std::get<Options>(parseCommandLine({"--html", "--version"})).action, Action::version);
+}
+
+TEST(CommandLine, RejectedLines) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, "no bulletin file given"},
+        {{"--html"}, "no bulletin file given"},
+        {{"--bogus", "A"}, "unknown option --bogus"},
+        {{"-x", "A"}, "unknown option -x"},
+        {{"--html=yes", "A"}, "unknown option --html=yes"},
+        {{"A", "--png"}, "option --png needs a file name"},
+        {{"--png", "out.png", "A", "B"}, "--png draws exactly one file"},
+        {{"--html", "--png", "out.png", "A"}, "--html and --png cannot be used together"},
+        {{"--color=sometimes", "A"}, "option --color takes auto, always or never"},
+        {{"--format", "pcboard", "A"}, "option --format takes plain, ansi or avatar"},
+        {{"--rows", "0", "A"}, "option --rows takes a number from 1 to 10000"},
+        {{"--rows", "25x", "A"}, "option --rows takes a number from 1 to 10000"},
+        {{"--rows=10001", "A"}, "option --rows takes a number from 1 to 10000"},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parseCommandLine(c.arguments);
+        ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << c.message;
+        EXPECT_EQ(std::get<UsageError>(parsed).message, c.message);
+    }
+}
+
+TEST(CommandLine, HelpSaysWhetherPicturesWork) {
+    EXPECT_NE(helpText(true).find("--png PICTURE      draw"), std::string::npos);
+    EXPECT_EQ(helpText(true).find("without libansilove"), std::string::npos);
+    EXPECT_NE(helpText(false).find("built without libansilove"), std::string::npos);
+}
+
+TEST(UseColour, ChoiceTerminalAndEnvironment) {
+    struct Case {
+        ColourChoice choice;
+        bool terminal;
+        std::optional<std::string> noColor, term;
+        bool expected;
+    };
+    const Case cases[] = {
+        {ColourChoice::automatic, true, {}, "xterm-256color", true},
+        {ColourChoice::automatic, true, {}, {}, true},
+        {ColourChoice::automatic, false, {}, "xterm", false},
+        {ColourChoice::automatic, true, "1", "xterm", false},
+        {ColourChoice::automatic, true, "", "xterm", true},
+        {ColourChoice::automatic, true, {}, "dumb", false},
+        {ColourChoice::always, false, "1", "dumb", true},
+        {ColourChoice::never, true, {}, "xterm", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(useColour(c.choice, c.terminal, c.noColor, c.term), c.expected)
+            << c.terminal << " " << c.noColor.value_or("(unset)") << " " << c.term.value_or("(unset)");
+    }
+}
+
+}  // namespace
+}  // namespace hk::view
