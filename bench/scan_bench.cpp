@@ -5,12 +5,9 @@
 //   bulletins  writeBulletins from the tables of a finished scan
 //   run        runRanker, the whole job (standard output to /dev/null)
 //   baseline   the scan ported straightforwardly to fopen/fseek/fread
-// then prints the ratios and the peak memory of hkranker on each base.
+// then prints the ratios (peak memory: bench/run_bench.sh).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,8 +24,6 @@
 #include "platform/posix_platform.h"
 #include "ranking/scan.h"
 #include "run/run.h"
-
-extern char** environ;
 
 namespace {
 
@@ -158,33 +153,6 @@ public:
     }
 };
 
-// Peak resident memory of hkranker on a base, in KiB (ru_maxrss of the child).
-long peakKib(const hk::bench::BaseSpec& spec) {
-    const std::string hk = "HK=" + baseDir(spec);
-    std::vector<std::string> env{hk};
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "HK=", 3) != 0) env.emplace_back(*e);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string exe = HK_RANKER_EXE;
-    char* argv[] = {exe.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) return -1;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return -1;
-    }
-    return usage.ru_maxrss;
-}
-
 double figure(const std::map<std::string, double>& times, const std::string& name) {
     const auto it = times.find(name);
     return it == times.end() ? 0.0 : it->second;
@@ -206,10 +174,8 @@ void printSummary(const std::map<std::string, double>& times) {
                     floor > 0 ? run / floor : 0.0, base / scanMs,
                     scanMs * 1e6 / static_cast<double>(spec.indexRecords));
     }
-    std::printf("\n%-10s %14s\n", "base", "hkranker peak");
-    for (const hk::bench::BaseSpec& spec : hk::bench::kBases) {
-        std::printf("%-10s %10ld KiB\n", spec.name, peakKib(spec));
-    }
+    // A child spawned from this large process inherits its resident-set
+    // high-water mark, so peak memory is measured by run_bench.sh instead.
 }
 
 }  // namespace
