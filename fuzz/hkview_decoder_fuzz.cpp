@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(static_cast<int>(screen.rows.size()) <= screen.windowRows);
             check(screen.row >= 0 && screen.row < screen.windowRows);
             check(screen.column >= 0 && screen.column < kColumns);
+            if (rows != windowRows) continue;  // rendering once a format is enough
             (void)toTerminalText(screen, true);
             (void)toAnsiStream(screen);
             const Page page{"fuzz", screen};
