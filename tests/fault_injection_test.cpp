@@ -447,5 +447,55 @@ TEST_P(FaultInjection, EveryFileOperationFailsInTurn) {
 // slots fetch index record 0 in every pass.
 INSTANTIATE_TEST_SUITE_P(Bases, FaultInjection, ::testing::Values(std::size_t{14}, std::size_t{6}));
 
+// The same faults on a real disk: the executable, with writes past a file
+// size limit failing as on a full disk (EFBIG instead of ENOSPC), against
+// files in a temporary directory with old bulletins in place. The limit lets
+// TOPPOST.ASC be written whole and stops TOPPOST.ANS part-way.
+TEST(PosixFaults, AFullDiskKeepsTheOldBulletins) {
+    namespace fs = std::filesystem;
+    testing::TempDir dir;
+    const std::string root = dir.path().string();
+    const config::Configuration texts{kTexts.bbsName, kTexts.sysopName, root + "/DATA/", root + "/BULL/"};
+    const testing::FixtureBase base = fixtureBase(14);
+    const testing::UserFiles userFiles = testing::buildUserFiles(base);
+    testing::writeHostFile(dir.path() / "HK.DAT", testing::encodeConfigRecord(texts, 6141, base.filler));
+    testing::writeHostFile(dir.path() / "DATA" / "USERIDX.DAT", userFiles.index);
+    testing::writeHostFile(dir.path() / "DATA" / "USER.DAT", userFiles.users);
+    std::vector<std::string> paths;
+    for (const ranking::Category& category : ranking::kCategories) {
+        for (const char* extension : kBulletinExtensions) {
+            paths.push_back(bulletinPath(texts.bulletinDir, category, extension));
+            testing::writeHostFile(paths.back(), oldBulletin(paths.back()));
+        }
+    }
+
+    // The bulletins do not depend on where the files are: the fault-free
+    // run over the fake file system gives the new content.
+    const Reference reference = referenceRun(14);
+    const std::string newPostAsc = *reference.clean.bulletins.at(allBulletinPaths()[0]);
+    ASSERT_LT(newPostAsc.size(), reference.clean.bulletins.at(allBulletinPaths()[1])->size());
+
+    testing::HostRunOptions options;
+    options.workingDirectory = root;
+    options.environment = {{"HK", root}};
+    options.fileSizeLimit = newPostAsc.size();
+    const testing::HostRunResult result = testing::runHostProgram(HK_RANKER_EXE, options);
+
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, reference.scanLine + progressOfPasses(1) +
+                              "Hardware error encountered trying to write " + paths[1] + ".");
+    EXPECT_EQ(testing::readHostFile(paths[0]), newPostAsc);
+    for (std::size_t i = 1; i < paths.size(); ++i) {
+        EXPECT_EQ(testing::readHostFile(paths[i]), oldBulletin(paths[i])) << paths[i];
+    }
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "BULL")) {
+        ++entries;
+        EXPECT_EQ(entry.path().filename().string().rfind('.', 0), std::string::npos)
+            << "temporary file left: " << entry.path();
+    }
+    EXPECT_EQ(entries, 21u);
+}
+
 }  // namespace
 }  // namespace hk

@@ -34,6 +34,7 @@ std::optional<char> asciiForBox(char byte) {
 
 // The lengths of the colour commands that can start at `at`.
 std::size_t commandLength(std::string_view colour, std::size_t at, bool ansi) {
+    if (at >= colour.size() || (colour[at] != '\x1b' && colour[at] != '\x16')) return 0;
     const std::string_view rest = colour.substr(at);
     if (ansi) {
         for (const std::string_view command : kAnsiCommands) {
@@ -53,6 +54,22 @@ std::size_t commandLength(std::string_view colour, std::size_t at, bool ansi) {
 // characters substituted. A name may itself hold bytes that look like a
 // command or a box, so both readings are tried where they overlap.
 bool matchesPlain(std::string_view colour, std::string_view plain, bool ansi) {
+    // Most files hold no byte of a name that could be read either way: one
+    // greedy walk settles them.
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < colour.size()) {
+        if (const std::size_t n = commandLength(colour, i, ansi)) {
+            i += n;
+        } else if (j < plain.size() && (colour[i] == plain[j] || asciiForBox(colour[i]) == plain[j])) {
+            ++i;
+            ++j;
+        } else {
+            break;
+        }
+    }
+    if (i == colour.size() && j == plain.size()) return true;
+
     std::vector<std::pair<std::size_t, std::size_t>> pending{{0, 0}};
     std::unordered_set<std::uint64_t> seen;
     while (!pending.empty()) {

@@ -1,0 +1,100 @@
+// Writes the seed corpora of the fuzz targets from small fixtures:
+//   hk_fuzz_seeds <corpus directory>
+// makes <dir>/config, <dir>/user_records and <dir>/run. The seeds are
+// checked in; rerun this only when the input formats change.
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "support/fixture.h"
+
+namespace {
+
+using namespace hk;
+namespace fs = std::filesystem;
+
+std::string u32(std::uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+void seed(const fs::path& dir, const std::string& name, const std::string& bytes) {
+    fs::create_directories(dir);
+    testing::writeHostFile(dir / name, bytes);
+}
+
+const config::Configuration kTexts{"Hollyhock Test BBS", "Ann Lee", "C:\\BBS\\DATA\\", "C:\\BBS\\BULL\\"};
+
+testing::FixtureBase smallBase(std::size_t users) {
+    std::mt19937 random(5);
+    testing::FixtureBase base;
+    base.users = testing::randomUsers(random, users);
+    return base;
+}
+
+// flags, fault kind, fault ordinal, the three files, the arguments.
+std::string runInput(std::uint8_t flags, std::uint8_t fault, std::uint8_t ordinal,
+                     const config::Configuration& texts, const testing::FixtureBase& base,
+                     const std::string& arguments = "") {
+    const std::string hk = testing::encodeConfigRecord(texts);
+    const testing::UserFiles files = testing::buildUserFiles(base);
+    std::string input{static_cast<char>(flags), static_cast<char>(fault), static_cast<char>(ordinal)};
+    input += u32(static_cast<std::uint32_t>(hk.size())) + u32(static_cast<std::uint32_t>(files.index.size())) +
+             u32(static_cast<std::uint32_t>(files.users.size()));
+    return input + hk + files.index + files.users + arguments;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: hk_fuzz_seeds <corpus directory>\n");
+        return 2;
+    }
+    const fs::path root = argv[1];
+
+    // HK.DAT: a plain record, one with the longest texts, one a byte short.
+    seed(root / "config", "plain", testing::encodeConfigRecord(kTexts));
+    seed(root / "config", "longest",
+         testing::encodeConfigRecord({std::string(40, 'B'), std::string(255, 'S'), std::string(203, 'U'),
+                                      std::string(255, 'D')},
+                                     6200));
+    seed(root / "config", "short", testing::encodeConfigRecord(kTexts, 6140));
+
+    // User records: a fetch of user 2 over six users, with user 3 excluded;
+    // and a base whose index points past the end of USER.DAT.
+    {
+        const testing::UserFiles files = testing::buildUserFiles(smallBase(6));
+        seed(root / "user_records", "six",
+             u32(2) + std::string(1, '\1') + u32(3) + u32(static_cast<std::uint32_t>(files.index.size())) +
+                 files.index + files.users);
+        testing::FixtureBase past = smallBase(5);
+        past.rawRecordNumbers[3] = 40;
+        past.indexCut = 30;
+        const testing::UserFiles cut = testing::buildUserFiles(past);
+        seed(root / "user_records", "past_end",
+             u32(4) + std::string(1, '\0') + u32(static_cast<std::uint32_t>(cut.index.size())) + cut.index +
+                 cut.users);
+    }
+
+    // Whole runs: a clean one with an exclusion, one with names that hold
+    // line ends and colour bytes, one of fewer than ten users, and a few
+    // faults (a create, a write, a rename, a short read).
+    const testing::FixtureBase twelve = smallBase(12);
+    seed(root / "run", "clean", runInput(1, 0, 0, kTexts, twelve, std::string("3\0+5x", 5)));
+    {
+        testing::FixtureBase raw = smallBase(4);
+        raw.users[1].name = "Line\nbreak \x1b[0;31m\xB3";
+        raw.users[2].name = "Ava\x16\x01\x04 \xC4\xC4";
+        seed(root / "run", "raw_texts",
+             runInput(1 | 2, 0, 0, {"BBS\r\nName", "Sys\xDAop", "DATA\\", ""}, raw));
+    }
+    seed(root / "run", "few_users", runInput(0, 0, 0, {"", "", "", "BULL\\"}, smallBase(3)));
+    seed(root / "run", "create_fails", runInput(1, 3, 4, kTexts, smallBase(4)));
+    seed(root / "run", "write_fails", runInput(1, 4, 7, kTexts, smallBase(4)));
+    seed(root / "run", "rename_fails", runInput(1, 7, 20, kTexts, smallBase(4)));
+    seed(root / "run", "short_read", runInput(1, 8, 5, kTexts, smallBase(4)));
+    return 0;
+}

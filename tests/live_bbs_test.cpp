@@ -1,0 +1,238 @@
+// A live BBS: while runs repeat, another thread keeps changing USERIDX.DAT
+// and USER.DAT as a BBS would (users added and deleted, records half
+// written, files replaced or briefly missing). No run may crash or hang;
+// each ends with exit code 0 or 1 (a user file missing when it is opened),
+// and after each the 21 bulletins are whole, well-formed files with nothing
+// left beside them.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "platform/fake_platform.h"
+#include "platform/posix_platform.h"
+#include "ranking/scan.h"
+#include "run/run.h"
+#include "support/bulletin_check.h"
+#include "support/fixture.h"
+#include "userbase/user_base.h"
+
+namespace hk {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kDuration = std::chrono::milliseconds(1500);
+constexpr int kMinimumRuns = 20;
+
+const config::Configuration kTexts{"Live BBS", "Ann Lee", "C:\\DATA\\", "C:\\BULL\\"};
+
+// The states the writer moves the user base through: empty, small, larger,
+// a last record cut short, a record pointing past USER.DAT.
+std::vector<testing::UserFiles> userBaseStates() {
+    std::mt19937 random(11);
+    std::vector<testing::UserFiles> states;
+    for (const std::size_t users : {0, 1, 4, 12, 30}) {
+        testing::FixtureBase base;
+        base.users = testing::randomUsers(random, users);
+        states.push_back(testing::buildUserFiles(base));
+        base.indexCut = 45;
+        base.userCut = 300;
+        if (users > 3) base.rawRecordNumbers[3] = 900;
+        states.push_back(testing::buildUserFiles(base));
+    }
+    return states;
+}
+
+std::vector<std::string> exitOneMessages() {
+    return {ranking::kScanUserFileMessage, ranking::kScanIndexFileMessage,
+            "Error opening " + kTexts.userDataDir + userbase::kUserFileName + ".",
+            "Error opening " + kTexts.userDataDir + userbase::kIndexFileName + "."};
+}
+
+// Checks one run's outcome; `read` gives a bulletin's bytes by DOS path.
+void checkRun(int exitCode, const std::string& out,
+              const std::function<std::optional<std::string>(const std::string&)>& read, bool anySuccess) {
+    ASSERT_TRUE(exitCode == 0 || exitCode == 1) << "exit code " << exitCode << ": " << out;
+    if (exitCode == 0) {
+        EXPECT_TRUE(out.ends_with("TOPULK.*.\r\n")) << out;
+    } else {
+        const auto messages = exitOneMessages();
+        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                                [&](const std::string& m) { return out.ends_with(m); }))
+            << out;
+    }
+    // Once a run has succeeded, all 21 exist; a failed run keeps them whole.
+    if (anySuccess) {
+        EXPECT_EQ(testing::bulletinSetProblems(read, kTexts.bulletinDir, true), std::vector<std::string>{});
+    }
+}
+
+TEST(LiveBbs, FakeFileSystemChangingDuringRuns) {
+    platform::FakePlatform p;
+    p.environment.variables["HK"] = "C:\\";
+    p.files.setFile("C:\\HK.DAT", testing::encodeConfigRecord(kTexts));
+    const auto states = userBaseStates();
+    const std::string indexPath = kTexts.userDataDir + userbase::kIndexFileName;
+    const std::string usersPath = kTexts.userDataDir + userbase::kUserFileName;
+    p.files.setFile(indexPath, states[4].index);
+    p.files.setFile(usersPath, states[4].users);
+
+    std::atomic<bool> stop = false;
+    std::thread bbs([&] {
+        std::mt19937 random(3);
+        while (!stop) {
+            const auto& state = states[random() % states.size()];
+            switch (random() % 16) {
+                case 0: p.files.removeFile(indexPath); break;
+                case 1: p.files.removeFile(usersPath); break;
+                default:
+                    // The two files change one after the other, never together.
+                    p.files.setFile(indexPath, state.index);
+                    p.files.setFile(usersPath, state.users);
+            }
+            std::this_thread::yield();
+        }
+    });
+
+    int runs = 0;
+    int successes = 0;
+    const auto end = Clock::now() + kDuration;
+    while (runs < kMinimumRuns || Clock::now() < end) {
+        platform::FakeConsole console;
+        platform::FakeTextOutput out;
+        platform::Platform platform{p.files, console, out, p.environment};
+        const int exitCode = run::runRanker(platform, {});
+        ++runs;
+        if (exitCode == 0) ++successes;
+        checkRun(exitCode, out.bytes, [&](const std::string& path) { return p.files.contents(path); },
+                 successes > 0);
+        // Nothing but the BBS's files and the bulletins.
+        for (const std::string& path : p.files.paths()) {
+            EXPECT_TRUE(path == "C:\\HK.DAT" || path == indexPath || path == usersPath ||
+                        (path.starts_with(kTexts.bulletinDir + "TOP") &&
+                         path.size() <= kTexts.bulletinDir.size() + 11))
+                << path;
+        }
+        if (HasFailure()) break;
+    }
+    stop = true;
+    bbs.join();
+    EXPECT_GT(successes, 0) << runs << " runs";
+    std::cout << "[ live     ] " << runs << " runs over the fake file system, " << successes << " complete\n";
+}
+
+// A writer that changes real files in place, a record at a time, or
+// replaces them whole, as a BBS would.
+class LiveWriter {
+public:
+    LiveWriter(fs::path dataDir, std::vector<testing::UserFiles> states)
+        : dataDir_(std::move(dataDir)), states_(std::move(states)) {}
+
+    void run(const std::atomic<bool>& stop) {
+        std::mt19937 random(5);
+        while (!stop) {
+            const auto& state = states_[random() % states_.size()];
+            const bool replace = random() % 4 == 0;
+            for (const auto& [name, bytes, record] :
+                 {std::tuple{"USERIDX.DAT", &state.index, userbase::kIndexRecordSize},
+                  std::tuple{"USER.DAT", &state.users, userbase::kUserRecordSize}}) {
+                if (replace) {
+                    replaceWhole(name, *bytes);
+                } else {
+                    rewriteInPlace(name, *bytes, record, random);
+                }
+            }
+        }
+    }
+
+private:
+    void replaceWhole(const char* name, const std::string& bytes) {
+        const fs::path temp = dataDir_ / (std::string(name) + ".new");
+        testing::writeHostFile(temp, bytes);
+        fs::rename(temp, dataDir_ / name);
+    }
+
+    // Shrinks or grows the file to its new size, then writes it a record
+    // at a time, so readers see every mix of old and new records.
+    void rewriteInPlace(const char* name, const std::string& bytes, std::size_t record, std::mt19937& random) {
+        const fs::path path = dataDir_ / name;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        if (random() % 2 == 0) {
+            EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+        }
+        for (std::size_t at = 0; at < bytes.size(); at += record) {
+            const std::size_t n = std::min(record, bytes.size() - at);
+            EXPECT_EQ(::pwrite(fd, bytes.data() + at, n, static_cast<off_t>(at)), static_cast<ssize_t>(n));
+        }
+        EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+        ::close(fd);
+    }
+
+    fs::path dataDir_;
+    std::vector<testing::UserFiles> states_;
+};
+
+TEST(LiveBbs, RealFilesChangingDuringRuns) {
+    testing::TempDir dir;
+    const auto states = userBaseStates();
+    testing::writeHostFile(dir.path() / "HK.DAT", testing::encodeConfigRecord(kTexts));
+    testing::writeHostFile(dir.path() / "DATA" / "USERIDX.DAT", states[4].index);
+    testing::writeHostFile(dir.path() / "DATA" / "USER.DAT", states[4].users);
+    fs::create_directories(dir.path() / "BULL");
+
+    // Drive C: is the temporary directory.
+    platform::FakeEnvironment environment;
+    environment.variables["HK"] = "C:\\";
+    environment.variables["HK_DRIVE_C"] = dir.path().string();
+    platform::PosixFileSystem files(environment);
+
+    std::atomic<bool> stop = false;
+    LiveWriter writer(dir.path() / "DATA", states);
+    std::thread bbs([&] { writer.run(stop); });
+
+    std::set<std::string> bulletinNames;
+    for (const ranking::Category& category : ranking::kCategories) {
+        for (const char* extension : testing::kBulletinExtensions) {
+            bulletinNames.insert("TOP" + std::string(category.code) + extension);
+        }
+    }
+    const auto readBulletin = [&](const std::string& dosPath) -> std::optional<std::string> {
+        const fs::path path = dir.path() / "BULL" / dosPath.substr(kTexts.bulletinDir.size());
+        if (!fs::exists(path)) return std::nullopt;
+        return testing::readHostFile(path);
+    };
+
+    int runs = 0;
+    int successes = 0;
+    const auto end = Clock::now() + kDuration;
+    while (runs < kMinimumRuns || Clock::now() < end) {
+        platform::FakeConsole console;
+        platform::FakeTextOutput out;
+        platform::Platform platform{files, console, out, environment};
+        const int exitCode = run::runRanker(platform, {});
+        ++runs;
+        if (exitCode == 0) ++successes;
+        checkRun(exitCode, out.bytes, readBulletin, successes > 0);
+        for (const auto& entry : fs::directory_iterator(dir.path() / "BULL")) {
+            EXPECT_TRUE(bulletinNames.count(entry.path().filename().string())) << "left behind: " << entry.path();
+        }
+        if (HasFailure()) break;
+    }
+    stop = true;
+    bbs.join();
+    EXPECT_GT(successes, 0) << runs << " runs";
+    std::cout << "[ live     ] " << runs << " runs over real files, " << successes << " complete\n";
+}
+
+}  // namespace
+}  // namespace hk
