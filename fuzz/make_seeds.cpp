@@ -63,19 +63,20 @@ int main(int argc, char** argv) {
                                      6200));
     seed(root / "config", "short", testing::encodeConfigRecord(kTexts, 6140));
 
-    // User records: a fetch of user 2 over six users, with user 3 excluded;
-    // and a base whose index points past the end of USER.DAT.
+    // User records: a fetch of user 2 over six users, with user 3 excluded
+    // and small scan buffers; and a base whose index points past the end of
+    // USER.DAT.
     {
         const testing::UserFiles files = testing::buildUserFiles(smallBase(6));
         seed(root / "user_records", "six",
-             u32(2) + std::string(1, '\1') + u32(3) + u32(static_cast<std::uint32_t>(files.index.size())) +
+             u32(2) + std::string("\x03\x20\x40", 3) + std::string(1, '\1') + u32(3) + u32(static_cast<std::uint32_t>(files.index.size())) +
                  files.index + files.users);
         testing::FixtureBase past = smallBase(5);
         past.rawRecordNumbers[3] = 40;
         past.indexCut = 30;
         const testing::UserFiles cut = testing::buildUserFiles(past);
         seed(root / "user_records", "past_end",
-             u32(4) + std::string(1, '\0') + u32(static_cast<std::uint32_t>(cut.index.size())) + cut.index +
+             u32(4) + std::string("\x00\x00\x00", 3) + std::string(1, '\0') + u32(static_cast<std::uint32_t>(cut.index.size())) + cut.index +
                  cut.users);
     }
 

@@ -1,14 +1,15 @@
 // Decoding the user records, and the scan over any user base.
 //
-// Input: an IndexNumber (4 bytes), up to 7 excluded numbers (a count byte,
-// then 4 bytes each), the length of USERIDX.DAT (4 bytes), its bytes, and
-// the rest as USER.DAT.
+// Input: an IndexNumber (4 bytes), the scan's buffer sizes (3 bytes), up to
+// 7 excluded numbers (a count byte, then 4 bytes each), the length of
+// USERIDX.DAT (4 bytes), its bytes, and the rest as USER.DAT.
 //
 // One fetch of the IndexNumber is checked against the raw bytes; then the
-// scan's progress output and tables are checked against the plain
-// definition of the scan: fetch 1, 2, 3, ... in turn, skipping excluded
-// numbers, offering each user read whole, stopping after the first fetch
-// that comes up short.
+// scan's progress output and tables, with its usual buffers and with small
+// ones that put window and block boundaries everywhere, are checked against
+// the plain definition of the scan: fetch 1, 2, 3, ... in turn, skipping
+// excluded numbers, offering each user read whole, stopping after the first
+// fetch that comes up short.
 #include <limits>
 #include <string>
 #include <vector>
@@ -62,6 +63,10 @@ void checkFetch(platform::FakeFileSystem& files, IndexNumber n, const std::strin
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::InputReader input(data, size);
     const auto fetched = static_cast<IndexNumber>(input.u32());
+    ranking::ScanBuffers small;
+    small.windowRecords = 1 + input.byte() % 16;
+    small.indexBlockBytes = input.byte() * std::size_t{7};   // may be less than one record
+    small.userBlockBytes = input.byte() * std::size_t{31};
     std::vector<IndexNumber> excluded;
     for (int k = input.byte() % 8; k > 0; --k) excluded.push_back(static_cast<IndexNumber>(input.u32()));
     const std::string index = input.bytes(input.u32());
@@ -74,10 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkFetch(files, fetched, index, users);
 
     const ranking::ExclusionList exclusions(excluded);
-    platform::FakeTextOutput out;
-    ranking::RankTables tables;
-    ranking::clearRankTables(tables);
-    fuzz::require(!ranking::scanUsers(files, out, kDataDir, exclusions, tables), "the scan failed to open");
 
     // The scan as defined, one fetch per user.
     platform::FakeTextOutput wantOut;
@@ -98,15 +99,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (n == std::numeric_limits<IndexNumber>::max()) break;
     }
 
-    fuzz::require(out.bytes == wantOut.bytes, "the scan's progress output differs from fetching user by user",
-                  out.bytes.substr(out.bytes.size() > 200 ? out.bytes.size() - 200 : 0));
-    for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
-        for (std::size_t k = 0; k < ranking::kRanksShown; ++k) {
-            const auto& got = tables[c].slots[k];
-            const auto& expected = want[c].slots[k];
-            fuzz::require(got.value == expected.value && got.indexNumber == expected.indexNumber,
-                          "the scan's tables differ from fetching user by user",
-                          std::string(ranking::kCategories[c].code) + " slot " + std::to_string(k));
+    for (const ranking::ScanBuffers& buffers : {ranking::ScanBuffers{}, small}) {
+        platform::FakeTextOutput out;
+        ranking::RankTables tables;
+        ranking::clearRankTables(tables);
+        fuzz::require(!ranking::scanUsers(files, out, kDataDir, exclusions, tables, buffers),
+                      "the scan failed to open");
+        fuzz::require(out.bytes == wantOut.bytes,
+                      "the scan's progress output differs from fetching user by user",
+                      out.bytes.substr(out.bytes.size() > 200 ? out.bytes.size() - 200 : 0));
+        for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
+            for (std::size_t k = 0; k < ranking::kRanksShown; ++k) {
+                const auto& got = tables[c].slots[k];
+                const auto& expected = want[c].slots[k];
+                fuzz::require(got.value == expected.value && got.indexNumber == expected.indexNumber,
+                              "the scan's tables differ from fetching user by user",
+                              std::string(ranking::kCategories[c].code) + " slot " + std::to_string(k));
+            }
         }
     }
     return 0;
