@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/colour.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/fake_platform.h"
@@ -182,6 +183,28 @@ TEST(DirectConsole, AttributesAsAnsiColours) {
         {0x00, "\x1b[0;30m"},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::ansiForAttribute(c.attribute), c.sequence);
+}
+
+TEST(DirectConsole, ColourOnlyOnATerminalThatWantsIt) {
+    using Maybe = std::optional<std::string>;
+    struct Case {
+        bool terminal;
+        Maybe noColor;
+        Maybe term;
+        bool colour;
+    };
+    const Case cases[] = {
+        {true, std::nullopt, "xterm-256color", true},
+        {true, "", "xterm", true},        // NO_COLOR set but empty counts as unset
+        {true, std::nullopt, std::nullopt, true},
+        {true, "1", "xterm", false},
+        {true, std::nullopt, "dumb", false},
+        {false, std::nullopt, "xterm", false},  // standard error to a file, cron
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::colourWanted(c.terminal, c.noColor, c.term), c.colour)
+            << c.terminal << " " << c.noColor.value_or("(unset)") << " " << c.term.value_or("(unset)");
+    }
 }
 
 TEST(Cp437, ConvertsHighBytesAndKeepsControls) {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/colour.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
 
@@ -145,30 +146,11 @@ std::unique_ptr<ReplacementFile> PosixFileSystem::createReplacement(const std::s
     return std::make_unique<PosixReplacementFile>(fd, std::move(tempPath), finalPath, directory);
 }
 
-std::string ansiForAttribute(std::uint8_t attribute) {
-    // IBM PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
-    static constexpr char kAnsiColour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
-    std::string sequence = "\x1b[0";
-    if (attribute & 0x08) sequence += ";1";
-    if (attribute & 0x80) sequence += ";5";
-    sequence += ";3";
-    sequence += kAnsiColour[attribute & 0x07];
-    const int background = (attribute >> 4) & 0x07;
-    if (background != 0) {
-        sequence += ";4";
-        sequence += kAnsiColour[background];
-    }
-    sequence += 'm';
-    return sequence;
-}
-
 PosixDirectConsole::PosixDirectConsole(const Environment& environment) {
     fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     ownsFd_ = fd_ >= 0;
     if (!ownsFd_) fd_ = STDERR_FILENO;
-    const auto noColor = environment.lookup("NO_COLOR");
-    const auto term = environment.lookup("TERM");
-    colour_ = ::isatty(fd_) == 1 && (!noColor || noColor->empty()) && (!term || *term != "dumb");
+    colour_ = colourWanted(::isatty(fd_) == 1, environment.lookup("NO_COLOR"), environment.lookup("TERM"));
 }
 
 PosixDirectConsole::~PosixDirectConsole() {

@@ -57,8 +57,4 @@ private:
     std::string buffer_;
 };
 
-// The ANSI sequence that shows an IBM PC attribute (background black is the
-// terminal's own background).
-std::string ansiForAttribute(std::uint8_t attribute);
-
 }  // namespace hk::platform

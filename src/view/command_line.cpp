@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/colour.h"
 #include "run/version.h"
 
 namespace hk::view {
@@ -139,7 +140,7 @@ bool useColour(ColourChoice choice, bool isTerminal, const std::optional<std::st
         case ColourChoice::never: return false;
         case ColourChoice::automatic: break;
     }
-    return isTerminal && (!noColor || noColor->empty()) && (!term || *term != "dumb");
+    return platform::colourWanted(isTerminal, noColor, term);
 }
 
 }  // namespace hk::view

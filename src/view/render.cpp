@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/cp437.h"
-#include "platform/posix_platform.h"
+#include "platform/colour.h"
 
 namespace hk::view {
 
