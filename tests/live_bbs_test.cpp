@@ -59,8 +59,12 @@ std::vector<std::string> exitOneMessages() {
 }
 
 // Checks one run's outcome; `read` gives a bulletin's bytes by DOS path.
+// With `setsMayMix` another run may be replacing the bulletins meanwhile, so
+// the three files of a set may come from different runs: each file is then
+// judged by itself.
 void checkRun(int exitCode, const std::string& out,
-              const std::function<std::optional<std::string>(const std::string&)>& read, bool anySuccess) {
+              const std::function<std::optional<std::string>(const std::string&)>& read, bool anySuccess,
+              bool setsMayMix = false) {
     ASSERT_TRUE(exitCode == 0 || exitCode == 1) << "exit code " << exitCode << ": " << out;
     if (exitCode == 0) {
         EXPECT_TRUE(out.ends_with("TOPULK.*.\r\n")) << out;
@@ -71,8 +75,18 @@ void checkRun(int exitCode, const std::string& out,
             << out;
     }
     // Once a run has succeeded, all 21 exist; a failed run keeps them whole.
-    if (anySuccess) {
+    if (!anySuccess) return;
+    if (!setsMayMix) {
         EXPECT_EQ(testing::bulletinSetProblems(read, kTexts.bulletinDir, true), std::vector<std::string>{});
+        return;
+    }
+    for (const ranking::Category& category : ranking::kCategories) {
+        for (int r = 0; r < 3; ++r) {
+            const std::string path = testing::bulletinPath(kTexts.bulletinDir, category, testing::kBulletinExtensions[r]);
+            const auto bytes = read(path);
+            ASSERT_TRUE(bytes) << path;
+            EXPECT_EQ(testing::renditionProblems(category, r, *bytes), std::vector<std::string>{}) << path;
+        }
     }
 }
 
@@ -182,7 +196,13 @@ private:
     std::vector<testing::UserFiles> states_;
 };
 
-TEST(LiveBbs, RealFilesChangingDuringRuns) {
+// With two runners the bulletins are also replaced under one run by another
+// (the BBS's nightly event and the SysOp at once): each file must still be
+// whole whenever it is read.
+class LiveBbsRealFiles : public ::testing::TestWithParam<int> {};
+
+TEST_P(LiveBbsRealFiles, ChangingDuringRuns) {
+    const int runners = GetParam();
     testing::TempDir dir;
     const auto states = userBaseStates();
     testing::writeHostFile(dir.path() / "HK.DAT", testing::encodeConfigRecord(kTexts));
@@ -211,28 +231,42 @@ TEST(LiveBbs, RealFilesChangingDuringRuns) {
         if (!fs::exists(path)) return std::nullopt;
         return testing::readHostFile(path);
     };
-
-    int runs = 0;
-    int successes = 0;
-    const auto end = Clock::now() + kDuration;
-    while (runs < kMinimumRuns || Clock::now() < end) {
-        platform::FakeConsole console;
-        platform::FakeTextOutput out;
-        platform::Platform platform{files, console, out, environment};
-        const int exitCode = run::runRanker(platform, {});
-        ++runs;
-        if (exitCode == 0) ++successes;
-        checkRun(exitCode, out.bytes, readBulletin, successes > 0);
+    const auto checkNothingLeft = [&] {
         for (const auto& entry : fs::directory_iterator(dir.path() / "BULL")) {
             EXPECT_TRUE(bulletinNames.count(entry.path().filename().string())) << "left behind: " << entry.path();
         }
-        if (HasFailure()) break;
-    }
+    };
+
+    std::atomic<int> runs = 0;
+    std::atomic<int> successes = 0;
+    const auto end = Clock::now() + kDuration;
+    const auto runner = [&] {
+        for (int mine = 0; mine < kMinimumRuns || Clock::now() < end; ++mine) {
+            platform::FakeConsole console;
+            platform::FakeTextOutput out;
+            platform::Platform platform{files, console, out, environment};
+            const int exitCode = run::runRanker(platform, {});
+            ++runs;
+            if (exitCode == 0) ++successes;
+            checkRun(exitCode, out.bytes, readBulletin, successes > 0, runners > 1);
+            // Another runner's temporary files may be there meanwhile.
+            if (runners == 1) checkNothingLeft();
+            if (::testing::Test::HasFailure()) break;
+        }
+    };
+    std::vector<std::thread> others;
+    for (int i = 1; i < runners; ++i) others.emplace_back(runner);
+    runner();
+    for (std::thread& other : others) other.join();
     stop = true;
     bbs.join();
+    checkNothingLeft();
     EXPECT_GT(successes, 0) << runs << " runs";
-    std::cout << "[ live     ] " << runs << " runs over real files, " << successes << " complete\n";
+    std::cout << "[ live     ] " << runs << " runs over real files by " << runners << " runner(s), "
+              << successes << " complete\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Runners, LiveBbsRealFiles, ::testing::Values(1, 2));
 
 }  // namespace
 }  // namespace hk

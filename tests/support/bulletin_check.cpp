@@ -139,41 +139,44 @@ bool breaksPrintableText(std::uint8_t byte) {
     return asciiForBox(static_cast<char>(byte)).has_value();
 }
 
-std::vector<std::string> bulletinProblems(const ranking::Category& category,
-                                          const BulletinFiles& files, bool printableTexts) {
+namespace {
+
+// The checks of bulletinProblems, over a plain file and either colour file
+// or both (null: not checked).
+std::vector<std::string> problemsOf(const ranking::Category& category, const std::string& plain,
+                                    const std::string* ansi, const std::string* avatar,
+                                    bool printableTexts) {
     std::vector<std::string> problems;
     const auto problem = [&](std::string text) { problems.push_back(std::move(text)); };
     const bool perCall = category.perCall;
 
-    for (const auto& [name, text] :
-         {std::pair{"plain", &files.plain}, {"ANSI", &files.ansi}, {"Avatar", &files.avatar}}) {
-        if (!lineEndsAreTextMode(*text)) problem(std::string(name) + ": an LF without CR");
+    for (const auto& [name, text] : {std::pair{"plain", &plain}, {"ANSI", ansi}, {"Avatar", avatar}}) {
+        if (text && !lineEndsAreTextMode(*text)) problem(std::string(name) + ": an LF without CR");
     }
-    if (std::count(files.plain.begin(), files.plain.end(), '\n') < 18) problem("fewer than 18 lines");
-    if (!files.plain.ends_with(std::string(kFooter) + "\r\n")) problem("plain: footer missing");
-    if (!files.ansi.ends_with("\x1b[0;31m\xC4\xD9\r\n"sv)) problem("ANSI: wrong ending");
-    if (!files.avatar.ends_with("\x16\x01\x04\xC4\xD9\r\n"sv)) problem("Avatar: wrong ending");
+    if (std::count(plain.begin(), plain.end(), '\n') < 18) problem("fewer than 18 lines");
+    if (!plain.ends_with(std::string(kFooter) + "\r\n")) problem("plain: footer missing");
+    if (ansi && !ansi->ends_with("\x1b[0;31m\xC4\xD9\r\n"sv)) problem("ANSI: wrong ending");
+    if (avatar && !avatar->ends_with("\x16\x01\x04\xC4\xD9\r\n"sv)) problem("Avatar: wrong ending");
 
     // 64 marks (54 without the ratio): the ANSI codes add 523 (433) bytes,
     // the Avatar commands three bytes each.
-    const auto longer = [](const std::string& a, const std::string& b) {
-        return static_cast<long long>(a.size()) - static_cast<long long>(b.size());
+    const auto longer = [&](const std::string& colour) {
+        return static_cast<long long>(colour.size()) - static_cast<long long>(plain.size());
     };
-    if (longer(files.ansi, files.plain) != (perCall ? 523 : 433)) {
-        problem("ANSI: " + std::to_string(longer(files.ansi, files.plain)) + " bytes longer than plain");
+    if (ansi && longer(*ansi) != (perCall ? 523 : 433)) {
+        problem("ANSI: " + std::to_string(longer(*ansi)) + " bytes longer than plain");
     }
-    if (longer(files.avatar, files.plain) != (perCall ? 192 : 162)) {
-        problem("Avatar: " + std::to_string(longer(files.avatar, files.plain)) +
-                " bytes longer than plain");
+    if (avatar && longer(*avatar) != (perCall ? 192 : 162)) {
+        problem("Avatar: " + std::to_string(longer(*avatar)) + " bytes longer than plain");
     }
-    if (!matchesPlain(files.ansi, files.plain, true)) problem("ANSI: not the plain text with colours");
-    if (!matchesPlain(files.avatar, files.plain, false)) problem("Avatar: not the plain text with colours");
+    if (ansi && !matchesPlain(*ansi, plain, true)) problem("ANSI: not the plain text with colours");
+    if (avatar && !matchesPlain(*avatar, plain, false)) problem("Avatar: not the plain text with colours");
     if (!printableTexts) return problems;
 
-    if (stripped(files.ansi, true) != files.plain) problem("ANSI: strip rule fails");
-    if (stripped(files.avatar, false) != files.plain) problem("Avatar: strip rule fails");
-    if (!files.plain.ends_with("\r\n")) problem("plain: no line end at the end");
-    const std::vector<std::string> lines = linesOf(files.plain);
+    if (ansi && stripped(*ansi, true) != plain) problem("ANSI: strip rule fails");
+    if (avatar && stripped(*avatar, false) != plain) problem("Avatar: strip rule fails");
+    if (!plain.ends_with("\r\n")) problem("plain: no line end at the end");
+    const std::vector<std::string> lines = linesOf(plain);
     if (lines.size() != 18) {
         problem("plain: " + std::to_string(lines.size()) + " lines");
         return problems;
@@ -201,6 +204,20 @@ std::vector<std::string> bulletinProblems(const ranking::Category& category,
     }
     if (lines[17] != kFooter) problem("line 18: " + lines[17]);
     return problems;
+}
+
+}  // namespace
+
+std::vector<std::string> bulletinProblems(const ranking::Category& category,
+                                          const BulletinFiles& files, bool printableTexts) {
+    return problemsOf(category, files.plain, &files.ansi, &files.avatar, printableTexts);
+}
+
+std::vector<std::string> renditionProblems(const ranking::Category& category, int rendition,
+                                           const std::string& bytes) {
+    if (rendition == 0) return problemsOf(category, bytes, nullptr, nullptr, true);
+    const bool ansi = rendition == 1;
+    return problemsOf(category, stripped(bytes, ansi), ansi ? &bytes : nullptr, ansi ? nullptr : &bytes, true);
 }
 
 std::vector<std::string> bulletinSetProblems(

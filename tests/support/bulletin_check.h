@@ -44,6 +44,13 @@ std::string bulletinPath(const std::string& bulletinDir, const ranking::Category
 std::vector<std::string> bulletinProblems(const ranking::Category& category,
                                           const BulletinFiles& files, bool printableTexts);
 
+// What is wrong with one bulletin file by itself (rendition 0 plain, 1 ANSI,
+// 2 Avatar), for printable texts: a colour file is judged by the plain file
+// its strip rule gives. For readers that may see the renditions of a set
+// from different runs.
+std::vector<std::string> renditionProblems(const ranking::Category& category, int rendition,
+                                           const std::string& bytes);
+
 // The 21 bulletins under `bulletinDir`, read through `read` (nothing: the file
 // is missing). Each problem names its file.
 std::vector<std::string> bulletinSetProblems(
