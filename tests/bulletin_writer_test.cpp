@@ -89,7 +89,8 @@ TEST(WriteBulletins, EachProgressTextFollowsItsPassFiles) {
     FakeRun run(sampleBase());
     std::vector<std::string> outAtCreate;
     run.fake.files.failWhen = [&](FileOperation op, const std::string& path) {
-        if (op == FileOperation::create && path.ends_with(".AVT")) outAtCreate.push_back(run.fake.out.bytes);
+        // What has left the process by then, not only what was written.
+        if (op == FileOperation::create && path.ends_with(".AVT")) outAtCreate.push_back(run.fake.out.flushed);
         return false;
     };
     run.go();

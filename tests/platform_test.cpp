@@ -145,6 +145,44 @@ TEST(PosixFileSystem, ReplacementAppearsOnlyOnCommit) {
     EXPECT_FALSE(files.createReplacement("B:\\BULL"));  // a directory
 }
 
+TEST(PosixFileSystem, ALinkedBulletinIsReplacedWhereTheLinkPoints) {
+    TempDir dir;
+    writeHostFile(dir.path() / "www" / "TOPPOST.ASC", "old");
+    fs::create_directories(dir.path() / "bull");
+    fs::create_symlink("../www/TOPPOST.ASC", dir.path() / "bull" / "TOPPOST.ASC");
+    platform::FakeEnvironment env;
+    platform::PosixFileSystem files(env);
+    auto replacement = files.createReplacement((dir.path() / "bull" / "TOPPOST.ASC").string());
+    ASSERT_TRUE(replacement && replacement->write("new") && replacement->commit());
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "bull" / "TOPPOST.ASC"));
+    EXPECT_EQ(readHostFile(dir.path() / "www" / "TOPPOST.ASC"), "new");
+    EXPECT_EQ(entries(dir.path() / "www"), std::vector<std::string>{"TOPPOST.ASC"});
+}
+
+TEST(PosixFileSystem, AFifoWhereAFileShouldBeIsNotOpened) {
+    TempDir dir;
+    const std::string fifo = (dir.path() / "USER.DAT").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    platform::FakeEnvironment env;
+    platform::PosixFileSystem files(env);
+    EXPECT_FALSE(files.openForReading(fifo));  // returns at once: no writer is waited for
+}
+
+TEST(PosixFileSystem, InterruptedRunsLeaveNoTemporaries) {
+    TempDir dir;
+    platform::FakeEnvironment env;
+    platform::PosixFileSystem files(env);
+    writeHostFile(dir.path() / "TOPCALL.ASC", "old");
+    auto first = files.createReplacement((dir.path() / "TOPCALL.ASC").string());
+    auto second = files.createReplacement((dir.path() / "TOPCALL.ANS").string());
+    ASSERT_TRUE(first && second && first->write("half") && second->write("half"));
+    EXPECT_EQ(entries(dir.path()).size(), 3u);
+    platform::removeLiveTemporaries();  // what SIGINT, SIGTERM and SIGHUP do before dying
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"TOPCALL.ASC"});
+    EXPECT_EQ(readHostFile(dir.path() / "TOPCALL.ASC"), "old");
+    EXPECT_FALSE(first->commit());  // nothing left to put in place
+}
+
 TEST(PosixFileSystem, NewFilesGetThePlainCreateMode) {
     TempDir dir;
     platform::FakeEnvironment env;

@@ -55,8 +55,10 @@ std::optional<Failure> writeBulletinSet(platform::FileSystem& files, platform::T
     }
     userbase::closeUserBase(base);
 
-    const RenditionTexts texts = renderBulletin(configuration, category, rows,
-                                                [&] { out.write(category.progressText); });
+    const RenditionTexts texts = renderBulletin(configuration, category, rows, [&] {
+        out.write(category.progressText);
+        out.flush();  // the console names each set while it is being written
+    });
 
     for (const Rendition r : kRenditions) {
         auto& output = outputs[static_cast<int>(r)];

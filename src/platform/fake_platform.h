@@ -105,8 +105,9 @@ private:
 class FakeTextOutput : public TextOutput {
 public:
     std::string bytes;
+    std::string flushed;  // what had been written at the latest flush
     void write(std::string_view text) override { appendTextMode(bytes, text); }
-    void flush() override {}
+    void flush() override { flushed = bytes; }
 };
 
 class FakeEnvironment : public Environment {

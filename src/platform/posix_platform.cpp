@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -58,15 +60,47 @@ private:
     int fd_;
 };
 
+// The temporary files in being, kept where a signal handler can remove them
+// (plain arrays: a handler may only make async-signal-safe calls).
+constexpr int kTemporarySlots = 16;
+constexpr std::size_t kTemporaryPathRoom = 4096;
+volatile std::sig_atomic_t temporaryInUse[kTemporarySlots];
+char temporaryPaths[kTemporarySlots][kTemporaryPathRoom];
+
+// A slot for the path, or -1 when none is free or the path is too long (the
+// file is then only left behind by a run killed outright).
+int rememberTemporary(const std::string& path) {
+    if (path.size() >= kTemporaryPathRoom) return -1;
+    for (int slot = 0; slot < kTemporarySlots; ++slot) {
+        if (temporaryInUse[slot]) continue;
+        std::copy(path.begin(), path.end(), temporaryPaths[slot]);
+        temporaryPaths[slot][path.size()] = '\0';
+        temporaryInUse[slot] = 1;
+        return slot;
+    }
+    return -1;
+}
+
+void forgetTemporary(int slot) {
+    if (slot >= 0) temporaryInUse[slot] = 0;
+}
+
+extern "C" void removeTemporariesAndDie(int signalNumber) {
+    removeLiveTemporaries();
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
 class PosixReplacementFile : public ReplacementFile {
 public:
     PosixReplacementFile(int fd, std::string tempPath, std::string finalPath, std::string directory)
         : fd_(fd), tempPath_(std::move(tempPath)), finalPath_(std::move(finalPath)),
-          directory_(std::move(directory)) {}
+          directory_(std::move(directory)), slot_(rememberTemporary(tempPath_)) {}
 
     ~PosixReplacementFile() override {
         if (fd_ >= 0) ::close(fd_);
         if (!renamed_) ::unlink(tempPath_.c_str());
+        forgetTemporary(slot_);
     }
 
     bool write(std::string_view bytes) override { return fd_ >= 0 && writeAll(fd_, bytes); }
@@ -79,6 +113,8 @@ public:
         if (!synced || !closed) return false;
         if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) return false;
         renamed_ = true;
+        forgetTemporary(slot_);
+        slot_ = -1;
         // Make the rename itself durable. File systems that cannot flush a
         // directory say so with EINVAL; that is no failure of ours.
         const int dir = ::open(directory_.empty() ? "." : directory_.c_str(),
@@ -94,10 +130,21 @@ private:
     std::string tempPath_;
     std::string finalPath_;
     std::string directory_;
+    int slot_;
     bool renamed_ = false;
 };
 
 }  // namespace
+
+void removeLiveTemporaries() {
+    for (int slot = 0; slot < kTemporarySlots; ++slot) {
+        if (temporaryInUse[slot]) ::unlink(temporaryPaths[slot]);
+    }
+}
+
+void removeTemporariesOnInterrupt() {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) std::signal(signalNumber, removeTemporariesAndDie);
+}
 
 PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(environment) {
     const mode_t mask = ::umask(0);
@@ -107,7 +154,9 @@ PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(
 
 std::unique_ptr<InputFile> PosixFileSystem::openForReading(const std::string& dosPath) {
     const std::string path = resolveCase(hostPathFor(dosPath, environment_));
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO where a file should be fails the open
+    // below instead of waiting for a writer; regular files read as ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -121,7 +170,17 @@ std::unique_ptr<ReplacementFile> PosixFileSystem::createReplacement(const std::s
     // The directory and, when an entry of that name exists in any case, the
     // entry itself are resolved case-insensitively, so an existing bulletin
     // is replaced in place rather than written beside it.
-    const std::string finalPath = resolveCase(hostPathFor(dosPath, environment_));
+    std::string finalPath = resolveCase(hostPathFor(dosPath, environment_));
+    // A bulletin the SysOp has made a symbolic link (into a web directory,
+    // say) is replaced where the link points, as a plain create would write
+    // through it; the link itself stays.
+    struct stat link {};
+    if (::lstat(finalPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* target = ::realpath(finalPath.c_str(), nullptr)) {
+            finalPath = target;
+            std::free(target);
+        }
+    }
     const auto [directory, name] = splitDirectory(finalPath);
     if (name.empty()) return nullptr;
 
@@ -170,11 +229,14 @@ void PosixDirectConsole::finish() {
     coloured_ = false;
 }
 
+PosixTextOutput::PosixTextOutput()
+    : flushAt_(::isatty(STDOUT_FILENO) == 1 ? std::size_t{1} << 10 : std::size_t{1} << 16) {}
+
 PosixTextOutput::~PosixTextOutput() { flush(); }
 
 void PosixTextOutput::write(std::string_view text) {
     appendTextMode(buffer_, text);
-    if (buffer_.size() >= 1 << 16) flush();
+    if (buffer_.size() >= flushAt_) flush();
 }
 
 void PosixTextOutput::flush() {

@@ -13,9 +13,18 @@ public:
     std::optional<std::string> lookup(std::string_view name) const override;
 };
 
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of bulletins
+// being written before the process dies of the signal, so that a run that
+// is interrupted (Ctrl-C, a timeout) leaves nothing behind either.
+void removeTemporariesOnInterrupt();
+
+// Removes the temporary files in being now (what the signal handler does).
+void removeLiveTemporaries();
+
 // DOS paths are translated by hostPathFor and resolved case-insensitively.
 // Replacements are written to a hidden temporary file in the target's
-// directory and renamed over the target on commit.
+// directory (where a symbolic link points, for a link) and renamed over the
+// target on commit.
 class PosixFileSystem : public FileSystem {
 public:
     explicit PosixFileSystem(const Environment& environment);
@@ -45,16 +54,19 @@ private:
     bool coloured_ = false;
 };
 
-// Standard output, fully buffered, in text mode. Write errors are ignored:
-// losing the progress text must not stop the bulletins.
+// Standard output in text mode, buffered: in large blocks to a file or a
+// pipe, in small ones to a terminal so the progress line moves. Write errors
+// are ignored: losing the progress text must not stop the bulletins.
 class PosixTextOutput : public TextOutput {
 public:
+    PosixTextOutput();
     ~PosixTextOutput() override;
     void write(std::string_view text) override;
     void flush() override;
 
 private:
     std::string buffer_;
+    std::size_t flushAt_;
 };
 
 }  // namespace hk::platform

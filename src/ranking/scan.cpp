@@ -116,6 +116,9 @@ bool readWindowIndex(userbase::UserBase& base, const ExclusionList& exclusions, 
 void readWindowUsers(userbase::UserBase& base, ScanState& state, std::size_t lowest,
                      std::size_t highest) {
     const std::size_t blockRecords = state.userBlock.capacity() / kUserRecordSize;
+    // User records are read after the window's index records, never served
+    // from a block read before them.
+    state.userBlock.clear();
     for (std::size_t r = lowest; r <= highest; ++r) {
         if (!state.needed[r]) continue;
         state.needed[r] = 0;
@@ -136,7 +139,9 @@ void readWindowUsers(userbase::UserBase& base, ScanState& state, std::size_t low
     }
 }
 
-// The progress text is gathered here and handed on in pieces of a few KiB.
+// The progress text is gathered here and handed on in pieces of a few KiB;
+// flush() also pushes it out of the process, so that the console shows how
+// far the scan has come at least once a window and when it ends.
 class ProgressWriter {
 public:
     explicit ProgressWriter(platform::TextOutput& out) : out_(out) {}
@@ -144,7 +149,7 @@ public:
 
     void line(IndexNumber n) {
         static constexpr std::string_view kText = "\rUsers read: ";
-        if (used_ + kText.size() + kMaxDigits > text_.size()) flush();
+        if (used_ + kText.size() + kMaxDigits > text_.size()) handOn();
         std::copy(kText.begin(), kText.end(), text_.begin() + used_);
         used_ += kText.size();
         const auto [end, error] = std::to_chars(text_.data() + used_, text_.data() + text_.size(), n);
@@ -152,11 +157,16 @@ public:
     }
 
     void flush() {
+        handOn();
+        out_.flush();
+    }
+
+private:
+    void handOn() {
         if (used_ > 0) out_.write(std::string_view(text_.data(), used_));
         used_ = 0;
     }
 
-private:
     static constexpr std::size_t kMaxDigits = 11;  // "-2147483648"
     platform::TextOutput& out_;
     std::array<char, 8192> text_{};
@@ -202,6 +212,7 @@ std::optional<Failure> scanUsers(platform::FileSystem& files, platform::TextOutp
                 if (n < std::numeric_limits<IndexNumber>::max()) ++n;
             }
             first = n;
+            progress.flush();
         }
     }
     userbase::closeUserBase(base);

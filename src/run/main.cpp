@@ -10,6 +10,7 @@
 int main(int argc, char** argv) {
     // A reader that goes away (hkranker | head) must not stop the bulletins.
     std::signal(SIGPIPE, SIG_IGN);
+    hk::platform::removeTemporariesOnInterrupt();
 
     hk::platform::PosixEnvironment environment;
     hk::platform::PosixFileSystem files(environment);
