@@ -6,6 +6,7 @@
 #include "bulletin/render.h"
 #include "platform/fake_platform.h"
 #include "run/run.h"
+#include "support/bulletin_check.h"
 #include "support/fixture.h"
 
 namespace hk {
@@ -238,30 +239,6 @@ TEST(BulletinLayout, LineFeedsInTextsBecomeCrLf) {
     EXPECT_NE(b[0].find("Bad\r\nName #2" + std::string(38 - 11 + 17, ' ') + "     5"), std::string::npos);
 }
 
-// Removes the colour commands and maps the box bytes back to ASCII.
-std::string stripColour(const std::string& text, Rendition rendition) {
-    std::string plain;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (rendition == Rendition::ansi && c == '\x1b') {
-            while (i < text.size() && text[i] != 'm') ++i;
-            continue;
-        }
-        if (rendition == Rendition::avatar && c == '\x16' && i + 2 < text.size() && text[i + 1] == '\x01') {
-            i += 2;
-            continue;
-        }
-        switch (static_cast<unsigned char>(c)) {
-            case 0xDA: case 0xBF: plain += '.'; break;
-            case 0xC0: case 0xD9: plain += '\''; break;
-            case 0xB3: plain += '|'; break;
-            case 0xC4: case 0xDF: plain += '-'; break;
-            default: plain += c;
-        }
-    }
-    return plain;
-}
-
 TEST(BulletinLayout, ColourRenditionsStripToThePlainOne) {
     std::mt19937 random(29121993);
     for (int round = 0; round < 20; ++round) {
@@ -275,8 +252,8 @@ TEST(BulletinLayout, ColourRenditionsStripToThePlainOne) {
                                     users[k].counters.calls};
             }
             const RenditionTexts b = bulletin::renderBulletin(texts, cat, rows);
-            EXPECT_EQ(stripColour(b[1], Rendition::ansi), b[0]) << cat.code;
-            EXPECT_EQ(stripColour(b[2], Rendition::avatar), b[0]) << cat.code;
+            EXPECT_EQ(testing::stripColourCommands(b[1], true), b[0]) << cat.code;
+            EXPECT_EQ(testing::stripColourCommands(b[2], false), b[0]) << cat.code;
         }
     }
 }

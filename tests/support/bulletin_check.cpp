@@ -86,23 +86,6 @@ bool matchesPlain(std::string_view colour, std::string_view plain, bool ansi) {
     return false;
 }
 
-// The strip rule, applied literally.
-std::string stripped(std::string_view colour, bool ansi) {
-    std::string plain;
-    for (std::size_t i = 0; i < colour.size(); ++i) {
-        if (ansi && colour[i] == '\x1b') {
-            const std::size_t m = colour.find('m', i);
-            if (m == std::string_view::npos) break;
-            i = m;
-        } else if (!ansi && colour[i] == '\x16' && i + 1 < colour.size() && colour[i + 1] == '\x01') {
-            i += 2;
-        } else {
-            plain += asciiForBox(colour[i]).value_or(colour[i]);
-        }
-    }
-    return plain;
-}
-
 std::vector<std::string> linesOf(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -128,6 +111,23 @@ bool lineEndsAreTextMode(std::string_view text) {
 std::string twoColumns(int rank) { return rank < 10 ? " " + std::to_string(rank) : std::to_string(rank); }
 
 }  // namespace
+
+// The strip rule, applied literally.
+std::string stripColourCommands(std::string_view colour, bool ansi) {
+    std::string plain;
+    for (std::size_t i = 0; i < colour.size(); ++i) {
+        if (ansi && colour[i] == '\x1b') {
+            const std::size_t m = colour.find('m', i);
+            if (m == std::string_view::npos) break;
+            i = m;
+        } else if (!ansi && colour[i] == '\x16' && i + 1 < colour.size() && colour[i + 1] == '\x01') {
+            i += 2;
+        } else {
+            plain += asciiForBox(colour[i]).value_or(colour[i]);
+        }
+    }
+    return plain;
+}
 
 std::string bulletinPath(const std::string& bulletinDir, const ranking::Category& category,
                          const char* extension) {
@@ -173,8 +173,8 @@ std::vector<std::string> problemsOf(const ranking::Category& category, const std
     if (avatar && !matchesPlain(*avatar, plain, false)) problem("Avatar: not the plain text with colours");
     if (!printableTexts) return problems;
 
-    if (ansi && stripped(*ansi, true) != plain) problem("ANSI: strip rule fails");
-    if (avatar && stripped(*avatar, false) != plain) problem("Avatar: strip rule fails");
+    if (ansi && stripColourCommands(*ansi, true) != plain) problem("ANSI: strip rule fails");
+    if (avatar && stripColourCommands(*avatar, false) != plain) problem("Avatar: strip rule fails");
     if (!plain.ends_with("\r\n")) problem("plain: no line end at the end");
     const std::vector<std::string> lines = linesOf(plain);
     if (lines.size() != 18) {
@@ -217,7 +217,7 @@ std::vector<std::string> renditionProblems(const ranking::Category& category, in
                                            const std::string& bytes) {
     if (rendition == 0) return problemsOf(category, bytes, nullptr, nullptr, true);
     const bool ansi = rendition == 1;
-    return problemsOf(category, stripped(bytes, ansi), ansi ? &bytes : nullptr, ansi ? nullptr : &bytes, true);
+    return problemsOf(category, stripColourCommands(bytes, ansi), ansi ? &bytes : nullptr, ansi ? nullptr : &bytes, true);
 }
 
 std::vector<std::string> bulletinSetProblems(

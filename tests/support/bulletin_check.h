@@ -24,6 +24,11 @@ struct BulletinFiles {
 // The three extensions, in the order the passes write them.
 inline constexpr const char* kBulletinExtensions[] = {".ASC", ".ANS", ".AVT"};
 
+// The strip rule: `colour` (an ANSI file when `ansi`, else an Avatar one)
+// with every ESC ... m sequence, or every ^V ^A x command, deleted and each
+// box byte mapped back to its ASCII character.
+std::string stripColourCommands(std::string_view colour, bool ansi);
+
 // bulletinDir + "TOP" + code + extension.
 std::string bulletinPath(const std::string& bulletinDir, const ranking::Category& category,
                          const char* extension);
