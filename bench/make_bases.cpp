@@ -1,6 +1,7 @@
-// hk_make_bases DIR: writes the benchmark bases under DIR, one directory per
-// base with HK.DAT, USERIDX.DAT, USER.DAT and an empty bulletin directory.
-// Every record is encoded by the tests' fixture builder.
+// hk_make_bases DIR [BULLETINROOT]: writes the benchmark bases under DIR, one
+// directory per base with HK.DAT, USERIDX.DAT and USER.DAT, and an empty
+// bulletin directory BULLETINROOT/<base> (default kDefaultBulletinRoot) that
+// HK.DAT names. Every record is encoded by the tests' fixture builder.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -15,9 +16,7 @@
 
 namespace {
 
-using hk::bench::kUserRecords;
-
-// USERIDX.DAT and USER.DAT of 65,536 users, the index pointing at `order`.
+// USERIDX.DAT and USER.DAT of users.size() users, the index pointing at `order`.
 hk::testing::UserFiles buildBase(const std::vector<hk::testing::FixtureUser>& users,
                                  const std::vector<std::uint16_t>& order) {
     hk::testing::FixtureBase base;
@@ -26,44 +25,54 @@ hk::testing::UserFiles buildBase(const std::vector<hk::testing::FixtureUser>& us
     return hk::testing::buildUserFiles(base);
 }
 
-}  // namespace
+struct Generated {
+    hk::testing::UserFiles identity;
+    hk::testing::UserFiles shuffled;
+};
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: hk_make_bases DIR\n");
-        return 2;
-    }
-    const std::filesystem::path root = std::filesystem::absolute(argv[1]);
-    std::mt19937 random(20260101);
-    const auto users = hk::testing::randomUsers(random, kUserRecords);
-
-    std::vector<std::uint16_t> identity(kUserRecords);
+Generated generate(std::mt19937& random, std::size_t count) {
+    const auto users = hk::testing::randomUsers(random, count);
+    std::vector<std::uint16_t> identity(count);
     std::iota(identity.begin(), identity.end(), std::uint16_t{0});
     std::vector<std::uint16_t> shuffled = identity;
     std::shuffle(shuffled.begin(), shuffled.end(), random);
+    return {buildBase(users, identity), buildBase(users, shuffled)};
+}
 
-    const hk::testing::UserFiles identityFiles = buildBase(users, identity);
-    const hk::testing::UserFiles shuffledFiles = buildBase(users, shuffled);
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: hk_make_bases DIR [BULLETINROOT]\n");
+        return 2;
+    }
+    const std::filesystem::path root = std::filesystem::absolute(argv[1]);
+    const std::filesystem::path bulletinRoot =
+        std::filesystem::absolute(argc == 3 ? argv[2] : hk::bench::kDefaultBulletinRoot);
+    std::mt19937 random(20260101);
+    const Generated large = generate(random, hk::bench::kUserRecords);
+    const Generated small = generate(random, 100);
 
     for (const hk::bench::BaseSpec& spec : hk::bench::kBases) {
-        const hk::testing::UserFiles& source = spec.shuffled ? shuffledFiles : identityFiles;
-        // Longer indexes repeat the 65,536 records; shorter ones take the first.
+        const Generated& generated = spec.userRecords == hk::bench::kUserRecords ? large : small;
+        const hk::testing::UserFiles& source = spec.shuffled ? generated.shuffled : generated.identity;
+        // Longer indexes repeat the source's records; shorter ones take the first.
+        const std::size_t indexBytes = spec.indexRecords * hk::userbase::kIndexRecordSize;
         std::string index;
-        index.reserve(spec.indexRecords * hk::userbase::kIndexRecordSize);
-        while (index.size() < spec.indexRecords * hk::userbase::kIndexRecordSize) {
-            index.append(source.index, 0,
-                         std::min(source.index.size(),
-                                  spec.indexRecords * hk::userbase::kIndexRecordSize - index.size()));
+        index.reserve(indexBytes);
+        while (index.size() < indexBytes) {
+            index.append(source.index, 0, std::min(source.index.size(), indexBytes - index.size()));
         }
         const std::filesystem::path dir = root / spec.name;
+        const std::filesystem::path bulletins = bulletinRoot / spec.name;
         hk::config::Configuration texts{"Benchmark BBS", "Bench Sysop", dir.string() + "/",
-                                        (dir / "out").string() + "/"};
+                                        bulletins.string() + "/"};
         hk::testing::writeHostFile(dir / "HK.DAT", hk::testing::encodeConfigRecord(texts));
         hk::testing::writeHostFile(dir / hk::userbase::kIndexFileName, index);
         hk::testing::writeHostFile(dir / hk::userbase::kUserFileName, source.users);
-        std::filesystem::create_directories(dir / "out");
-        std::printf("%s: %zu index records, %zu bytes of USER.DAT\n", dir.c_str(),
-                    spec.indexRecords, source.users.size());
+        std::filesystem::create_directories(bulletins);
+        std::printf("%s: %zu index records, %zu bytes of USER.DAT, bulletins in %s\n", dir.c_str(),
+                    spec.indexRecords, source.users.size(), bulletins.c_str());
     }
     return 0;
 }

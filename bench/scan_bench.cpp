@@ -1,6 +1,9 @@
-// hk_bench --bases=DIR [benchmark flags]: times, over the bases that
-// hk_make_bases wrote to DIR and on warm caches,
-//   floor      reading USERIDX.DAT and USER.DAT once, 128 KiB at a time
+// hk_bench --bases=DIR [--bulletins=DIR] [benchmark flags]: times, over the
+// bases that hk_make_bases wrote to DIR and on warm caches,
+//   floor      reading USERIDX.DAT and USER.DAT once (readFloor: 256 KiB
+//              preads into one page-aligned buffer)
+//   floor16    the same into a buffer 16 bytes past a page boundary, where a
+//              std::vector's data starts: the floor as first measured
 //   scan       scanUsers, its progress text to /dev/null through PosixTextOutput
 //   bulletins  writeBulletins from the tables of a finished scan
 //   run        runRanker, the whole job (standard output to /dev/null)
@@ -19,6 +22,7 @@
 
 #include "bases.h"
 #include "baseline_scan.h"
+#include "floor.h"
 #include "bulletin/bulletins.h"
 #include "config/configuration.h"
 #include "platform/posix_platform.h"
@@ -28,8 +32,10 @@
 namespace {
 
 std::string gBasesDir;
+std::string gBulletinRoot = hk::bench::kDefaultBulletinRoot;
 
 std::string baseDir(const hk::bench::BaseSpec& spec) { return gBasesDir + "/" + spec.name + "/"; }
+std::string bulletinDir(const hk::bench::BaseSpec& spec) { return gBulletinRoot + "/" + spec.name + "/"; }
 
 // Standard output goes to /dev/null while a benchmark runs, so the progress
 // text costs what it costs on a redirected run and the report stays readable.
@@ -59,25 +65,12 @@ public:
     void finish() override {}
 };
 
-std::size_t readWhole(const std::string& path) {
-    static std::vector<char> buffer(128 * 1024);
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) std::abort();
-    std::size_t total = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n <= 0) break;
-        total += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return total;
-}
-
-void floorRead(benchmark::State& state, hk::bench::BaseSpec spec) {
+void floorRead(benchmark::State& state, hk::bench::BaseSpec spec, std::size_t misalignment) {
     const std::string dir = baseDir(spec);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(readWhole(dir + "USERIDX.DAT") + readWhole(dir + "USER.DAT"));
-    }
+    const std::string index = dir + "USERIDX.DAT";
+    const std::string users = dir + "USER.DAT";
+    const char* const files[] = {index.c_str(), users.c_str()};
+    for (auto _ : state) benchmark::DoNotOptimize(hk::bench::readFloor(files, misalignment));
 }
 
 void scan(benchmark::State& state, hk::bench::BaseSpec spec) {
@@ -115,7 +108,7 @@ void bulletins(benchmark::State& state, hk::bench::BaseSpec spec) {
     hk::platform::PosixTextOutput out;
     if (hk::ranking::scanUsers(files, out, baseDir(spec), {}, tables)) std::abort();
     const hk::config::Configuration configuration{"Benchmark BBS", "Bench Sysop", baseDir(spec),
-                                                  baseDir(spec) + "out/"};
+                                                  bulletinDir(spec)};
     for (auto _ : state) {
         if (hk::bulletin::writeBulletins(files, out, configuration, tables)) std::abort();
         out.flush();
@@ -159,18 +152,19 @@ double figure(const std::map<std::string, double>& times, const std::string& nam
 }
 
 void printSummary(const std::map<std::string, double>& times) {
-    std::printf("\n%-10s %10s %10s %10s %10s %10s %9s %9s %9s %10s\n", "base", "floor ms", "scan ms",
-                "baseline", "bulletins", "run ms", "scan/flr", "run/flr", "base/scan", "ns/record");
+    std::printf("\n%-10s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "base", "floor ms", "floor16",
+                "scan ms", "baseline", "bulletins", "run ms", "scan/flr", "run/flr", "base/scan", "ns/record");
     for (const hk::bench::BaseSpec& spec : hk::bench::kBases) {
         const std::string n = spec.name;
         const double floor = figure(times, "floor/" + n);
+        const double floor16 = figure(times, "floor16/" + n);
         const double scanMs = figure(times, "scan/" + n);
         const double base = figure(times, "baseline/" + n);
         const double bull = figure(times, "bulletins/" + n);
         const double run = figure(times, "run/" + n);
         if (scanMs == 0.0) continue;
-        std::printf("%-10s %10.2f %10.2f %10.2f %10.2f %10.2f %9.2f %9.2f %9.2f %10.1f\n",
-                    spec.name, floor, scanMs, base, bull, run, floor > 0 ? scanMs / floor : 0.0,
+        std::printf("%-10s %9.3f %9.3f %9.3f %9.2f %9.3f %9.3f %9.2f %9.2f %9.2f %9.1f\n",
+                    spec.name, floor, floor16, scanMs, base, bull, run, floor > 0 ? scanMs / floor : 0.0,
                     floor > 0 ? run / floor : 0.0, base / scanMs,
                     scanMs * 1e6 / static_cast<double>(spec.indexRecords));
     }
@@ -185,19 +179,25 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--bases=", 8) == 0) {
             gBasesDir = argv[i] + 8;
+        } else if (std::strncmp(argv[i], "--bulletins=", 12) == 0) {
+            gBulletinRoot = argv[i] + 12;
         } else {
             rest.push_back(argv[i]);
         }
     }
     if (gBasesDir.empty()) {
-        std::fprintf(stderr, "usage: hk_bench --bases=DIR [benchmark flags]\n");
+        std::fprintf(stderr, "usage: hk_bench --bases=DIR [--bulletins=DIR] [benchmark flags]\n");
         return 2;
     }
     for (const hk::bench::BaseSpec& spec : hk::bench::kBases) {
         const std::string n = spec.name;
-        benchmark::RegisterBenchmark(("floor/" + n).c_str(), floorRead, spec)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(("floor/" + n).c_str(), floorRead, spec, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(("floor16/" + n).c_str(), floorRead, spec, 16)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark(("scan/" + n).c_str(), scan, spec)->Unit(benchmark::kMillisecond)->UseRealTime();
-        benchmark::RegisterBenchmark(("baseline/" + n).c_str(), baseline, spec)->Unit(benchmark::kMillisecond)->UseRealTime();
+        // Ten seconds an iteration on the 4,000,000-record index: left out.
+        if (spec.indexRecords <= 1000000) {
+            benchmark::RegisterBenchmark(("baseline/" + n).c_str(), baseline, spec)->Unit(benchmark::kMillisecond)->UseRealTime();
+        }
         benchmark::RegisterBenchmark(("bulletins/" + n).c_str(), bulletins, spec)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark(("run/" + n).c_str(), wholeRun, spec)->Unit(benchmark::kMillisecond)->UseRealTime();
     }
