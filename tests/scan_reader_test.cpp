@@ -177,6 +177,8 @@ const ranking::ScanBuffers kTinyBuffers[] = {
     {3, 180, 2 * 768},
     {7, 4 * 90 + 45, 5 * 768 + 100},
     {64, 1000, 20 * 768},
+    {5, 64 * 3 + 10, 70 * 768 + 5},  // index blocks that start on 64-byte boundaries mid-record
+    {100000, 90 * 300, 768 * 130},   // one window over the whole base
     {},                      // the defaults
 };
 
@@ -187,10 +189,12 @@ std::string describe(const ranking::ScanBuffers& b) {
 
 TEST(ScanWithBlocks, SameOutcomeAsFetchingEachUser) {
     // Random bases: shuffled, repeated and ascending mappings, record
-    // numbers past the end of USER.DAT, cut files and exclusions.
+    // numbers past the end of USER.DAT, cut files and exclusions. The later
+    // trials have bases of up to 700 users, whose record numbers span many
+    // words of the scan's bitmaps.
     std::mt19937 random(20260623);
-    for (int trial = 0; trial < 40; ++trial) {
-        const std::size_t users = 1 + random() % 60;
+    for (int trial = 0; trial < 60; ++trial) {
+        const std::size_t users = 1 + random() % (trial < 40 ? 60 : 700);
         FixtureBase base;
         base.users = testing::randomUsers(random, users);
         base.users[random() % users].counters.posts = 0;

@@ -9,7 +9,7 @@ void clearRankTables(RankTables& tables) {
     for (RankTable& table : tables) table.slots.fill(RankEntry{});
 }
 
-void offer(RankTable& table, std::uint32_t value, userbase::IndexNumber indexNumber) {
+void rankIn(RankTable& table, std::uint32_t value, userbase::IndexNumber indexNumber) {
     auto& slots = table.slots;
     slots[kRankSlots - 1] = RankEntry{value, indexNumber};
     for (std::size_t k = kRankSlots - 1; k >= 1; --k) {

@@ -30,10 +30,23 @@ using RankTables = std::array<RankTable, kCategoryCount>;
 // Every slot of every table: value 0, indexNumber 0.
 void clearRankTables(RankTables& tables);
 
+// offer()'s full insertion, for a candidate that passes rank 10.
+void rankIn(RankTable& table, std::uint32_t value, userbase::IndexNumber indexNumber);
+
 // Ranks a candidate into the table: it rises past every entry with a strictly
 // smaller value (unsigned), so among equal values the earlier offer stays
 // higher, and a value of 0 never enters.
-void offer(RankTable& table, std::uint32_t value, userbase::IndexNumber indexNumber);
+// REQUIRES: the table was cleared and has changed only by offers since.
+inline void offer(RankTable& table, std::uint32_t value, userbase::IndexNumber indexNumber) {
+    // Slots 0-9 are in order, so a candidate that does not pass rank 10
+    // passes none: it is only left in the scratch slot. Most offers of a
+    // large base end here.
+    if (value <= table.slots[kRanksShown - 1].value) {
+        table.slots[kRankSlots - 1] = RankEntry{value, indexNumber};
+        return;
+    }
+    rankIn(table, value, indexNumber);
+}
 
 // The IndexNumbers named on the command line.
 class ExclusionList {

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
+#include <span>
 #include <variant>
-#include <vector>
 
 #include "platform/bytes.h"
-#include "platform/read_ahead.h"
 
 // How the scan reads. Fetching user after user costs two small reads per
 // user, and on a shuffled base the user records are read in no order at all.
@@ -35,6 +38,16 @@
 // starts afresh at the record asked for, so a file that shrinks or grows
 // while the scan runs is seen as it is then, and every step moves on by at
 // least one record.
+//
+// What a record costs. The blocks live in page-aligned storage, and a read
+// of the index starts on a 64-byte boundary of the file (a few bytes before
+// the record asked for): the kernel copies from the page cache fastest when
+// the buffer and the file offset are aligned alike. Storage is never
+// cleared, so only what a read delivers is ever touched (a base of 100
+// users touches a few pages, not megabytes). A window holds only the 16-bit
+// userRecordNumber of each index record, so a window of a million index
+// records reads USER.DAT once. The user records a window needs are a bitmap,
+// walked a word at a time. Counters are decoded where the block holds them.
 
 namespace hk::ranking {
 
@@ -52,13 +65,84 @@ constexpr std::size_t kUserRecordCount = std::size_t{1} << 16;
 // read of its own.
 constexpr std::size_t kJoinGap = 4;
 
-// What the window knows of one IndexNumber.
-enum : std::uint32_t {
-    kExcluded = 1u << 16,    // on the command line: not read, not shown
-    kIndexShort = 1u << 17,  // its index record did not arrive whole
-};
+// Reads start this many bytes apart in the file at most, and the blocks are
+// aligned to a page.
+constexpr std::size_t kReadAlignment = 64;
+constexpr std::size_t kStorageAlignment = 4096;
 
 using Counters = std::array<std::uint32_t, kCategoryCount>;
+
+// Storage that is allocated but never cleared: only what is written to it
+// is touched.
+template <typename T>
+struct AlignedDelete {
+    void operator()(T* p) const { ::operator delete[](p, std::align_val_t{kStorageAlignment}); }
+};
+template <typename T>
+using Storage = std::unique_ptr<T[], AlignedDelete<T>>;
+
+template <typename T>
+Storage<T> allocate(std::size_t count) {
+    static_assert(std::is_trivially_default_constructible_v<T>);
+    return Storage<T>(static_cast<T*>(::operator new[](count * sizeof(T), std::align_val_t{kStorageAlignment})));
+}
+
+// The bytes of one read of a file. Holds what that read delivered and
+// nothing else; a request it does not hold whole is answered by a fresh read
+// at (about) the offset asked for, never by what an earlier read delivered.
+class Block {
+public:
+    explicit Block(std::size_t capacity)
+        : capacity_(capacity), storage_(allocate<std::uint8_t>(capacity + kReadAlignment)) {}
+
+    std::size_t capacity() const { return capacity_; }
+
+    bool holds(std::uint64_t offset, std::size_t size) const {
+        return offset >= start_ && offset - start_ <= held_ && held_ - (offset - start_) >= size;
+    }
+
+    // How many whole records of `size` bytes it holds from `offset` on.
+    // REQUIRES: holds(offset, 0).
+    std::size_t recordsFrom(std::uint64_t offset, std::size_t size) const {
+        return (held_ - static_cast<std::size_t>(offset - start_)) / size;
+    }
+
+    // REQUIRES: holds(offset, 0).
+    const std::uint8_t* at(std::uint64_t offset) const {
+        return storage_.get() + static_cast<std::size_t>(offset - start_);
+    }
+
+    // One read of the `length` bytes at `offset` (at most capacity()), begun
+    // up to kReadAlignment - 1 bytes earlier, at the boundary below.
+    void read(platform::InputFile& file, std::uint64_t offset, std::size_t length) {
+        start_ = offset - offset % kReadAlignment;
+        const std::size_t lead = static_cast<std::size_t>(offset - start_);
+        held_ = file.readAt(start_, std::span<std::uint8_t>(storage_.get(), lead + std::min(length, capacity_)));
+    }
+
+    void clear() { held_ = 0; }
+
+private:
+    std::size_t capacity_;
+    Storage<std::uint8_t> storage_;
+    std::uint64_t start_ = 0;  // file offset of storage_[0]
+    std::size_t held_ = 0;     // bytes the last read delivered
+};
+
+// One bit per user record.
+class RecordSet {
+public:
+    static constexpr std::size_t kWords = kUserRecordCount / 64;
+
+    bool contains(std::size_t r) const { return (words_[r / 64] >> (r % 64)) & 1u; }
+    void add(std::size_t r) { words_[r / 64] |= std::uint64_t{1} << (r % 64); }
+    void remove(std::size_t r) { words_[r / 64] &= ~(std::uint64_t{1} << (r % 64)); }
+    std::uint64_t word(std::size_t w) const { return words_[w]; }
+    void clearWord(std::size_t w) { words_[w] = 0; }
+
+private:
+    std::array<std::uint64_t, kWords> words_{};
+};
 
 // The scan's working storage, sized once; nothing is allocated per user.
 struct ScanState {
@@ -66,76 +150,112 @@ struct ScanState {
         : indexBlock(std::max(buffers.indexBlockBytes, kIndexRecordSize)),
           userBlock(std::max(buffers.userBlockBytes, kUserRecordSize)),
           windowRecords(std::max<std::size_t>(buffers.windowRecords, 1)),
-          needed(kUserRecordCount), whole(kUserRecordCount), counters(kUserRecordCount) {
-        window.reserve(windowRecords);
-    }
+          window(allocate<std::uint16_t>(windowRecords)),
+          counters(allocate<Counters>(kUserRecordCount)) {}
 
-    platform::ReadAheadBuffer indexBlock;
-    platform::ReadAheadBuffer userBlock;
+    Block indexBlock;
+    Block userBlock;
     std::size_t windowRecords;
-    // For each IndexNumber of the window: a userRecordNumber or a kind above.
-    std::vector<std::uint32_t> window;
-    // Indexed by userRecordNumber.
-    std::vector<std::uint8_t> needed;
-    std::vector<std::uint8_t> whole;
-    std::vector<Counters> counters;
-    userbase::UserRecord record;
+    // The userRecordNumber of each IndexNumber of the window that was read
+    // (an excluded number's slot holds nothing).
+    Storage<std::uint16_t> window;
+    std::size_t windowUsed = 0;
+    // The window ends with an IndexNumber whose index record did not arrive
+    // whole (it has no slot).
+    bool endsShort = false;
+    RecordSet needed;
+    RecordSet whole;      // of the needed records, those that arrived whole
+    Storage<Counters> counters;  // of the whole ones, indexed by userRecordNumber
 };
 
-// Step 1. Fills state.window for the numbers from `first` on and returns
-// true when the window reaches the last IndexNumber there is.
+// Step 1. Fills the window for the numbers from `first` on and returns true
+// when the window reaches the last IndexNumber there is.
 bool readWindowIndex(userbase::UserBase& base, const ExclusionList& exclusions, IndexNumber first,
                      ScanState& state, std::size_t& lowest, std::size_t& highest) {
-    state.window.clear();
+    const bool excluding = !exclusions.empty();
+    std::uint16_t* const window = state.window.get();
+    std::size_t used = 0;
+    state.endsShort = false;
     lowest = kUserRecordCount;
     highest = 0;
-    for (IndexNumber n = first;; ++n) {
-        if (exclusions.contains(n)) {
-            state.window.push_back(kExcluded);
+    for (IndexNumber n = first;;) {
+        // The numbers left before the window is full or the last number.
+        const std::size_t left = std::min<std::size_t>(
+            state.windowRecords - used, static_cast<std::size_t>(std::numeric_limits<IndexNumber>::max() - n) + 1);
+        std::size_t run = 1;
+        if (excluding && exclusions.contains(n)) {
+            window[used] = 0;
         } else {
-            const auto bytes = state.indexBlock.view(*base.index,
-                                                     static_cast<std::uint64_t>(n) * kIndexRecordSize,
-                                                     kIndexRecordSize, state.indexBlock.capacity());
-            if (bytes.size() < kIndexRecordSize) {
-                state.window.push_back(kIndexShort);
-                return false;
+            const std::uint64_t offset = static_cast<std::uint64_t>(n) * kIndexRecordSize;
+            if (!state.indexBlock.holds(offset, kIndexRecordSize)) {
+                state.indexBlock.read(*base.index, offset, state.indexBlock.capacity());
+                if (!state.indexBlock.holds(offset, kIndexRecordSize)) {
+                    state.windowUsed = used;
+                    state.endsShort = true;
+                    return false;
+                }
             }
-            const std::uint16_t r = platform::decodeU16(bytes, userbase::kUserRecordNumberOffset);
-            state.window.push_back(r);
-            state.needed[r] = 1;
-            lowest = std::min<std::size_t>(lowest, r);
-            highest = std::max<std::size_t>(highest, r);
+            // Every whole record the block holds from n on, up to the end
+            // of the window; an excluded number among them is passed over.
+            run = std::min(state.indexBlock.recordsFrom(offset, kIndexRecordSize), left);
+            const std::uint8_t* record = state.indexBlock.at(offset);
+            for (std::size_t k = 0; k < run; ++k, record += kIndexRecordSize) {
+                if (excluding && k > 0 && exclusions.contains(n + static_cast<IndexNumber>(k))) {
+                    window[used + k] = 0;
+                    continue;
+                }
+                const std::uint16_t r = platform::decodeU16(std::span<const std::uint8_t>(record, kIndexRecordSize),
+                                                            userbase::kUserRecordNumberOffset);
+                window[used + k] = r;
+                state.needed.add(r);
+                lowest = std::min<std::size_t>(lowest, r);
+                highest = std::max<std::size_t>(highest, r);
+            }
         }
-        if (n == std::numeric_limits<IndexNumber>::max()) return true;
-        if (state.window.size() == state.windowRecords) return false;
+        used += run;
+        if (run == left) {
+            state.windowUsed = used;
+            // Either the window is full or n + run - 1 is the last number.
+            return used < state.windowRecords ||
+                   n + static_cast<IndexNumber>(run - 1) == std::numeric_limits<IndexNumber>::max();
+        }
+        n += static_cast<IndexNumber>(run);
     }
 }
 
 // Step 2. Reads the needed user records in [lowest, highest] and clears
 // their marks for the next window.
-void readWindowUsers(userbase::UserBase& base, ScanState& state, std::size_t lowest,
-                     std::size_t highest) {
+void readWindowUsers(userbase::UserBase& base, ScanState& state, std::size_t lowest, std::size_t highest) {
+    if (lowest > highest) return;
     const std::size_t blockRecords = state.userBlock.capacity() / kUserRecordSize;
     // User records are read after the window's index records, never served
     // from a block read before them.
     state.userBlock.clear();
-    for (std::size_t r = lowest; r <= highest; ++r) {
-        if (!state.needed[r]) continue;
-        state.needed[r] = 0;
-        // Should the block not hold r, the read that replaces it reaches on
-        // to the last needed record that joins r's run.
-        std::size_t last = r;
-        for (std::size_t s = r + 1; s <= highest && s - r < blockRecords && s - last <= kJoinGap; ++s) {
-            if (state.needed[s]) last = s;
+    for (std::size_t w = lowest / 64; w <= highest / 64; ++w) {
+        for (std::uint64_t bits = state.needed.word(w); bits != 0; bits &= bits - 1) {
+            const std::size_t r = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            const std::uint64_t offset = static_cast<std::uint64_t>(r) * kUserRecordSize;
+            if (!state.userBlock.holds(offset, kUserRecordSize)) {
+                // The read reaches on to the last needed record that joins
+                // r's run.
+                std::size_t last = r;
+                for (std::size_t s = r + 1; s <= highest && s - r < blockRecords && s - last <= kJoinGap; ++s) {
+                    if (state.needed.contains(s)) last = s;
+                }
+                state.userBlock.read(*base.users, offset, (last - r + 1) * kUserRecordSize);
+            }
+            if (!state.userBlock.holds(offset, kUserRecordSize)) {
+                state.whole.remove(r);
+                continue;
+            }
+            state.whole.add(r);
+            const std::span<const std::uint8_t> record(state.userBlock.at(offset), kUserRecordSize);
+            Counters& counters = state.counters[r];
+            for (std::size_t c = 0; c < kCategoryCount; ++c) {
+                counters[c] = platform::decodeU32(record, kCategories[c].counterOffset);
+            }
         }
-        const auto bytes = state.userBlock.view(*base.users, static_cast<std::uint64_t>(r) * kUserRecordSize,
-                                                kUserRecordSize, (last - r + 1) * kUserRecordSize);
-        state.whole[r] = bytes.size() == kUserRecordSize;
-        if (!state.whole[r]) continue;
-        std::copy(bytes.begin(), bytes.end(), state.record.bytes.begin());
-        for (std::size_t c = 0; c < kCategoryCount; ++c) {
-            state.counters[r][c] = kCategories[c].counter(state.record);
-        }
+        state.needed.clearWord(w);
     }
 }
 
@@ -148,12 +268,12 @@ public:
     ~ProgressWriter() { flush(); }
 
     void line(IndexNumber n) {
-        static constexpr std::string_view kText = "\rUsers read: ";
         if (used_ + kText.size() + kMaxDigits > text_.size()) handOn();
-        std::copy(kText.begin(), kText.end(), text_.begin() + used_);
+        std::memcpy(text_.data() + used_, kText.data(), kText.size());
         used_ += kText.size();
-        const auto [end, error] = std::to_chars(text_.data() + used_, text_.data() + text_.size(), n);
-        used_ = static_cast<std::size_t>(end - text_.data());
+        setNumber(n);
+        std::memcpy(text_.data() + used_, digits_.data() + kMaxDigits - length_, length_);
+        used_ += length_;
     }
 
     void flush() {
@@ -162,15 +282,41 @@ public:
     }
 
 private:
+    // The digits of n, counted up from the last number shown when n follows
+    // it (nearly always), written afresh otherwise.
+    void setNumber(IndexNumber n) {
+        if (n > 0 && n - 1 == number_) {
+            std::size_t k = kMaxDigits;
+            while (k > kMaxDigits - length_ && digits_[k - 1] == '9') digits_[--k] = '0';
+            if (k > kMaxDigits - length_) {
+                ++digits_[k - 1];
+            } else {
+                digits_[k - 1] = '1';
+                ++length_;
+            }
+        } else {
+            std::array<char, kMaxDigits> fresh{};
+            const auto [end, error] = std::to_chars(fresh.data(), fresh.data() + fresh.size(), n);
+            length_ = static_cast<std::size_t>(end - fresh.data());
+            std::memcpy(digits_.data() + kMaxDigits - length_, fresh.data(), length_);
+        }
+        number_ = n;
+    }
+
     void handOn() {
         if (used_ > 0) out_.write(std::string_view(text_.data(), used_));
         used_ = 0;
     }
 
+    static constexpr std::string_view kText = "\rUsers read: ";
     static constexpr std::size_t kMaxDigits = 11;  // "-2147483648"
     platform::TextOutput& out_;
-    std::array<char, 8192> text_{};
+    std::array<char, 8192> text_;
     std::size_t used_ = 0;
+    // The last number shown, right-aligned in digits_.
+    IndexNumber number_ = -1;
+    std::array<char, kMaxDigits> digits_{};
+    std::size_t length_ = 0;
 };
 
 }  // namespace
@@ -188,31 +334,40 @@ std::optional<Failure> scanUsers(platform::FileSystem& files, platform::TextOutp
     auto& base = std::get<userbase::UserBase>(opened);
 
     ScanState state(buffers);
+    const bool excluding = !exclusions.empty();
     {
         ProgressWriter progress(out);
         // The scan ends right after the first fetch that comes up short: at
         // the end of the index, or earlier at a user record past the end of
         // USER.DAT; or after the last IndexNumber there is.
-        bool ended = false;
-        for (IndexNumber first = 1; !ended;) {
+        for (IndexNumber first = 1;;) {
             std::size_t lowest = 0;
             std::size_t highest = 0;
-            ended = readWindowIndex(base, exclusions, first, state, lowest, highest);
+            const bool reachesLast = readWindowIndex(base, exclusions, first, state, lowest, highest);
             readWindowUsers(base, state, lowest, highest);
-            IndexNumber n = first;
-            for (const std::uint32_t slot : state.window) {
-                if (slot != kExcluded) {
-                    progress.line(n);
-                    if (slot == kIndexShort || !state.whole[slot]) {
-                        ended = true;
-                        break;
-                    }
-                    for (std::size_t c = 0; c < kCategoryCount; ++c) offer(tables[c], state.counters[slot][c], n);
+            // The window's numbers are first + k; none lies past the last
+            // IndexNumber there is.
+            bool ended = false;
+            const std::uint16_t* const window = state.window.get();
+            for (std::size_t k = 0; k < state.windowUsed; ++k) {
+                const auto n = static_cast<IndexNumber>(first + static_cast<std::int64_t>(k));
+                if (excluding && exclusions.contains(n)) continue;
+                progress.line(n);
+                const std::uint16_t r = window[k];
+                if (!state.whole.contains(r)) {
+                    ended = true;
+                    break;
                 }
-                if (n < std::numeric_limits<IndexNumber>::max()) ++n;
+                const Counters& counters = state.counters[r];
+                for (std::size_t c = 0; c < kCategoryCount; ++c) offer(tables[c], counters[c], n);
             }
-            first = n;
+            if (!ended && state.endsShort) {
+                progress.line(static_cast<IndexNumber>(first + static_cast<std::int64_t>(state.windowUsed)));
+                ended = true;
+            }
             progress.flush();
+            if (ended || reachesLast) break;
+            first = static_cast<IndexNumber>(first + static_cast<std::int64_t>(state.windowUsed));
         }
     }
     userbase::closeUserBase(base);

@@ -21,8 +21,8 @@ inline constexpr const char* kScanIndexFileMessage =
 // these sizes, whatever the size of the base.
 struct ScanBuffers {
     // Index records whose users are read together, in the order of their
-    // userRecordNumbers, before any of them is offered.
-    std::size_t windowRecords = 65536;
+    // userRecordNumbers, before any of them is offered (two bytes each).
+    std::size_t windowRecords = std::size_t{1} << 20;
     std::size_t indexBlockBytes = 256 * 1024;
     std::size_t userBlockBytes = 256 * 1024;
 };
