@@ -10,9 +10,9 @@
 #include <memory>
 #include <new>
 #include <span>
-#include <variant>
+#include <type_traits>
 
-#include "platform/bytes.h"
+#include "codec/bytes.h"
 
 // How the scan reads. Fetching user after user costs two small reads per
 // user, and on a shuffled base the user records are read in no order at all.
@@ -204,8 +204,8 @@ bool readWindowIndex(userbase::UserBase& base, const ExclusionList& exclusions, 
                     window[used + k] = 0;
                     continue;
                 }
-                const std::uint16_t r = platform::decodeU16(std::span<const std::uint8_t>(record, kIndexRecordSize),
-                                                            userbase::kUserRecordNumberOffset);
+                const std::uint16_t r = codec::decodeU16(std::span<const std::uint8_t>(record, kIndexRecordSize),
+                                                         userbase::kUserRecordNumberOffset);
                 window[used + k] = r;
                 state.needed.add(r);
                 lowest = std::min<std::size_t>(lowest, r);
@@ -252,7 +252,7 @@ void readWindowUsers(userbase::UserBase& base, ScanState& state, std::size_t low
             const std::span<const std::uint8_t> record(state.userBlock.at(offset), kUserRecordSize);
             Counters& counters = state.counters[r];
             for (std::size_t c = 0; c < kCategoryCount; ++c) {
-                counters[c] = platform::decodeU32(record, kCategories[c].counterOffset);
+                counters[c] = codec::decodeU32(record, kCategories[c].counterOffset);
             }
         }
         state.needed.clearWord(w);
@@ -321,17 +321,11 @@ private:
 
 }  // namespace
 
-std::optional<Failure> scanUsers(platform::FileSystem& files, platform::TextOutput& out,
-                                 const std::string& userDataDir, const ExclusionList& exclusions,
-                                 RankTables& tables, const ScanBuffers& buffers) {
+Status<> scanUsers(platform::FileSystem& files, platform::TextOutput& out, const std::string& userDataDir,
+                   const ExclusionList& exclusions, RankTables& tables, const ScanBuffers& buffers) {
     auto opened = userbase::openUserBase(files, userDataDir);
-    if (const auto* failure = std::get_if<userbase::UserBaseOpenFailure>(&opened)) {
-        return Failure{kExitConfigOrUserFiles,
-                       failure->file == userbase::UserBaseOpenFailure::File::users
-                           ? kScanUserFileMessage
-                           : kScanIndexFileMessage};
-    }
-    auto& base = std::get<userbase::UserBase>(opened);
+    if (!opened) return opened.error();
+    auto& base = opened.value();
 
     ScanState state(buffers);
     const bool excluding = !exclusions.empty();
@@ -371,7 +365,7 @@ std::optional<Failure> scanUsers(platform::FileSystem& files, platform::TextOutp
         }
     }
     userbase::closeUserBase(base);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace hk::ranking

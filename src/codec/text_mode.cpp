@@ -1,6 +1,6 @@
-#include "platform/console.h"
+#include "codec/text_mode.h"
 
-namespace hk::platform {
+namespace hk::codec {
 
 void appendTextMode(std::string& out, std::string_view text) {
     // Runs without a LF are appended whole.
@@ -12,4 +12,4 @@ void appendTextMode(std::string& out, std::string_view text) {
     out.append(text);
 }
 
-}  // namespace hk::platform
+}  // namespace hk::codec
