@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <random>
 
 #include "run/failures.h"
 #include "codec/text_mode.h"
@@ -15,6 +16,7 @@
 #include "platform/fake_platform.h"
 #include "platform/posix_platform.h"
 #include "support/fixture.h"
+#include "support/host_run.h"
 
 namespace hk {
 namespace {
@@ -280,6 +282,32 @@ TEST(Executable, BannerStaysOffStandardOutput) {
     EXPECT_EQ(banner.substr(0, 18), "HKRanker v1.00 \u00b7 ");
     EXPECT_EQ(banner.find('\x1b'), std::string::npos);  // not a terminal: no colour
     EXPECT_EQ(banner.substr(banner.size() - 43), "\r\nFor use with the Hollyhock BBS System.\r\n\n");
+}
+
+// Standard output takes large pieces of progress text past its buffer; on a
+// base of thousands of users the bytes still arrive whole and in order,
+// with the bulletins' progress text after them.
+TEST(Executable, ProgressOfALargeBaseArrivesWholeAndInOrder) {
+    TempDir dir;
+    std::mt19937 random(7);
+    testing::FixtureBase base;
+    base.users = testing::randomUsers(random, 9000);
+    const testing::UserFiles files = testing::buildUserFiles(base);
+    const std::string root = dir.path().string() + "/";
+    const config::Configuration texts{"BBS", "Sysop", root, root + "BULL/"};
+    testing::writeHostFile(dir.path() / "HK.DAT", testing::encodeConfigRecord(texts));
+    testing::writeHostFile(dir.path() / "USERIDX.DAT", files.index);
+    testing::writeHostFile(dir.path() / "USER.DAT", files.users);
+    fs::create_directories(dir.path() / "BULL");
+    testing::HostRunOptions options;
+    options.workingDirectory = root;
+    options.environment = {{"HK", root}};
+    const testing::HostRunResult result = testing::runHostProgram(HK_RANKER_EXE, options);
+    EXPECT_EQ(result.exitCode, 0);
+    std::string expected;
+    for (int n = 1; n <= 9000; ++n) expected += "\rUsers read: " + std::to_string(n);
+    expected += "\r\nWriting TOPPOST.*, TOPCALL.*, TOPTIME.*, TOPDLF.*, TOPDLK.*, TOPULF.*, TOPULK.*.\r\n";
+    EXPECT_EQ(result.out, expected);
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ std::optional<std::string> findIgnoringCase(const std::string& directory, const 
 }  // namespace
 
 std::string resolveCase(const std::string& hostPath) {
+    // A path that exists as written resolves to itself: every directory on
+    // the way exists as written too, so each step below would keep its
+    // component. One lstat instead of one per component.
+    if (!hostPath.empty() && existsAsWritten(hostPath)) return hostPath;
     std::string resolved;
     std::size_t start = 0;
     if (!hostPath.empty() && hostPath.front() == '/') {

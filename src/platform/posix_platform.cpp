@@ -252,6 +252,12 @@ PosixTextOutput::PosixTextOutput()
 PosixTextOutput::~PosixTextOutput() { flush(); }
 
 void PosixTextOutput::write(std::string_view text) {
+    // A piece that would make up most of a buffer, without a LF and with
+    // nothing before it, goes out as it is instead of through the buffer.
+    if (buffer_.empty() && text.size() >= flushAt_ / 2 && text.find('\n') == std::string_view::npos) {
+        writeAll(STDOUT_FILENO, text);
+        return;
+    }
     codec::appendTextMode(buffer_, text);
     if (buffer_.size() >= flushAt_) flush();
 }

@@ -70,7 +70,16 @@ constexpr std::size_t kJoinGap = 4;
 constexpr std::size_t kReadAlignment = 64;
 constexpr std::size_t kStorageAlignment = 4096;
 
-using Counters = std::array<std::uint32_t, kCategoryCount>;
+// The seven counters of a user record, padded to 32 bytes so that each set
+// lies in one cache line.
+struct alignas(32) Counters {
+    std::array<std::uint32_t, kCategoryCount> values;
+};
+
+// Step 3 looks up the counters of the user record of each index record in
+// turn, in no order on a shuffled base: it asks for the counters this many
+// index records ahead before it needs them.
+constexpr std::size_t kPrefetchDistance = 16;
 
 // Storage that is allocated but never cleared: only what is written to it
 // is touched.
@@ -252,28 +261,30 @@ void readWindowUsers(userbase::UserBase& base, ScanState& state, std::size_t low
             const std::span<const std::uint8_t> record(state.userBlock.at(offset), kUserRecordSize);
             Counters& counters = state.counters[r];
             for (std::size_t c = 0; c < kCategoryCount; ++c) {
-                counters[c] = codec::decodeU32(record, kCategories[c].counterOffset);
+                counters.values[c] = codec::decodeU32(record, kCategories[c].counterOffset);
             }
         }
         state.needed.clearWord(w);
     }
 }
 
-// The progress text is gathered here and handed on in pieces of a few KiB;
+// The progress text is gathered here and handed on in pieces of 64 KiB;
 // flush() also pushes it out of the process, so that the console shows how
 // far the scan has come at least once a window and when it ends.
 class ProgressWriter {
 public:
-    explicit ProgressWriter(platform::TextOutput& out) : out_(out) {}
+    explicit ProgressWriter(platform::TextOutput& out) : out_(out) {
+        std::memcpy(line_.data(), kText.data(), kText.size());
+    }
     ~ProgressWriter() { flush(); }
 
     void line(IndexNumber n) {
-        if (used_ + kText.size() + kMaxDigits > text_.size()) handOn();
-        std::memcpy(text_.data() + used_, kText.data(), kText.size());
-        used_ += kText.size();
         setNumber(n);
-        std::memcpy(text_.data() + used_, digits_.data() + kMaxDigits - length_, length_);
-        used_ += length_;
+        // The whole of line_ is copied (a fixed size costs a few moves), and
+        // only the line itself counted.
+        if (used_ + line_.size() > text_.size()) handOn();
+        std::memcpy(text_.data() + used_, line_.data(), line_.size());
+        used_ += kText.size() + length_;
     }
 
     void flush() {
@@ -282,23 +293,23 @@ public:
     }
 
 private:
-    // The digits of n, counted up from the last number shown when n follows
-    // it (nearly always), written afresh otherwise.
+    // Puts n's digits after the text in line_: counted up from the last
+    // number shown when n follows it (nearly always), written afresh
+    // otherwise.
     void setNumber(IndexNumber n) {
+        char* const digits = line_.data() + kText.size();
         if (n > 0 && n - 1 == number_) {
-            std::size_t k = kMaxDigits;
-            while (k > kMaxDigits - length_ && digits_[k - 1] == '9') digits_[--k] = '0';
-            if (k > kMaxDigits - length_) {
-                ++digits_[k - 1];
-            } else {
-                digits_[k - 1] = '1';
-                ++length_;
+            std::size_t k = length_;
+            while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+            if (k > 0) {
+                ++digits[k - 1];
+            } else {  // 9...9 becomes 10...0
+                digits[0] = '1';
+                digits[length_++] = '0';
             }
         } else {
-            std::array<char, kMaxDigits> fresh{};
-            const auto [end, error] = std::to_chars(fresh.data(), fresh.data() + fresh.size(), n);
-            length_ = static_cast<std::size_t>(end - fresh.data());
-            std::memcpy(digits_.data() + kMaxDigits - length_, fresh.data(), length_);
+            const auto [end, error] = std::to_chars(digits, line_.data() + line_.size(), n);
+            length_ = static_cast<std::size_t>(end - digits);
         }
         number_ = n;
     }
@@ -311,11 +322,12 @@ private:
     static constexpr std::string_view kText = "\rUsers read: ";
     static constexpr std::size_t kMaxDigits = 11;  // "-2147483648"
     platform::TextOutput& out_;
-    std::array<char, 8192> text_;
+    std::array<char, 64 * 1024> text_;
     std::size_t used_ = 0;
-    // The last number shown, right-aligned in digits_.
+    // kText and the digits of the last number shown (number_, length_ digits).
+    std::array<char, 32> line_{};
+    static_assert(kText.size() + kMaxDigits <= 32);
     IndexNumber number_ = -1;
-    std::array<char, kMaxDigits> digits_{};
     std::size_t length_ = 0;
 };
 
@@ -344,6 +356,9 @@ Status<> scanUsers(platform::FileSystem& files, platform::TextOutput& out, const
             bool ended = false;
             const std::uint16_t* const window = state.window.get();
             for (std::size_t k = 0; k < state.windowUsed; ++k) {
+                if (k + kPrefetchDistance < state.windowUsed) {
+                    __builtin_prefetch(&state.counters[window[k + kPrefetchDistance]]);
+                }
                 const auto n = static_cast<IndexNumber>(first + static_cast<std::int64_t>(k));
                 if (excluding && exclusions.contains(n)) continue;
                 progress.line(n);
@@ -353,7 +368,7 @@ Status<> scanUsers(platform::FileSystem& files, platform::TextOutput& out, const
                     break;
                 }
                 const Counters& counters = state.counters[r];
-                for (std::size_t c = 0; c < kCategoryCount; ++c) offer(tables[c], counters[c], n);
+                for (std::size_t c = 0; c < kCategoryCount; ++c) offer(tables[c], counters.values[c], n);
             }
             if (!ended && state.endsShort) {
                 progress.line(static_cast<IndexNumber>(first + static_cast<std::int64_t>(state.windowUsed)));
