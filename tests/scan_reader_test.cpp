@@ -227,6 +227,31 @@ TEST(ScanWithBlocks, SameOutcomeAsFetchingEachUser) {
     }
 }
 
+TEST(ScanWithBlocks, ATieAtTheTenthValueGoesToTheEarliestOfferWhateverTheRecordOrder) {
+    // Index records 1-12 all count 50 posts and point at user records in
+    // the reverse order, so the scan reads the records of users 12 down to
+    // 1. Users 1-10, offered first, hold the table; user 1's record is read
+    // last, when ten records of 50 are already known.
+    FixtureBase base;
+    base.users.push_back({"Zero", {}});
+    base.recordNumbers.push_back(0);
+    for (int n = 1; n <= 12; ++n) {
+        base.users.push_back({"U" + std::to_string(n), {50}});
+        base.recordNumbers.push_back(static_cast<std::uint16_t>(13 - n));
+    }
+    const testing::UserFiles userFiles = testing::buildUserFiles(base);
+    FakeFileSystem files;
+    files.setFile("USERIDX.DAT", userFiles.index);
+    files.setFile("USER.DAT", userFiles.users);
+    const Outcome expected = fetchingEachUser(files, {});
+    for (std::size_t s = 0; s < ranking::kRanksShown; ++s) {
+        ASSERT_EQ(expected.tables[0].slots[s].indexNumber, static_cast<int>(s + 1));
+    }
+    for (const ranking::ScanBuffers& buffers : kTinyBuffers) {
+        expectSameOutcome(scanning(files, {}, buffers), expected, describe(buffers));
+    }
+}
+
 TEST(ScanWithBlocks, ARecordNumberPastTheEndMidBlockEndsTheScanThere) {
     // Users 1-30, all ranked by posts; user 12's record number points past
     // the end of USER.DAT, and users after it point at good records.

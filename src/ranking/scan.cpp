@@ -25,15 +25,18 @@
 //      fetch comes up short.
 //   2. It reads the noted user records in ascending record order, through a
 //      second block buffer; neighbours a few records apart share one read,
-//      lone ones get a read of their own. It keeps the seven counters of each
-//      record that arrives whole.
+//      lone ones get a read of their own. It notes which arrive whole, and
+//      keeps the seven counters of those that may still enter a table (a
+//      counter at least the tenth highest known so far); should a record
+//      not arrive whole, it reads them all again and keeps every one.
 //   3. It goes through the window in IndexNumber order as the plain loop
-//      does: progress line, then offer or, at the first fetch that came up
-//      short, the end of the scan.
+//      does: progress line, then offer (of the records kept) or, at the
+//      first fetch that came up short, the end of the scan.
 //
 // Step 3 sees exactly the outcome that a plain fetchUser of that user would
 // give against the files as they were read: whole or short, and the same
-// counters. Only the moment each record was read differs, which the BBS
+// counters; an offer left out could not have changed the top ten (see
+// readNeededUsers). Only the moment each record was read differs, which the BBS
 // cannot tell from any other timing. Every read that a block did not cover
 // starts afresh at the record asked for, so a file that shrinks or grows
 // while the scan runs is seen as it is then, and every step moves on by at
@@ -47,7 +50,10 @@
 // users touches a few pages, not megabytes). A window holds only the 16-bit
 // userRecordNumber of each index record, so a window of a million index
 // records reads USER.DAT once. The user records a window needs are a bitmap,
-// walked a word at a time. Counters are decoded where the block holds them.
+// walked a word at a time. Counters are decoded where the block holds them,
+// and on a large base only a few hundred records are kept, so step 3 costs a
+// bit test for most index records and megabytes of counters are never
+// touched.
 
 namespace hk::ranking {
 
@@ -76,10 +82,18 @@ struct alignas(32) Counters {
     std::array<std::uint32_t, kCategoryCount> values;
 };
 
-// Step 3 looks up the counters of the user record of each index record in
-// turn, in no order on a shuffled base: it asks for the counters this many
-// index records ahead before it needs them.
-constexpr std::size_t kPrefetchDistance = 16;
+// The ten highest values of one category among the table's entries and the
+// records read so far, highest first. Each of those is offered at least
+// once, so the tenth value of the table at the end of the window is at
+// least the last of them: a value below it can no longer enter.
+using TopTen = std::array<std::uint32_t, kRanksShown>;
+
+void count(TopTen& top, std::uint32_t value) {
+    if (value <= top.back()) return;
+    std::size_t k = top.size() - 1;
+    for (; k > 0 && top[k - 1] < value; --k) top[k] = top[k - 1];
+    top[k] = value;
+}
 
 // Storage that is allocated but never cleared: only what is written to it
 // is touched.
@@ -147,7 +161,9 @@ public:
     void add(std::size_t r) { words_[r / 64] |= std::uint64_t{1} << (r % 64); }
     void remove(std::size_t r) { words_[r / 64] &= ~(std::uint64_t{1} << (r % 64)); }
     std::uint64_t word(std::size_t w) const { return words_[w]; }
-    void clearWord(std::size_t w) { words_[w] = 0; }
+    void clearWords(std::size_t from, std::size_t to) {
+        for (std::size_t w = from; w <= to; ++w) words_[w] = 0;
+    }
 
 private:
     std::array<std::uint64_t, kWords> words_{};
@@ -160,7 +176,8 @@ struct ScanState {
           userBlock(std::max(buffers.userBlockBytes, kUserRecordSize)),
           windowRecords(std::max<std::size_t>(buffers.windowRecords, 1)),
           window(allocate<std::uint16_t>(windowRecords)),
-          counters(allocate<Counters>(kUserRecordCount)) {}
+          storedAt(allocate<std::uint16_t>(kUserRecordCount)),
+          stored(allocate<Counters>(kUserRecordCount)) {}
 
     Block indexBlock;
     Block userBlock;
@@ -173,8 +190,12 @@ struct ScanState {
     // whole (it has no slot).
     bool endsShort = false;
     RecordSet needed;
-    RecordSet whole;      // of the needed records, those that arrived whole
-    Storage<Counters> counters;  // of the whole ones, indexed by userRecordNumber
+    RecordSet whole;       // of the needed records, those that arrived whole
+    // Of the whole records, those that may still enter a table: their
+    // counters are stored[storedAt[r]]. The others are not offered.
+    RecordSet candidates;
+    Storage<std::uint16_t> storedAt;
+    Storage<Counters> stored;
 };
 
 // Step 1. Fills the window for the numbers from `first` on and returns true
@@ -232,11 +253,24 @@ bool readWindowIndex(userbase::UserBase& base, const ExclusionList& exclusions, 
     }
 }
 
-// Step 2. Reads the needed user records in [lowest, highest] and clears
-// their marks for the next window.
-void readWindowUsers(userbase::UserBase& base, ScanState& state, std::size_t lowest, std::size_t highest) {
-    if (lowest > highest) return;
+// One reading of the needed user records in [lowest, highest] (step 2).
+// With `filtering`, a record is kept as a candidate only when one of its
+// counters can still end up in its table: a counter at least the tenth
+// highest of the table's entries and of the records read so far (TopTen).
+// A record left out has every counter below the final tenth value, so the
+// tables come out as if it were offered, provided every offer of the window
+// is made. Returns false, without finishing, when a needed record did not
+// arrive whole while filtering (the scan may then end before some counted
+// offers are made).
+bool readNeededUsers(userbase::UserBase& base, ScanState& state, const RankTables& tables,
+                     std::size_t lowest, std::size_t highest, bool filtering) {
+    std::array<TopTen, kCategoryCount> top;
+    for (std::size_t c = 0; c < kCategoryCount; ++c) {
+        for (std::size_t k = 0; k < kRanksShown; ++k) top[c][k] = tables[c].slots[k].value;
+    }
     const std::size_t blockRecords = state.userBlock.capacity() / kUserRecordSize;
+    std::size_t storedCount = 0;
+    state.candidates.clearWords(lowest / 64, highest / 64);
     // User records are read after the window's index records, never served
     // from a block read before them.
     state.userBlock.clear();
@@ -255,17 +289,41 @@ void readWindowUsers(userbase::UserBase& base, ScanState& state, std::size_t low
             }
             if (!state.userBlock.holds(offset, kUserRecordSize)) {
                 state.whole.remove(r);
+                if (filtering) return false;
                 continue;
             }
             state.whole.add(r);
             const std::span<const std::uint8_t> record(state.userBlock.at(offset), kUserRecordSize);
-            Counters& counters = state.counters[r];
+            Counters counters;
+            bool candidate = !filtering;
             for (std::size_t c = 0; c < kCategoryCount; ++c) {
-                counters.values[c] = codec::decodeU32(record, kCategories[c].counterOffset);
+                const std::uint32_t value = codec::decodeU32(record, kCategories[c].counterOffset);
+                counters.values[c] = value;
+                if (filtering && value != 0 && value >= top[c].back()) {
+                    candidate = true;
+                    count(top[c], value);
+                }
+            }
+            if (candidate) {
+                state.candidates.add(r);
+                state.storedAt[r] = static_cast<std::uint16_t>(storedCount);
+                state.stored[storedCount++] = counters;
             }
         }
-        state.needed.clearWord(w);
     }
+    return true;
+}
+
+// Step 2. Reads the needed user records and clears their marks for the next
+// window. Should one not arrive whole, they are all read again and all kept:
+// the scan ends in this window, before offers that were counted.
+void readWindowUsers(userbase::UserBase& base, ScanState& state, const RankTables& tables,
+                     std::size_t lowest, std::size_t highest) {
+    if (lowest > highest) return;
+    if (!readNeededUsers(base, state, tables, lowest, highest, true)) {
+        readNeededUsers(base, state, tables, lowest, highest, false);
+    }
+    state.needed.clearWords(lowest / 64, highest / 64);
 }
 
 // The progress text is gathered here and handed on in pieces of 64 KiB;
@@ -273,18 +331,14 @@ void readWindowUsers(userbase::UserBase& base, ScanState& state, std::size_t low
 // far the scan has come at least once a window and when it ends.
 class ProgressWriter {
 public:
-    explicit ProgressWriter(platform::TextOutput& out) : out_(out) {
-        std::memcpy(line_.data(), kText.data(), kText.size());
-    }
+    explicit ProgressWriter(platform::TextOutput& out) : out_(out) {}
     ~ProgressWriter() { flush(); }
 
     void line(IndexNumber n) {
-        setNumber(n);
-        // The whole of line_ is copied (a fixed size costs a few moves), and
-        // only the line itself counted.
-        if (used_ + line_.size() > text_.size()) handOn();
-        std::memcpy(text_.data() + used_, line_.data(), line_.size());
-        used_ += kText.size() + length_;
+        if (used_ + kText.size() + kMaxDigits > text_.size()) handOn();
+        char* const at = text_.data() + used_;
+        std::memcpy(at, kText.data(), kText.size());
+        used_ += kText.size() + setDigits(n, at + kText.size());
     }
 
     void flush() {
@@ -293,25 +347,48 @@ public:
     }
 
 private:
-    // Puts n's digits after the text in line_: counted up from the last
-    // number shown when n follows it (nearly always), written afresh
-    // otherwise.
-    void setNumber(IndexNumber n) {
-        char* const digits = line_.data() + kText.size();
-        if (n > 0 && n - 1 == number_) {
-            std::size_t k = length_;
-            while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
-            if (k > 0) {
-                ++digits[k - 1];
-            } else {  // 9...9 becomes 10...0
-                digits[0] = '1';
-                digits[length_++] = '0';
+    // Writes n's digits at `at` and returns how many there are. Numbers of
+    // up to eight digits are kept in a register, counted up from the last
+    // number shown when n follows it (nearly always) and stored as eight
+    // bytes at once; longer ones are written afresh.
+    std::size_t setDigits(IndexNumber n, char* at) {
+        if (!(n > 0 && n - 1 == number_ && countUp())) {
+            char fresh[kMaxDigits];
+            const auto [end, error] = std::to_chars(fresh, fresh + kMaxDigits, n);
+            length_ = static_cast<std::size_t>(end - fresh);
+            if (length_ > 8) {
+                std::memcpy(at, fresh, length_);
+                number_ = -1;  // not in the register
+                return length_;
             }
-        } else {
-            const auto [end, error] = std::to_chars(digits, line_.data() + line_.size(), n);
-            length_ = static_cast<std::size_t>(end - digits);
+            digits_ = 0;
+            for (std::size_t k = 0; k < length_; ++k) {
+                digits_ |= std::uint64_t{static_cast<unsigned char>(fresh[k])} << (8 * k);
+            }
         }
         number_ = n;
+        std::array<char, 8> bytes;
+        for (std::size_t k = 0; k < 8; ++k) bytes[k] = static_cast<char>(digits_ >> (8 * k));
+        std::memcpy(at, bytes.data(), bytes.size());
+        return length_;
+    }
+
+    // Adds one to the digits in the register (digit k in byte k, the first
+    // digit in byte 0); false when the sum needs a ninth digit.
+    bool countUp() {
+        std::size_t k = length_;
+        while (k > 0 && ((digits_ >> (8 * (k - 1))) & 0xFF) == '9') {
+            --k;
+            digits_ -= std::uint64_t{9} << (8 * k);  // '9' -> '0'
+        }
+        if (k > 0) {
+            digits_ += std::uint64_t{1} << (8 * (k - 1));
+            return true;
+        }
+        if (length_ == 8) return false;
+        digits_ = (digits_ << 8) | '1';  // 9...9 + 1 = 10...0
+        ++length_;
+        return true;
     }
 
     void handOn() {
@@ -322,12 +399,13 @@ private:
     static constexpr std::string_view kText = "\rUsers read: ";
     static constexpr std::size_t kMaxDigits = 11;  // "-2147483648"
     platform::TextOutput& out_;
+    // Room for 8 digit bytes is always left, so the register fits whole.
     std::array<char, 64 * 1024> text_;
     std::size_t used_ = 0;
-    // kText and the digits of the last number shown (number_, length_ digits).
-    std::array<char, 32> line_{};
-    static_assert(kText.size() + kMaxDigits <= 32);
+    // The last number shown and its digits (length_ of them), when it has
+    // eight or fewer; -1 otherwise.
     IndexNumber number_ = -1;
+    std::uint64_t digits_ = 0;
     std::size_t length_ = 0;
 };
 
@@ -350,15 +428,12 @@ Status<> scanUsers(platform::FileSystem& files, platform::TextOutput& out, const
             std::size_t lowest = 0;
             std::size_t highest = 0;
             const bool reachesLast = readWindowIndex(base, exclusions, first, state, lowest, highest);
-            readWindowUsers(base, state, lowest, highest);
+            readWindowUsers(base, state, tables, lowest, highest);
             // The window's numbers are first + k; none lies past the last
             // IndexNumber there is.
             bool ended = false;
             const std::uint16_t* const window = state.window.get();
             for (std::size_t k = 0; k < state.windowUsed; ++k) {
-                if (k + kPrefetchDistance < state.windowUsed) {
-                    __builtin_prefetch(&state.counters[window[k + kPrefetchDistance]]);
-                }
                 const auto n = static_cast<IndexNumber>(first + static_cast<std::int64_t>(k));
                 if (excluding && exclusions.contains(n)) continue;
                 progress.line(n);
@@ -367,7 +442,8 @@ Status<> scanUsers(platform::FileSystem& files, platform::TextOutput& out, const
                     ended = true;
                     break;
                 }
-                const Counters& counters = state.counters[r];
+                if (!state.candidates.contains(r)) continue;
+                const Counters& counters = state.stored[state.storedAt[r]];
                 for (std::size_t c = 0; c < kCategoryCount; ++c) offer(tables[c], counters.values[c], n);
             }
             if (!ended && state.endsShort) {
