@@ -1,54 +1,112 @@
 #!/bin/sh
-# Builds the benchmarks, generates the bases and measures, on warm caches:
-#   1. hk_bench: floor, scan, bulletin passes, whole run and the per-record
-#      stdio baseline, in one process, with the ratios and hkranker's peak
-#      memory on every base;
-#   2. hyperfine: the same from the command line, hkranker as a whole
-#      process beside `cat` of both files and the baseline program.
+# Reproduces every figure of BENCHMARKS.md, side by side in one session:
+#   1. the checks behind the method: eviction empties the page cache of a
+#      file (fincore), and what `cat` does with a file (strace);
+#   2. whole processes, paired round by round by hk_pairs, warm and cold
+#      (both user files dropped from the page cache before every run):
+#      F (hk_floor), cat, hkranker and, when it can be built, hkranker as it
+#      was before (HK_BENCH_BEFORE, a commit); the per-record stdio baseline
+#      on the 1,000,000-record index;
+#   3. hk_bench: the in-process Google Benchmark table, with the scan's time
+#      per index record from 1,000 to 4,000,000 index records;
+#   4. hkranker's peak resident set on every base.
 # Usage: bench/run_bench.sh [bases directory, default /tmp/hk-bench-bases]
+# The bulletins go to $HK_BENCH_BULLETINS (default /dev/shm/hk-bench-bulletins,
+# tmpfs). Cold runs need the bases on a real disk.
 set -eu
 cd "$(dirname "$0")/.."
 BASES=${1:-/tmp/hk-bench-bases}
+BULLETINS=${HK_BENCH_BULLETINS:-/dev/shm/hk-bench-bulletins}
 BUILD=${HK_BENCH_BUILD:-build-bench}
+BEFORE=${HK_BENCH_BEFORE-126f0b7}   # the scan before issue 14; empty: skip
+WARM_RUNS=${HK_BENCH_WARM_RUNS:-21}
+COLD_RUNS=${HK_BENCH_COLD_RUNS:-11}
+JOBS=${HK_BENCH_JOBS:-6}
 
 need() { command -v "$1" >/dev/null 2>&1 || missing="$missing $2"; }
 missing=""
-need hyperfine hyperfine
 need cmake cmake
 need ninja ninja-build
+need g++ g++
+need strace strace
+need fincore util-linux
 [ -f /usr/include/benchmark/benchmark.h ] || missing="$missing libbenchmark-dev"
 [ -x /usr/bin/time ] || missing="$missing time"
 if [ -n "$missing" ]; then
     SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+    $SUDO apt-get update
     $SUDO apt-get install -y $missing
 fi
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHK_BUILD_BENCH=ON -DHK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" --target hkranker hk_bench hk_make_bases hk_baseline
-[ -f "$BASES/index1m/USERIDX.DAT" ] || "$BUILD/bench/hk_make_bases" "$BASES"
+cmake --build "$BUILD" --parallel "$JOBS" --target hkranker hk_bench hk_make_bases hk_baseline hk_floor hk_evict hk_pairs
+B="$BUILD/bench"
+[ -f "$BASES/index4m/USERIDX.DAT" ] || "$B/hk_make_bases" "$BASES" "$BULLETINS"
+
+# The landed program, built the same way from its own commit.
+before=""
+if [ -n "$BEFORE" ] && git cat-file -e "$BEFORE^{commit}" 2>/dev/null; then
+    tree="$BUILD/before-src"
+    rm -rf "$tree"
+    mkdir -p "$tree"
+    git archive "$BEFORE" | tar -x -C "$tree"
+    cmake -S "$tree" -B "$BUILD/before" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHK_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$BUILD/before" --parallel "$JOBS" --target hkranker >/dev/null
+    before="$BUILD/before/hkranker"
+fi
 
 echo "== machine"
 echo "nproc: $(nproc)"
 grep -m1 'model name' /proc/cpuinfo || true
-df -h "$BASES" | tail -1
+uname -r
+df -h "$BASES" "$BULLETINS" | tail -2
+uptime
 
-echo "== hk_bench"
-"$BUILD/bench/hk_bench" --bases="$BASES" --benchmark_min_time=0.5s --benchmark_color=false
+echo "== eviction (fincore: pages of both files in the page cache)"
+d="$BASES/identity"
+cat "$d/USERIDX.DAT" "$d/USER.DAT" >/dev/null
+fincore "$d/USERIDX.DAT" "$d/USER.DAT"
+"$B/hk_evict" "$d/USERIDX.DAT" "$d/USER.DAT"
+echo "after hk_evict:"
+fincore "$d/USERIDX.DAT" "$d/USER.DAT"
 
-echo "== hyperfine"
-for base in identity shuffled index1m; do
+echo "== what cat does (strace -c cat USER.DAT >/dev/null)"
+strace -c -o /tmp/hk-bench-strace.$$ cat "$d/USER.DAT" >/dev/null
+head -8 /tmp/hk-bench-strace.$$
+rm -f /tmp/hk-bench-strace.$$
+strace -e trace=read,write,copy_file_range,sendfile,splice cat "$d/USER.DAT" 2>&1 >/dev/null \
+    | grep -v '^read(3, "\\177ELF' | sed -n '1,3p'
+
+pairs() {  # pairs BASE MODE RUNS [extra hk_pairs arguments before "--"]
+    base=$1; mode=$2; runs=$3; shift 3
     dir="$BASES/$base"
-    HK="$dir/" hyperfine --warmup 3 --shell=none --style basic \
-        --output=null \
-        -n "floor/$base" "cat $dir/USERIDX.DAT $dir/USER.DAT" \
-        -n "hkranker/$base" "$BUILD/hkranker" \
-        -n "baseline/$base" "$BUILD/bench/hk_baseline $dir/"
-done
+    evict=""
+    [ "$mode" = cold ] && evict="--evict=$dir/USERIDX.DAT --evict=$dir/USER.DAT"
+    echo "-- $base, $mode"
+    set -- -- F "$B/hk_floor" "$dir/USERIDX.DAT" "$dir/USER.DAT" \
+           -- cat /bin/cat "$dir/USERIDX.DAT" "$dir/USER.DAT" \
+           -- hkranker "$BUILD/hkranker"
+    [ -n "$before" ] && set -- "$@" -- hkranker-before "$before"
+    # shellcheck disable=SC2086
+    HK="$dir/" "$B/hk_pairs" --runs="$runs" --warmup=2 $evict "$@"
+}
+
+echo "== whole processes, warm (median ms of $WARM_RUNS paired rounds)"
+for base in users100 identity shuffled index1m; do pairs "$base" warm "$WARM_RUNS"; done
+echo "== whole processes, cold (median ms of $COLD_RUNS paired rounds)"
+for base in users100 identity shuffled index1m; do pairs "$base" cold "$COLD_RUNS"; done
+
+echo "== per-record stdio baseline, 1,000,000 index records, warm"
+d="$BASES/index1m"
+HK="$d/" "$B/hk_pairs" --runs=5 --warmup=1 -- hkranker "$BUILD/hkranker" -- baseline "$B/hk_baseline" "$d/"
+
+echo "== hk_bench (in process, warm)"
+"$B/hk_bench" --bases="$BASES" --bulletins="$BULLETINS" --benchmark_min_time=0.3s --benchmark_color=false
 
 echo "== peak memory (maximum resident set size, KiB)"
-for base in index1k index64k index1m; do
+for base in users100 index1k index64k index1m index4m; do
     printf '%s: ' "$base"
-    HK="$BASES/$base/" /usr/bin/time -f '%M' "$BUILD/hkranker" >/dev/null 2>/tmp/hk-bench-time.$$ || true
+    HK="$BASES/$base/" /usr/bin/time -f '%M' "$BUILD/hkranker" >/dev/null 2>/tmp/hk-bench-time.$$ </dev/null || true
     tail -1 /tmp/hk-bench-time.$$
 done
 rm -f /tmp/hk-bench-time.$$
