@@ -16,9 +16,9 @@ namespace hk::ranking {
 struct ScanBuffers {
     // Index records whose users are read together, in the order of their
     // userRecordNumbers, before any of them is offered (two bytes each).
-    std::size_t windowRecords = std::size_t{1} << 20;
-    std::size_t indexBlockBytes = 256 * 1024;
-    std::size_t userBlockBytes = 256 * 1024;
+    std::size_t windowRecords = 1000000;
+    std::size_t indexBlockBytes = 128 * 1024;
+    std::size_t userBlockBytes = 128 * 1024;
 };
 
 // Walks USERIDX.DAT from IndexNumber 1 up, skipping excluded numbers, writing
