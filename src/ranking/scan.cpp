@@ -82,6 +82,16 @@ struct alignas(32) Counters {
     std::array<std::uint32_t, kCategoryCount> values;
 };
 
+// The counters of a user record (bytes 411-446) lie in the 64 bytes from
+// this offset on: one cache line, as records start at multiples of 768.
+constexpr std::size_t kCounterLineOffset = 384;
+static_assert(userbase::kPostsOffset >= kCounterLineOffset && userbase::kUploadFilesOffset >= kCounterLineOffset &&
+              userbase::kDownloadFilesOffset >= kCounterLineOffset && userbase::kUploadKbOffset >= kCounterLineOffset &&
+              userbase::kDownloadKbOffset >= kCounterLineOffset && userbase::kMinutesUsedOffset >= kCounterLineOffset &&
+              userbase::kCallsOffset + 4 <= kCounterLineOffset + 64);
+// How many records ahead step 2 asks for a record's counters.
+constexpr std::size_t kCounterLookAhead = 16;
+
 // The ten highest values of one category among the table's entries and the
 // records read so far, highest first. Each of those is offered at least
 // once, so the tenth value of the table at the end of the window is at
@@ -293,16 +303,21 @@ bool readNeededUsers(userbase::UserBase& base, ScanState& state, const RankTable
                 continue;
             }
             state.whole.add(r);
+            // The block arrives by a copy that may leave it outside the
+            // caches: the counters of a record some way ahead are asked for
+            // now, so that they are at hand when their turn comes.
+            const std::uint64_t ahead = offset + kCounterLookAhead * kUserRecordSize + kCounterLineOffset;
+            if (state.userBlock.holds(ahead, 1)) __builtin_prefetch(state.userBlock.at(ahead));
             const std::span<const std::uint8_t> record(state.userBlock.at(offset), kUserRecordSize);
             Counters counters;
             bool candidate = !filtering;
             for (std::size_t c = 0; c < kCategoryCount; ++c) {
                 const std::uint32_t value = codec::decodeU32(record, kCategories[c].counterOffset);
                 counters.values[c] = value;
-                if (filtering && value != 0 && value >= top[c].back()) {
-                    candidate = true;
-                    count(top[c], value);
-                }
+                // Kept when it ties the tenth value or passes it (a 0 never
+                // enters); without a branch, as zeros come in no order.
+                candidate |= value >= std::max<std::uint32_t>(top[c].back(), 1);
+                if (filtering && value > top[c].back()) count(top[c], value);
             }
             if (candidate) {
                 state.candidates.add(r);
