@@ -8,6 +8,7 @@
 #include "run/run.h"
 #include "support/bulletin_check.h"
 #include "support/fixture.h"
+#include "support/lines.h"
 
 namespace hk {
 namespace {
@@ -23,13 +24,8 @@ const ranking::Category& category(std::string_view code) {
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    EXPECT_EQ(start, text.size()) << "text does not end with CR LF";
-    return lines;
+    EXPECT_TRUE(text.empty() || text.ends_with("\r\n")) << "text does not end with CR LF";
+    return test::completeLines(text, "\r\n");
 }
 
 std::string esc(const char* code) { return std::string("\x1b") + code; }
@@ -242,7 +238,7 @@ TEST(BulletinLayout, LineFeedsInTextsBecomeCrLf) {
 TEST(BulletinLayout, ColourRenditionsStripToThePlainOne) {
     std::mt19937 random(29121993);
     for (int round = 0; round < 20; ++round) {
-        const auto users = testing::randomUsers(random, 10);
+        const auto users = test::randomUsers(random, 10);
         const config::Configuration texts{"Round " + std::to_string(round), users[0].name, "", ""};
         for (const auto& cat : ranking::kCategories) {
             std::array<RowValues, 10> rows;
@@ -252,8 +248,8 @@ TEST(BulletinLayout, ColourRenditionsStripToThePlainOne) {
                                     users[k].counters.calls};
             }
             const RenditionTexts b = bulletin::renderBulletin(texts, cat, rows);
-            EXPECT_EQ(testing::stripColourCommands(b[1], true), b[0]) << cat.code;
-            EXPECT_EQ(testing::stripColourCommands(b[2], false), b[0]) << cat.code;
+            EXPECT_EQ(test::stripColourCommands(b[1], true), b[0]) << cat.code;
+            EXPECT_EQ(test::stripColourCommands(b[2], false), b[0]) << cat.code;
         }
     }
 }

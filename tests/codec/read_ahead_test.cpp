@@ -11,6 +11,7 @@
 #include "codec/read_ahead.h"
 #include "ranking/scan.h"
 #include "support/fixture.h"
+#include "support/progress_text.h"
 #include "userbase/user_base.h"
 
 namespace hk {
@@ -19,7 +20,7 @@ namespace {
 using platform::FakeFileSystem;
 using platform::FileOperation;
 using codec::ReadAheadBuffer;
-using testing::FixtureBase;
+using test::FixtureBase;
 
 std::string asText(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -124,12 +125,6 @@ TEST(ReadAheadBuffer, AShortOrFailedBlockIsFollowedByAFreshReadAtTheRecord) {
     EXPECT_EQ(files.count(FileOperation::read), 3);
 }
 
-std::string progressLines(std::size_t last) {
-    std::string text;
-    for (std::size_t n = 1; n <= last; ++n) text += "\rUsers read: " + std::to_string(n);
-    return text;
-}
-
 // The scan as fetchUser defines it: user after user, two reads each.
 struct Outcome {
     std::string out;
@@ -143,7 +138,7 @@ Outcome fetchingEachUser(FakeFileSystem& files, const ranking::ExclusionList& ex
     userbase::UserRecord userRecord;
     for (userbase::IndexNumber n = 1;; ++n) {
         if (exclusions.contains(n)) continue;
-        outcome.out += "\rUsers read: " + std::to_string(n);
+        outcome.out += test::usersRead(n);
         if (!userbase::fetchUser(base, n, indexRecord, userRecord)) break;
         for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
             ranking::offer(outcome.tables[c], ranking::kCategories[c].counter(userRecord), n);
@@ -192,7 +187,7 @@ TEST(ScanWithBlocks, SameOutcomeAsFetchingEachUser) {
     for (int trial = 0; trial < 40; ++trial) {
         const std::size_t users = 1 + random() % 60;
         FixtureBase base;
-        base.users = testing::randomUsers(random, users);
+        base.users = test::randomUsers(random, users);
         base.users[random() % users].counters.posts = 0;
         base.recordNumbers.resize(users);
         for (std::size_t k = 0; k < users; ++k) {
@@ -210,7 +205,7 @@ TEST(ScanWithBlocks, SameOutcomeAsFetchingEachUser) {
             excluded.push_back(static_cast<userbase::IndexNumber>(random() % (users + 3)));
         }
         if (trial % 7 == 0) excluded.push_back(static_cast<userbase::IndexNumber>(users));  // just past the end
-        const testing::UserFiles userFiles = testing::buildUserFiles(base);
+        const test::UserFiles userFiles = test::buildUserFiles(base);
         FakeFileSystem files;
         files.setFile("USERIDX.DAT", userFiles.index);
         files.setFile("USER.DAT", userFiles.users);
@@ -229,13 +224,13 @@ TEST(ScanWithBlocks, ARecordNumberPastTheEndMidBlockEndsTheScanThere) {
     FixtureBase base;
     for (int k = 0; k <= 30; ++k) base.users.push_back({"U" + std::to_string(k), {static_cast<std::uint32_t>(k)}});
     base.rawRecordNumbers[12] = 31;
-    const testing::UserFiles userFiles = testing::buildUserFiles(base);
+    const test::UserFiles userFiles = test::buildUserFiles(base);
     FakeFileSystem files;
     files.setFile("USERIDX.DAT", userFiles.index);
     files.setFile("USER.DAT", userFiles.users);
     for (const ranking::ScanBuffers& buffers : kTinyBuffers) {
         const Outcome got = scanning(files, {}, buffers);
-        EXPECT_TRUE(got.out.ends_with("\rUsers read: 11\rUsers read: 12")) << describe(buffers);
+        EXPECT_TRUE(got.out.ends_with(test::usersReadRange(11, 12))) << describe(buffers);
         EXPECT_EQ(got.tables[0].slots[0].indexNumber, 11) << describe(buffers);
     }
 }
@@ -253,7 +248,7 @@ TEST(ScanWithBlocks, AnIndexThatChangesBetweenBlocksEndsTheScanWhereItEndsThen) 
     const Case cases[] = {{"shrinks", 20}, {"shrinks to nothing", 0}, {"grows", 60}};
     FixtureBase base;
     for (int k = 0; k < 60; ++k) base.users.push_back({"U", {static_cast<std::uint32_t>(k + 1)}});
-    const testing::UserFiles full = testing::buildUserFiles(base);
+    const test::UserFiles full = test::buildUserFiles(base);
     for (const Case& c : cases) {
         for (const ranking::ScanBuffers& buffers : kTinyBuffers) {
             const std::string what = std::string(c.name) + ", " + describe(buffers);
@@ -270,7 +265,7 @@ TEST(ScanWithBlocks, AnIndexThatChangesBetweenBlocksEndsTheScanWhereItEndsThen) 
             const Outcome got = scanning(files, {}, buffers);
             const std::size_t b = std::min<std::size_t>(buffers.indexBlockBytes / userbase::kIndexRecordSize, 49);
             const std::size_t end = c.recordsAfter > 50 ? c.recordsAfter : std::max(c.recordsAfter, b + 1);
-            EXPECT_EQ(got.out, progressLines(end)) << what;
+            EXPECT_EQ(got.out, test::usersReadRange(1, static_cast<std::int64_t>(end))) << what;
             std::vector<bool> seen(end, false);
             for (std::size_t s = 0; s < ranking::kRanksShown; ++s) {
                 const auto& slot = got.tables[0].slots[s];

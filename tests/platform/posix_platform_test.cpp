@@ -15,14 +15,15 @@
 #include "platform/fake_platform.h"
 #include "platform/posix_platform.h"
 #include "support/fixture.h"
+#include "support/host_run.h"
 
 namespace hk {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::readHostFile;
-using testing::TempDir;
-using testing::writeHostFile;
+using test::readHostFile;
+using test::TempDir;
+using test::writeHostFile;
 
 TEST(TextMode, EveryLineFeedBecomesCrLfAndNothingElseChanges) {
     struct Case {
@@ -265,18 +266,17 @@ TEST(Cp437, ConvertsHighBytesAndKeepsControls) {
 // The banner never reaches standard output; failures and progress do.
 TEST(Executable, BannerStaysOffStandardOutput) {
     TempDir dir;
-    const std::string out = (dir.path() / "out").string();
-    const std::string err = (dir.path() / "err").string();
-    // Run without a controlling terminal so the banner goes to standard error.
-    const std::string script = "cd '" + dir.path().string() + "' && setsid env -u HK '" HK_RANKER_EXE
-                               "' >'" + out + "' 2>'" + err + "' </dev/null; echo $? >'" +
-                               (dir.path() / "rc").string() + "'";
-    ASSERT_EQ(std::system(script.c_str()), 0);
-    EXPECT_EQ(readHostFile(dir.path() / "rc"), "1\n");
+    // No HK: HK.DAT is looked for in the empty working directory. No
+    // controlling terminal, so the banner goes to standard error.
+    test::HostRunOptions options;
+    options.workingDirectory = dir.path().string();
+    test::HostRunResult result;
+    ASSERT_NO_THROW(result = test::runHostProgram(HK_RANKER_EXE, options));
+    EXPECT_EQ(result.exitCode, 1);
     std::string message;
     codec::appendTextMode(message, run::failureMessage(Reason::configurationMissing));
-    EXPECT_EQ(readHostFile(out), message);
-    const std::string banner = readHostFile(err);
+    EXPECT_EQ(result.out, message);
+    const std::string& banner = result.err;
     EXPECT_EQ(banner.substr(0, 18), "HKRanker v1.00 \u00b7 ");
     EXPECT_EQ(banner.find('\x1b'), std::string::npos);  // not a terminal: no colour
     EXPECT_EQ(banner.substr(banner.size() - 43), "\r\nFor use with the Hollyhock BBS System.\r\n\n");

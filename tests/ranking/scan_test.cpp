@@ -5,13 +5,16 @@
 #include "ranking/rank_table.h"
 #include "ranking/scan.h"
 #include "support/fixture.h"
+#include "support/progress_text.h"
 
 namespace hk {
 namespace {
 
 using ranking::RankTable;
-using testing::FixtureBase;
-using testing::FixtureUser;
+using test::FixtureBase;
+using test::FixtureUser;
+using test::usersRead;
+using test::usersReadRange;
 
 std::vector<std::pair<std::uint32_t, userbase::IndexNumber>> topTen(const RankTable& table) {
     std::vector<std::pair<std::uint32_t, userbase::IndexNumber>> shown;
@@ -80,7 +83,7 @@ struct ScanResult {
 
 ScanResult scan(const FixtureBase& base, std::vector<userbase::IndexNumber> excluded = {}) {
     platform::FakeFileSystem files;
-    const testing::UserFiles userFiles = testing::buildUserFiles(base);
+    const test::UserFiles userFiles = test::buildUserFiles(base);
     files.setFile("C:\\BBS\\USER.DAT", userFiles.users);
     files.setFile("C:\\BBS\\USERIDX.DAT", userFiles.index);
     platform::FakeTextOutput out;
@@ -90,19 +93,6 @@ ScanResult scan(const FixtureBase& base, std::vector<userbase::IndexNumber> excl
                                         ranking::ExclusionList(std::move(excluded)), result.tables);
     result.out = out.bytes;
     return result;
-}
-
-std::string progress(std::initializer_list<int> numbers) {
-    std::string text;
-    for (const int n : numbers) text += "\rUsers read: " + std::to_string(n);
-    return text;
-}
-
-std::string progressRange(int first, int last, int skipped = 0) {
-    std::string text;
-    for (int n = first; n <= last; ++n)
-        if (n != skipped) text += "\rUsers read: " + std::to_string(n);
-    return text;
 }
 
 FixtureBase baseOf(int records) {
@@ -132,16 +122,16 @@ TEST(ScanUsers, ProgressLinesAndWhereTheScanEnds) {
     FixtureBase cutUser = baseOf(10);
     cutUser.userCut = 1;
     const Case cases[] = {
-        {"100 records", baseOf(100), {}, progressRange(1, 100), 99},
-        {"100 excluded", baseOf(100), {100}, progressRange(1, 101, 100), 99},
-        {"50 excluded twice", baseOf(100), {50, 50}, progressRange(1, 100, 50), 99},
-        {"empty index", baseOf(0), {}, progress({1}), 0},
-        {"only record 0", baseOf(1), {}, progress({1}), 0},
-        {"bad record number at 40", badAt40, {}, progressRange(1, 40), 39},
-        {"last index record cut short", cutLast, {}, progressRange(1, 9), 8},
-        {"last user record cut short", cutUser, {}, progressRange(1, 9), 8},
+        {"100 records", baseOf(100), {}, usersReadRange(1, 100), 99},
+        {"100 excluded", baseOf(100), {100}, usersReadRange(1, 101, {100}), 99},
+        {"50 excluded twice", baseOf(100), {50, 50}, usersReadRange(1, 100, {50}), 99},
+        {"empty index", baseOf(0), {}, usersRead(1), 0},
+        {"only record 0", baseOf(1), {}, usersRead(1), 0},
+        {"bad record number at 40", badAt40, {}, usersReadRange(1, 40), 39},
+        {"last index record cut short", cutLast, {}, usersReadRange(1, 9), 8},
+        {"last user record cut short", cutUser, {}, usersReadRange(1, 9), 8},
         {"exclusions of 0 and below change nothing", baseOf(5), {0, -1, -2147483647 - 1},
-         progressRange(1, 5), 4},
+         usersReadRange(1, 5), 4},
     };
     for (const Case& c : cases) {
         const ScanResult result = scan(c.base, c.excluded);
@@ -166,19 +156,19 @@ TEST(ScanUsers, IndexNumbersAbove32767ShowInFull) {
     FixtureBase base;
     base.users = {FixtureUser{"Only", {}}};
     base.recordNumbers = {0};
-    testing::UserFiles files = testing::buildUserFiles(base);
+    test::UserFiles files = test::buildUserFiles(base);
     std::string index;
-    for (int i = 0; i <= 40000; ++i) index += testing::encodeIndexRecord(0);
+    for (int i = 0; i <= 40000; ++i) index += test::encodeIndexRecord(0);
     platform::FakeFileSystem fs;
     fs.setFile("USER.DAT", files.users);
     fs.setFile("USERIDX.DAT", index);
     platform::FakeTextOutput out;
     ranking::RankTables tables{};
     ASSERT_TRUE(ranking::scanUsers(fs, out, "", {}, tables).ok());
-    const std::string tail = "\rUsers read: 40000\rUsers read: 40001";
+    const std::string tail = test::usersReadRange(40000, 40001);
     ASSERT_GE(out.bytes.size(), tail.size());
     EXPECT_EQ(out.bytes.substr(out.bytes.size() - tail.size()), tail);
-    EXPECT_NE(out.bytes.find("\rUsers read: 32768\r"), std::string::npos);
+    EXPECT_NE(out.bytes.find(test::usersRead(32768) + "\r"), std::string::npos);
 }
 
 TEST(ScanUsers, EachCategoryRanksItsOwnCounter) {
