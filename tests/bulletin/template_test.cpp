@@ -1,41 +1,23 @@
-// The bulletin template in its three renditions.
+// The bulletin template: its lines and row layouts, in all three renditions.
+#include "bulletin/template.h"
+
 #include <gtest/gtest.h>
 
-#include <random>
+#include <cstdio>
 
 #include "bulletin/render.h"
-#include "platform/fake_platform.h"
-#include "run/run.h"
-#include "support/bulletin_check.h"
-#include "support/fixture.h"
-#include "support/lines.h"
+#include "bulletin_texts.h"
 
 namespace hk {
 namespace {
 
-using bulletin::Rendition;
 using bulletin::RenditionTexts;
 using bulletin::RowValues;
-
-const ranking::Category& category(std::string_view code) {
-    for (const auto& c : ranking::kCategories)
-        if (c.code == code) return c;
-    throw std::invalid_argument("no category");
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    EXPECT_TRUE(text.empty() || text.ends_with("\r\n")) << "text does not end with CR LF";
-    return test::completeLines(text, "\r\n");
-}
-
-std::string esc(const char* code) { return std::string("\x1b") + code; }
-std::string avt(std::uint8_t attribute) { return std::string("\x16\x01") + static_cast<char>(attribute); }
-
-std::array<RowValues, 10> emptyRows() {
-    std::array<RowValues, 10> rows;
-    for (int k = 0; k < 10; ++k) rows[k].rank = k + 1;
-    return rows;
-}
+using test::category;
+using test::emptyRows;
+using test::linesOf;
+using test::avt;
+using test::esc;
 
 TEST(BulletinLayout, SysopLineOfAnnLee) {
     const config::Configuration texts{"", "Ann Lee", "", ""};
@@ -101,25 +83,6 @@ TEST(BulletinLayout, RowLayoutsPutEachColumnInItsPlace) {
     }
 }
 
-TEST(BulletinLayout, CentringOfTheNameLines) {
-    struct Case {
-        std::size_t bbsLength;
-        std::size_t sysopLength;
-        std::size_t bbsBlanks;
-        std::size_t sysopBlanks;
-    };
-    const Case cases[] = {
-        {0, 0, 39, 36}, {12, 8, 33, 32}, {77, 70, 1, 1}, {78, 71, 0, 0}, {40, 255, 19, 0},
-    };
-    for (const Case& c : cases) {
-        const config::Configuration texts{std::string(c.bbsLength, 'B'), std::string(c.sysopLength, 'S'), "", ""};
-        const auto lines = linesOf(bulletin::renderBulletin(texts, category("CALL"), emptyRows())[0]);
-        EXPECT_EQ(lines[0], std::string(c.bbsBlanks, ' ') + texts.bbsName) << c.bbsLength;
-        EXPECT_EQ(lines[1], std::string(c.sysopBlanks, ' ') + "SysOp: " + texts.sysopName) << c.sysopLength;
-        EXPECT_EQ(lines[2], "");
-    }
-}
-
 TEST(BulletinLayout, TitleTabFollowsTheTitleLength) {
     struct Case {
         const char* code;
@@ -150,107 +113,6 @@ TEST(BulletinLayout, TitleTabFollowsTheTitleLength) {
         EXPECT_EQ(avatar[4], "\xb3" + avt(0x09) + std::string(c.titleLength, '\xdf') + avt(0x04) + "\xc0" +
                                  std::string(76 - c.titleLength, '\xc4') + "\xbf");
         EXPECT_EQ(avatar[6], "\xb3" + avt(0x01) + std::string(77, '\xc4') + avt(0x04) + "\xb3");
-    }
-}
-
-TEST(BulletinLayout, FileEndingsAndLengthDifferences) {
-    const config::Configuration texts{"Night Owl", "Ann Lee", "", ""};
-    for (const auto& cat : ranking::kCategories) {
-        std::array<RowValues, 10> rows = emptyRows();
-        rows[0] = RowValues{1, 77, 3, "Some One", 9};
-        const RenditionTexts b = bulletin::renderBulletin(texts, cat, rows);
-        const bool perCall = cat.perCall;
-        EXPECT_EQ(b[1].size() - b[0].size(), perCall ? 523u : 433u) << cat.code;
-        EXPECT_EQ(b[2].size() - b[0].size(), perCall ? 192u : 162u) << cat.code;
-        const std::string avtEnd = "\x16\x01\x04\xc4\xd9\r\n";
-        const std::string ansEnd = esc("[0;31m") + "\xc4\xd9\r\n";
-        EXPECT_EQ(b[2].substr(b[2].size() - avtEnd.size()), avtEnd);
-        EXPECT_EQ(b[1].substr(b[1].size() - ansEnd.size()), ansEnd);
-        EXPECT_EQ(b[0].substr(b[0].size() - 4), "-'\r\n");
-        EXPECT_EQ(linesOf(b[0]).size(), 18u);
-        // The first command of a colour file is the BBS name's, after the centring.
-        EXPECT_EQ(b[1].find('\x1b'), 35u);
-        EXPECT_EQ(b[2].find('\x16'), 35u);
-        EXPECT_EQ(std::count(b[2].begin(), b[2].end(), '\x16'), perCall ? 64 : 54);
-        EXPECT_EQ(std::count(b[1].begin(), b[1].end(), '\x1b'), perCall ? 64 : 54);
-    }
-}
-
-TEST(BulletinLayout, RankMarkDiffersBetweenTheColourRenditions) {
-    const config::Configuration texts{"BBS", "Op", "", ""};
-    const RenditionTexts b = bulletin::renderBulletin(texts, category("POST"), emptyRows());
-    const auto ansi = linesOf(b[1]);
-    const auto avatar = linesOf(b[2]);
-    EXPECT_EQ(ansi[7].substr(0, 3 + 9), "\xb3  " + esc("[0;1;34m"));
-    EXPECT_EQ(avatar[7].substr(0, 6), "\xb3  " + avt(0x01));
-    EXPECT_EQ(avatar[1].substr(avatar[1].find('\x16'), 3), avt(0x01));  // markSysopLabel
-    EXPECT_NE(avatar[1].find(avt(0x09)), std::string::npos);           // markSysopName
-}
-
-TEST(BulletinLayout, WideFieldsAreWrittenWholeAndPushTheRowRight) {
-    const config::Configuration texts{"BBS", "Op", "", ""};
-    struct Case {
-        std::string name;
-        userbase::IndexNumber number;
-        std::uint32_t value;
-        std::uint32_t calls;
-        std::size_t width;  // of the plain row
-    };
-    const Case cases[] = {
-        {std::string(34, 'n'), 12, 1, 1, 79},                  // 38 columns: fits
-        {std::string(35, 'n'), 12, 1, 1, 80},                  // 39
-        {std::string(41, 'n'), 12, 1, 1, 86},                  // 45
-        {std::string(200, 'n'), 12, 1, 1, 79 + 200 + 4 - 38},  // well past 45: whole too
-        {"A", 1, 1234567, 1000000, 80},                        // a seven-digit value
-        {"A", 1, 100000, 10, 80},                              // ratio 10000.00
-        {"A", 1, 4294967295u, 1, 79 + 4 + 6},                  // unsigned, never negative
-    };
-    for (const Case& c : cases) {
-        RenditionTexts row;
-        bulletin::BulletinFields fields{texts, category("POST"), RowValues{1, c.value, c.number, c.name, c.calls}};
-        bulletin::renderElements(bulletin::rowTemplate(ranking::RowLayout::postsRow), fields, row);
-        EXPECT_EQ(row[0].size() - 2, c.width) << c.name.size() << " " << c.value;
-        EXPECT_EQ(row[0].find(c.name + " #" + std::to_string(c.number)), 8u);
-        EXPECT_NE(row[0].find(std::to_string(c.value)), std::string::npos);
-    }
-}
-
-TEST(BulletinLayout, LineFeedsInTextsBecomeCrLf) {
-    const config::Configuration texts{"Top\nBBS", "Ann\nLee", "", ""};
-    std::array<RowValues, 10> rows = emptyRows();
-    rows[0] = RowValues{1, 5, 2, "Bad\nName", 1};
-    const RenditionTexts b = bulletin::renderBulletin(texts, category("CALL"), rows);
-    for (const std::string& t : b) {
-        for (std::size_t i = 0; i < t.size(); ++i) {
-            if (t[i] == '\n') {
-                ASSERT_TRUE(i > 0 && t[i - 1] == '\r') << "bare LF at " << i;
-            }
-        }
-        EXPECT_NE(t.find("Top\r\nBBS"), std::string::npos);
-        EXPECT_NE(t.find("Ann\r\nLee"), std::string::npos);
-        EXPECT_NE(t.find("Bad\r\nName #2"), std::string::npos);
-    }
-    // The name column is padded before the translation: 38 columns of text,
-    // then the 17 blanks and the value of a CALL row.
-    EXPECT_NE(b[0].find("Bad\r\nName #2" + std::string(38 - 11 + 17, ' ') + "     5"), std::string::npos);
-}
-
-TEST(BulletinLayout, ColourRenditionsStripToThePlainOne) {
-    std::mt19937 random(29121993);
-    for (int round = 0; round < 20; ++round) {
-        const auto users = test::randomUsers(random, 10);
-        const config::Configuration texts{"Round " + std::to_string(round), users[0].name, "", ""};
-        for (const auto& cat : ranking::kCategories) {
-            std::array<RowValues, 10> rows;
-            for (int k = 0; k < 10; ++k) {
-                rows[k] = RowValues{k + 1, users[k].counters.posts,
-                                    static_cast<userbase::IndexNumber>(random() % 70000), users[k].name,
-                                    users[k].counters.calls};
-            }
-            const RenditionTexts b = bulletin::renderBulletin(texts, cat, rows);
-            EXPECT_EQ(test::stripColourCommands(b[1], true), b[0]) << cat.code;
-            EXPECT_EQ(test::stripColourCommands(b[2], false), b[0]) << cat.code;
-        }
     }
 }
 

@@ -1,78 +1,29 @@
-// The top-ten tables, the category feeding and the scan.
+// The scan: progress text, where it ends, what each category ranks; and its
+// outcome through the read-ahead blocks against fetching user after user
+// with fetchUser, for buffer sizes that put every record boundary, window
+// edge and end of file somewhere new.
+#include "ranking/scan.h"
+
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "platform/fake_platform.h"
-#include "ranking/rank_table.h"
-#include "ranking/scan.h"
 #include "support/fixture.h"
 #include "support/progress_text.h"
+#include "userbase/user_base.h"
 
 namespace hk {
 namespace {
 
-using ranking::RankTable;
+using platform::FakeFileSystem;
+using platform::FileOperation;
 using test::FixtureBase;
 using test::FixtureUser;
 using test::usersRead;
 using test::usersReadRange;
-
-std::vector<std::pair<std::uint32_t, userbase::IndexNumber>> topTen(const RankTable& table) {
-    std::vector<std::pair<std::uint32_t, userbase::IndexNumber>> shown;
-    for (std::size_t k = 0; k < ranking::kRanksShown; ++k) {
-        shown.emplace_back(table.slots[k].value, table.slots[k].indexNumber);
-    }
-    return shown;
-}
-
-TEST(Offer, KeepsValuesInOrderAndTiesInOfferOrder) {
-    RankTable table;
-    ranking::offer(table, 50, 3);
-    ranking::offer(table, 80, 4);
-    ranking::offer(table, 50, 7);
-    ranking::offer(table, 10, 8);
-    ranking::offer(table, 80, 9);
-    const auto shown = topTen(table);
-    const std::vector<std::pair<std::uint32_t, userbase::IndexNumber>> expected = {
-        {80, 4}, {80, 9}, {50, 3}, {50, 7}, {10, 8}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}};
-    EXPECT_EQ(shown, expected);
-}
-
-TEST(Offer, ElevenTiedUsersLeaveTheLastOut) {
-    RankTable table;
-    for (int n = 1; n <= 11; ++n) ranking::offer(table, 50, n);
-    ranking::offer(table, 50, 12);
-    for (std::size_t k = 0; k < 10; ++k) {
-        EXPECT_EQ(table.slots[k].indexNumber, static_cast<int>(k + 1));
-        EXPECT_EQ(table.slots[k].value, 50u);
-    }
-    ranking::offer(table, 51, 13);  // passes all ten; user 10 drops out
-    EXPECT_EQ(table.slots[0].indexNumber, 13);
-    EXPECT_EQ(table.slots[9].indexNumber, 9);
-    EXPECT_EQ(table.slots[10].indexNumber, 10);
-}
-
-TEST(Offer, ComparesUnsignedAndNeverTakesZero) {
-    RankTable table;
-    ranking::offer(table, 2147483648u, 1);
-    ranking::offer(table, 0, 2);
-    ranking::offer(table, 4294967295u, 3);
-    ranking::offer(table, 0, 4);
-    EXPECT_EQ(table.slots[0].indexNumber, 3);
-    EXPECT_EQ(table.slots[1].indexNumber, 1);
-    EXPECT_EQ(table.slots[2].value, 0u);
-    EXPECT_EQ(table.slots[2].indexNumber, 0);  // zero never entered
-}
-
-TEST(ClearRankTables, EverySlotOfEveryTable) {
-    ranking::RankTables tables;
-    for (auto& t : tables) for (auto& s : t.slots) s = {7, 7};
-    ranking::clearRankTables(tables);
-    for (const auto& t : tables)
-        for (const auto& s : t.slots) {
-            EXPECT_EQ(s.value, 0u);
-            EXPECT_EQ(s.indexNumber, 0);
-        }
-}
 
 // A run of the scan over a fixture base in the fake file system.
 struct ScanResult {
@@ -144,9 +95,9 @@ TEST(ScanUsers, ProgressLinesAndWhereTheScanEnds) {
 TEST(ScanUsers, ExcludedUsersStandInNoTable) {
     FixtureBase base = baseOf(20);
     const ScanResult result = scan(base, {19, 17});
-    const auto shown = topTen(result.tables[0]);  // posts = IndexNumber
+    const auto& shown = result.tables[0].slots;  // posts = IndexNumber
     const std::vector<int> expected = {18, 16, 15, 14, 13, 12, 11, 10, 9, 8};
-    for (std::size_t k = 0; k < 10; ++k) EXPECT_EQ(shown[k].second, expected[k]);
+    for (std::size_t k = 0; k < 10; ++k) EXPECT_EQ(shown[k].indexNumber, expected[k]);
     // CALL: calls = 1000 - IndexNumber, so the lowest numbers rank first; 0 is never a candidate.
     EXPECT_EQ(result.tables[1].slots[0].indexNumber, 1);
 }
@@ -220,6 +171,164 @@ TEST(ScanUsers, OpenFailuresSayWhichFile) {
         EXPECT_EQ(scanned.error().reason, c.reason);
         EXPECT_EQ(scanned.error().path, c.path);
         EXPECT_EQ(out.bytes, "");
+    }
+}
+
+// The scan as fetchUser defines it: user after user, two reads each.
+struct Outcome {
+    std::string out;
+    ranking::RankTables tables{};
+};
+
+Outcome fetchingEachUser(FakeFileSystem& files, const ranking::ExclusionList& exclusions) {
+    Outcome outcome;
+    auto base = userbase::openUserBase(files, "").value();
+    userbase::UserIndexRecord indexRecord;
+    userbase::UserRecord userRecord;
+    for (userbase::IndexNumber n = 1;; ++n) {
+        if (exclusions.contains(n)) continue;
+        outcome.out += test::usersRead(n);
+        if (!userbase::fetchUser(base, n, indexRecord, userRecord)) break;
+        for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
+            ranking::offer(outcome.tables[c], ranking::kCategories[c].counter(userRecord), n);
+        }
+    }
+    return outcome;
+}
+
+Outcome scanning(FakeFileSystem& files, const ranking::ExclusionList& exclusions,
+                 const ranking::ScanBuffers& buffers) {
+    Outcome outcome;
+    platform::FakeTextOutput out;
+    EXPECT_TRUE(ranking::scanUsers(files, out, "", exclusions, outcome.tables, buffers).ok());
+    outcome.out = out.bytes;
+    return outcome;
+}
+
+void expectSameOutcome(const Outcome& got, const Outcome& expected, const std::string& what) {
+    EXPECT_EQ(got.out, expected.out) << what;
+    for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
+        for (std::size_t s = 0; s < ranking::kRanksShown; ++s) {
+            EXPECT_EQ(got.tables[c].slots[s].value, expected.tables[c].slots[s].value) << what;
+            EXPECT_EQ(got.tables[c].slots[s].indexNumber, expected.tables[c].slots[s].indexNumber) << what;
+        }
+    }
+}
+
+const ranking::ScanBuffers kTinyBuffers[] = {
+    {1, 90, 768},            // one record at a time
+    {2, 91, 769},            // blocks that split every record after the first
+    {3, 180, 2 * 768},
+    {7, 4 * 90 + 45, 5 * 768 + 100},
+    {64, 1000, 20 * 768},
+    {},                      // the defaults
+};
+
+std::string describe(const ranking::ScanBuffers& b) {
+    return "window " + std::to_string(b.windowRecords) + ", blocks " + std::to_string(b.indexBlockBytes) +
+           "/" + std::to_string(b.userBlockBytes);
+}
+
+TEST(ScanWithBlocks, SameOutcomeAsFetchingEachUser) {
+    // Random bases: shuffled, repeated and ascending mappings, record
+    // numbers past the end of USER.DAT, cut files and exclusions.
+    std::mt19937 random(20260623);
+    for (int trial = 0; trial < 40; ++trial) {
+        const std::size_t users = 1 + random() % 60;
+        FixtureBase base;
+        base.users = test::randomUsers(random, users);
+        base.users[random() % users].counters.posts = 0;
+        base.recordNumbers.resize(users);
+        for (std::size_t k = 0; k < users; ++k) {
+            switch (trial % 3) {
+                case 0: base.recordNumbers[k] = static_cast<std::uint16_t>(k); break;
+                case 1: base.recordNumbers[k] = static_cast<std::uint16_t>(random() % users); break;
+                default: base.recordNumbers[k] = static_cast<std::uint16_t>(users - 1 - k); break;
+            }
+        }
+        if (trial % 4 == 1) base.rawRecordNumbers[random() % users] = 60000;  // past the end
+        if (trial % 5 == 2) base.indexCut = random() % 120;
+        if (trial % 6 == 3) base.userCut = random() % 800;
+        std::vector<userbase::IndexNumber> excluded;
+        for (int e = 0; e < static_cast<int>(trial % 4); ++e) {
+            excluded.push_back(static_cast<userbase::IndexNumber>(random() % (users + 3)));
+        }
+        if (trial % 7 == 0) excluded.push_back(static_cast<userbase::IndexNumber>(users));  // just past the end
+        const test::UserFiles userFiles = test::buildUserFiles(base);
+        FakeFileSystem files;
+        files.setFile("USERIDX.DAT", userFiles.index);
+        files.setFile("USER.DAT", userFiles.users);
+        const ranking::ExclusionList exclusions(excluded);
+        const Outcome expected = fetchingEachUser(files, exclusions);
+        for (const ranking::ScanBuffers& buffers : kTinyBuffers) {
+            expectSameOutcome(scanning(files, exclusions, buffers), expected,
+                              "trial " + std::to_string(trial) + ", " + describe(buffers));
+        }
+    }
+}
+
+TEST(ScanWithBlocks, ARecordNumberPastTheEndMidBlockEndsTheScanThere) {
+    // Users 1-30, all ranked by posts; user 12's record number points past
+    // the end of USER.DAT, and users after it point at good records.
+    FixtureBase base;
+    for (int k = 0; k <= 30; ++k) base.users.push_back({"U" + std::to_string(k), {static_cast<std::uint32_t>(k)}});
+    base.rawRecordNumbers[12] = 31;
+    const test::UserFiles userFiles = test::buildUserFiles(base);
+    FakeFileSystem files;
+    files.setFile("USERIDX.DAT", userFiles.index);
+    files.setFile("USER.DAT", userFiles.users);
+    for (const ranking::ScanBuffers& buffers : kTinyBuffers) {
+        const Outcome got = scanning(files, {}, buffers);
+        EXPECT_TRUE(got.out.ends_with(test::usersReadRange(11, 12))) << describe(buffers);
+        EXPECT_EQ(got.tables[0].slots[0].indexNumber, 11) << describe(buffers);
+    }
+}
+
+TEST(ScanWithBlocks, AnIndexThatChangesBetweenBlocksEndsTheScanWhereItEndsThen) {
+    // USERIDX.DAT of 50 good records is cut or grown just before the scan's
+    // second read of it. Records 1 to b came with the first block and are
+    // ranked as they were; from the second read on the scan sees the file as
+    // it is. It ends at the end of the file then, never before b + 1, and
+    // ranks no user twice and none that was never there.
+    struct Case {
+        const char* name;
+        std::size_t recordsAfter;
+    };
+    const Case cases[] = {{"shrinks", 20}, {"shrinks to nothing", 0}, {"grows", 60}};
+    FixtureBase base;
+    for (int k = 0; k < 60; ++k) base.users.push_back({"U", {static_cast<std::uint32_t>(k + 1)}});
+    const test::UserFiles full = test::buildUserFiles(base);
+    for (const Case& c : cases) {
+        for (const ranking::ScanBuffers& buffers : kTinyBuffers) {
+            const std::string what = std::string(c.name) + ", " + describe(buffers);
+            FakeFileSystem files;
+            files.setFile("USERIDX.DAT", full.index.substr(0, 50 * userbase::kIndexRecordSize));
+            files.setFile("USER.DAT", full.users);
+            int indexReads = 0;
+            files.failWhen = [&](FileOperation op, const std::string& path) {
+                if (op == FileOperation::read && path == "USERIDX.DAT" && ++indexReads == 2) {
+                    files.setFile("USERIDX.DAT", full.index.substr(0, c.recordsAfter * userbase::kIndexRecordSize));
+                }
+                return false;
+            };
+            const Outcome got = scanning(files, {}, buffers);
+            const std::size_t b = std::min<std::size_t>(buffers.indexBlockBytes / userbase::kIndexRecordSize, 49);
+            const std::size_t end = c.recordsAfter > 50 ? c.recordsAfter : std::max(c.recordsAfter, b + 1);
+            EXPECT_EQ(got.out, test::usersReadRange(1, static_cast<std::int64_t>(end))) << what;
+            std::vector<bool> seen(end, false);
+            for (std::size_t s = 0; s < ranking::kRanksShown; ++s) {
+                const auto& slot = got.tables[0].slots[s];
+                if (s >= end - 1) {  // fewer than ten users were ranked
+                    EXPECT_EQ(slot.value, 0u) << what;
+                    continue;
+                }
+                ASSERT_GT(slot.indexNumber, 0) << what;
+                ASSERT_LT(static_cast<std::size_t>(slot.indexNumber), end) << what;
+                EXPECT_FALSE(seen[slot.indexNumber]) << what;
+                seen[slot.indexNumber] = true;
+                EXPECT_EQ(slot.value, static_cast<std::uint32_t>(slot.indexNumber + 1)) << what;
+            }
+        }
     }
 }
 
