@@ -17,11 +17,11 @@ namespace {
 
 using bulletin::RenditionTexts;
 using bulletin::RowValues;
+using test::avt;
 using test::category;
 using test::emptyRows;
-using test::linesOf;
-using test::avt;
 using test::esc;
+using test::linesOf;
 
 TEST(BulletinLayout, FileEndingsAndLengthDifferences) {
     const config::Configuration texts{"Night Owl", "Ann Lee", "", ""};

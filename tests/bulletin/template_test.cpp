@@ -13,11 +13,11 @@ namespace {
 
 using bulletin::RenditionTexts;
 using bulletin::RowValues;
+using test::avt;
 using test::category;
 using test::emptyRows;
-using test::linesOf;
-using test::avt;
 using test::esc;
+using test::linesOf;
 
 TEST(BulletinLayout, SysopLineOfAnnLee) {
     const config::Configuration texts{"", "Ann Lee", "", ""};

@@ -43,9 +43,9 @@ std::string stripColourCommands(std::string_view colour, bool ansi);
 std::vector<std::string> bulletinProblems(const ranking::Category& category,
                                           const BulletinFiles& files, bool printableTexts);
 
-// What is wrong with one bulletin file by itself, for printable texts: a colour file is judged by the plain file
-// its strip rule gives. For readers that may see the renditions of a set
-// from different runs.
+// What is wrong with one bulletin file by itself, for printable texts: a
+// colour file is judged by the plain file its strip rule gives. For readers
+// that may see the renditions of a set from different runs.
 std::vector<std::string> renditionProblems(const ranking::Category& category,
                                            bulletin::Rendition rendition, const std::string& bytes);
 
