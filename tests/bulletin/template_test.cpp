@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "bulletin/render.h"
@@ -18,6 +19,16 @@ using test::category;
 using test::emptyRows;
 using test::esc;
 using test::linesOf;
+
+TEST(RowTemplate, ARowShowsTheRatioExactlyWhenItsCategoryIsPerCall) {
+    for (const ranking::Category& c : ranking::kCategories) {
+        const auto row = bulletin::rowTemplate(c.rowLayout);
+        const bool showsRatio = std::any_of(row.begin(), row.end(), [](const bulletin::Element& e) {
+            return e.kind == bulletin::ElementKind::field && e.field == bulletin::Field::ratio;
+        });
+        EXPECT_EQ(showsRatio, c.perCall) << c.code;
+    }
+}
 
 TEST(BulletinLayout, SysopLineOfAnnLee) {
     const config::Configuration texts{"", "Ann Lee", "", ""};
