@@ -17,21 +17,21 @@
 namespace {
 
 // USERIDX.DAT and USER.DAT of users.size() users, the index pointing at `order`.
-hk::testing::UserFiles buildBase(const std::vector<hk::testing::FixtureUser>& users,
+hk::test::UserFiles buildBase(const std::vector<hk::test::FixtureUser>& users,
                                  const std::vector<std::uint16_t>& order) {
-    hk::testing::FixtureBase base;
+    hk::test::FixtureBase base;
     base.users = users;
     base.recordNumbers = order;
-    return hk::testing::buildUserFiles(base);
+    return hk::test::buildUserFiles(base);
 }
 
 struct Generated {
-    hk::testing::UserFiles identity;
-    hk::testing::UserFiles shuffled;
+    hk::test::UserFiles identity;
+    hk::test::UserFiles shuffled;
 };
 
 Generated generate(std::mt19937& random, std::size_t count) {
-    const auto users = hk::testing::randomUsers(random, count);
+    const auto users = hk::test::randomUsers(random, count);
     std::vector<std::uint16_t> identity(count);
     std::iota(identity.begin(), identity.end(), std::uint16_t{0});
     std::vector<std::uint16_t> shuffled = identity;
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
 
     for (const hk::bench::BaseSpec& spec : hk::bench::kBases) {
         const Generated& generated = spec.userRecords == hk::bench::kUserRecords ? large : small;
-        const hk::testing::UserFiles& source = spec.shuffled ? generated.shuffled : generated.identity;
+        const hk::test::UserFiles& source = spec.shuffled ? generated.shuffled : generated.identity;
         // Longer indexes repeat the source's records; shorter ones take the first.
         const std::size_t indexBytes = spec.indexRecords * hk::userbase::kIndexRecordSize;
         std::string index;
@@ -67,9 +67,9 @@ int main(int argc, char** argv) {
         const std::filesystem::path bulletins = bulletinRoot / spec.name;
         hk::config::Configuration texts{"Benchmark BBS", "Bench Sysop", dir.string() + "/",
                                         bulletins.string() + "/"};
-        hk::testing::writeHostFile(dir / "HK.DAT", hk::testing::encodeConfigRecord(texts));
-        hk::testing::writeHostFile(dir / hk::userbase::kIndexFileName, index);
-        hk::testing::writeHostFile(dir / hk::userbase::kUserFileName, source.users);
+        hk::test::writeHostFile(dir / "HK.DAT", hk::test::encodeConfigRecord(texts));
+        hk::test::writeHostFile(dir / hk::userbase::kIndexFileName, index);
+        hk::test::writeHostFile(dir / hk::userbase::kUserFileName, source.users);
         std::filesystem::create_directories(bulletins);
         std::printf("%s: %zu index records, %zu bytes of USER.DAT, bulletins in %s\n", dir.c_str(),
                     spec.indexRecords, source.users.size(), bulletins.c_str());
