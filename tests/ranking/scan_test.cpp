@@ -283,7 +283,7 @@ TEST(ScanWithBlocks, ATieAtTheTenthValueGoesToTheEarliestOfferWhateverTheRecordO
         base.users.push_back({"U" + std::to_string(n), {50}});
         base.recordNumbers.push_back(static_cast<std::uint16_t>(13 - n));
     }
-    const testing::UserFiles userFiles = testing::buildUserFiles(base);
+    const test::UserFiles userFiles = test::buildUserFiles(base);
     FakeFileSystem files;
     files.setFile("USERIDX.DAT", userFiles.index);
     files.setFile("USER.DAT", userFiles.users);
