@@ -101,7 +101,7 @@ d="$BASES/index1m"
 HK="$d/" "$B/hk_pairs" --runs=5 --warmup=1 -- hkranker "$BUILD/hkranker" -- baseline "$B/hk_baseline" "$d/"
 
 echo "== hk_bench (in process, warm)"
-"$B/hk_bench" --bases="$BASES" --bulletins="$BULLETINS" --benchmark_min_time=0.3s --benchmark_color=false
+"$B/hk_bench" --bases="$BASES" --bulletins="$BULLETINS" --benchmark_min_time=0.3 --benchmark_color=false
 
 echo "== peak memory (maximum resident set size, KiB)"
 for base in users100 index1k index64k index1m index4m; do

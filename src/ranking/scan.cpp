@@ -11,6 +11,7 @@
 #include <new>
 #include <span>
 #include <type_traits>
+#include <utility>
 
 #include "codec/bytes.h"
 
@@ -310,10 +311,13 @@ bool readNeededUsers(userbase::UserBase& base, ScanState& state, const RankTable
             if (state.userBlock.holds(ahead, 1)) __builtin_prefetch(state.userBlock.at(ahead));
             const std::span<const std::uint8_t> record(state.userBlock.at(offset), kUserRecordSize);
             Counters counters;
+            // Each category's counter at its offset, a constant of the table.
+            [&]<std::size_t... C>(std::index_sequence<C...>) {
+                ((counters.values[C] = codec::decodeU32(record, kCategories[C].counterOffset)), ...);
+            }(std::make_index_sequence<kCategoryCount>{});
             bool candidate = !filtering;
             for (std::size_t c = 0; c < kCategoryCount; ++c) {
-                const std::uint32_t value = codec::decodeU32(record, kCategories[c].counterOffset);
-                counters.values[c] = value;
+                const std::uint32_t value = counters.values[c];
                 // Kept when it ties the tenth value or passes it (a 0 never
                 // enters); without a branch, as zeros come in no order.
                 candidate |= value >= std::max<std::uint32_t>(top[c].back(), 1);
@@ -382,9 +386,11 @@ private:
             }
         }
         number_ = n;
-        std::array<char, 8> bytes;
-        for (std::size_t k = 0; k < 8; ++k) bytes[k] = static_cast<char>(digits_ >> (8 * k));
-        std::memcpy(at, bytes.data(), bytes.size());
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(at, &digits_, sizeof digits_);  // byte k is digit k
+        } else {
+            for (std::size_t k = 0; k < 8; ++k) at[k] = static_cast<char>(digits_ >> (8 * k));
+        }
         return length_;
     }
 
