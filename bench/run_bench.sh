@@ -74,8 +74,11 @@ echo "== what cat does (strace -c cat USER.DAT >/dev/null)"
 strace -c -o /tmp/hk-bench-strace.$$ cat "$d/USER.DAT" >/dev/null
 head -8 /tmp/hk-bench-strace.$$
 rm -f /tmp/hk-bench-strace.$$
-strace -e trace=read,write,copy_file_range,sendfile,splice cat "$d/USER.DAT" 2>&1 >/dev/null \
-    | grep -v '^read(3, "\\177ELF' | sed -n '1,3p'
+echo "cat's buffer and read size (raw arguments: fd, buffer address, bytes):"
+strace -e trace=read -e raw=read cat "$d/USER.DAT" 2>&1 >/dev/null | grep ', 0x20000)' | sed -n '1,2p'
+printf 'copy_file_range, sendfile or splice calls of cat: '
+strace -e trace=copy_file_range,sendfile,splice cat "$d/USER.DAT" 2>&1 >/dev/null \
+    | grep -c -E '^(copy_file_range|sendfile|splice)\(' || true
 
 pairs() {  # pairs BASE MODE RUNS [extra hk_pairs arguments before "--"]
     base=$1; mode=$2; runs=$3; shift 3

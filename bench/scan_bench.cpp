@@ -4,6 +4,8 @@
 //              preads into one page-aligned buffer)
 //   floor16    the same into a buffer 16 bytes past a page boundary, where a
 //              std::vector's data starts: the floor as first measured
+//   floor64    the same 64 bytes past a page boundary, as the scan's index
+//              reads may be
 //   scan       scanUsers, its progress text to /dev/null through PosixTextOutput
 //   bulletins  writeBulletins from the tables of a finished scan
 //   run        runRanker, the whole job (standard output to /dev/null)
@@ -193,6 +195,7 @@ int main(int argc, char** argv) {
         const std::string n = spec.name;
         benchmark::RegisterBenchmark(("floor/" + n).c_str(), floorRead, spec, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark(("floor16/" + n).c_str(), floorRead, spec, 16)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(("floor64/" + n).c_str(), floorRead, spec, 64)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark(("scan/" + n).c_str(), scan, spec)->Unit(benchmark::kMillisecond)->UseRealTime();
         // Ten seconds an iteration on the 4,000,000-record index: left out.
         if (spec.indexRecords <= 1000000) {
