@@ -106,10 +106,16 @@ HK="$d/" "$B/hk_pairs" --runs=5 --warmup=1 -- hkranker "$BUILD/hkranker" -- base
 echo "== hk_bench (in process, warm)"
 "$B/hk_bench" --bases="$BASES" --bulletins="$BULLETINS" --benchmark_min_time=0.3 --benchmark_color=false
 
-echo "== peak memory (maximum resident set size, KiB)"
+echo "== peak memory (maximum resident set size, KiB: median of 9 runs, then all 9)"
+# The resident set of a run varies by a page or two dozen from run to run
+# (shared library pages mapped around the ones touched), hence the median.
 for base in users100 index1k index64k index1m index4m; do
-    printf '%s: ' "$base"
-    HK="$BASES/$base/" /usr/bin/time -f '%M' "$BUILD/hkranker" >/dev/null 2>/tmp/hk-bench-time.$$ </dev/null || true
-    tail -1 /tmp/hk-bench-time.$$
+    sizes=""
+    for run in 1 2 3 4 5 6 7 8 9; do
+        HK="$BASES/$base/" /usr/bin/time -f '%M' "$BUILD/hkranker" >/dev/null 2>/tmp/hk-bench-time.$$ </dev/null || true
+        sizes="$sizes $(tail -1 /tmp/hk-bench-time.$$)"
+    done
+    median=$(printf '%s\n' $sizes | sort -n | sed -n 5p)
+    echo "$base: $median  ($sizes )"
 done
 rm -f /tmp/hk-bench-time.$$

@@ -345,7 +345,8 @@ void readWindowUsers(userbase::UserBase& base, ScanState& state, const RankTable
     state.needed.clearWords(lowest / 64, highest / 64);
 }
 
-// The progress text is gathered here and handed on in pieces of 64 KiB;
+// The progress text is gathered here and handed on in pieces of 32 KiB (a
+// size PosixTextOutput writes straight out);
 // flush() also pushes it out of the process, so that the console shows how
 // far the scan has come at least once a window and when it ends.
 class ProgressWriter {
@@ -354,10 +355,10 @@ public:
     ~ProgressWriter() { flush(); }
 
     void line(IndexNumber n) {
-        if (used_ + kText.size() + kMaxDigits > text_.size()) handOn();
         char* const at = text_.data() + used_;
         std::memcpy(at, kText.data(), kText.size());
         used_ += kText.size() + setDigits(n, at + kText.size());
+        if (used_ >= kPieceBytes) handOn();
     }
 
     void flush() {
@@ -420,8 +421,10 @@ private:
     static constexpr std::string_view kText = "\rUsers read: ";
     static constexpr std::size_t kMaxDigits = 11;  // "-2147483648"
     platform::TextOutput& out_;
-    // Room for 8 digit bytes is always left, so the register fits whole.
-    std::array<char, 64 * 1024> text_;
+    // A piece, and room for one more line (and the register's 8 digit
+    // bytes) past it.
+    static constexpr std::size_t kPieceBytes = 32 * 1024;
+    std::array<char, kPieceBytes + kText.size() + kMaxDigits> text_;
     std::size_t used_ = 0;
     // The last number shown and its digits (length_ of them), when it has
     // eight or fewer; -1 otherwise.
