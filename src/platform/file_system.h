@@ -47,6 +47,26 @@ public:
     virtual Status<FileError> commit() = 0;
 };
 
+// A file read once from start to end, in pieces: a regular file or
+// standard input (which may be a pipe or a terminal).
+class InputStream {
+public:
+    virtual ~InputStream() = default;
+
+    // Reads the next bytes into `buffer`, at most buffer.size(), and returns
+    // how many arrived; 0 only at the end of the file. A failed read is an
+    // error, never a short count.
+    virtual Result<std::size_t, FileError> read(std::span<std::uint8_t> buffer) = 0;
+};
+
+// An input stream and what the host says of its file.
+struct OpenedStream {
+    std::unique_ptr<InputStream> stream;  // never null
+    // When the file was last modified, in seconds since 1970-01-01 UTC;
+    // 0 when the host cannot say (standard input that is no file).
+    std::int64_t modifiedSeconds = 0;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -60,6 +80,19 @@ public:
     // never null.
     virtual Result<std::unique_ptr<ReplacementFile>, FileError> createReplacement(
         const std::string& dosPath) = 0;
+
+    // Opens the file at `hostPath` (taken as written) for one reading from
+    // start to end. A directory fails.
+    virtual Result<OpenedStream, FileError> openHostStream(const std::string& hostPath) = 0;
+
+    // Standard input as a stream, whatever kind of file it is.
+    virtual Result<OpenedStream, FileError> openStandardInput() = 0;
+
+    // createReplacement for a path on this host, taken as written: no drive
+    // mapping, no backslash translation, no case resolution. The same rules
+    // of replacement apply.
+    virtual Result<std::unique_ptr<ReplacementFile>, FileError> createHostReplacement(
+        const std::string& hostPath) = 0;
 };
 
 }  // namespace hk::platform

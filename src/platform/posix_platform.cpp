@@ -185,7 +185,63 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createRepla
     // The directory and, when an entry of that name exists in any case, the
     // entry itself are resolved case-insensitively, so an existing bulletin
     // is replaced in place rather than written beside it.
-    std::string finalPath = resolveCase(hostPathFor(dosPath, environment_));
+    return createHostReplacement(resolveCase(hostPathFor(dosPath, environment_)));
+}
+
+namespace {
+
+class PosixInputStream : public InputStream {
+public:
+    PosixInputStream(int fd, bool owned, std::string hostPath)
+        : fd_(fd), owned_(owned), hostPath_(std::move(hostPath)) {}
+    ~PosixInputStream() override {
+        if (owned_) ::close(fd_);
+    }
+
+    Result<std::size_t, FileError> read(std::span<std::uint8_t> buffer) override {
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) return FileError{hostPath_, errno, {}};
+        }
+    }
+
+private:
+    int fd_;
+    bool owned_;
+    std::string hostPath_;
+};
+
+std::int64_t modifiedSecondsOf(const struct stat& info) { return static_cast<std::int64_t>(info.st_mtime); }
+
+}  // namespace
+
+Result<OpenedStream, FileError> PosixFileSystem::openHostStream(const std::string& hostPath) {
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FileError{hostPath, errno, {}};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return FileError{hostPath, error, {}};
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return FileError{hostPath, EISDIR, {}};
+    }
+    return OpenedStream{std::make_unique<PosixInputStream>(fd, true, hostPath), modifiedSecondsOf(info)};
+}
+
+Result<OpenedStream, FileError> PosixFileSystem::openStandardInput() {
+    struct stat info {};
+    const bool regular = ::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode);
+    return OpenedStream{std::make_unique<PosixInputStream>(STDIN_FILENO, false, "standard input"),
+                        regular ? modifiedSecondsOf(info) : 0};
+}
+
+Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostReplacement(
+    const std::string& hostPath) {
+    std::string finalPath = hostPath;
     // A bulletin the SysOp has made a symbolic link (into a web directory,
     // say) is replaced where the link points, as a plain create would write
     // through it; the link itself stays.
@@ -245,6 +301,13 @@ void PosixDirectConsole::finish() {
     if (coloured_) writeAll(fd_, "\x1b[0m");
     coloured_ = false;
 }
+
+Status<FileError> PosixByteOutput::write(std::string_view bytes) {
+    if (!writeAll(fd_, bytes)) return FileError{name_, errno, {}};
+    return {};
+}
+
+bool PosixByteOutput::isTerminal() const { return ::isatty(fd_) == 1; }
 
 PosixTextOutput::PosixTextOutput()
     : flushAt_(::isatty(STDOUT_FILENO) == 1 ? std::size_t{1} << 10 : std::size_t{1} << 16) {}

@@ -36,8 +36,8 @@ TEST(CommandLine, AcceptedLines) {
     };
     for (const Case& c : cases) {
         const auto parsed = parseCommandLine(c.arguments);
-        ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << c.arguments.front();
-        const Options& options = std::get<Options>(parsed);
+        ASSERT_TRUE(parsed.ok()) << c.arguments.front();
+        const Options& options = parsed.value();
         EXPECT_EQ(options.action, Action::view);
         EXPECT_EQ(options.output, c.output);
         EXPECT_EQ(options.colour, c.colour);
@@ -51,11 +51,11 @@ TEST(CommandLine, AcceptedLines) {
 }
 
 TEST(CommandLine, HelpAndVersionWin) {
-    EXPECT_EQ(std::get<Options>(parseCommandLine({"--bogus", "-h"})).action, Action::help);
-    EXPECT_EQ(std::get<Options>(parseCommandLine({"--", "-h"})).files, std::vector<std::string>{"-h"});
-    EXPECT_EQ(std::get<Options>(parseCommandLine({"A", "--help"})).action, Action::help);
-    EXPECT_EQ(std::get<Options>(parseCommandLine({"-V"})).action, Action::version);
-    EXPECT_EQ(std::get<Options>(parseCommandLine({"--html", "--version"})).action, Action::version);
+    EXPECT_EQ(parseCommandLine({"--bogus", "-h"}).value().action, Action::help);
+    EXPECT_EQ(parseCommandLine({"--", "-h"}).value().files, std::vector<std::string>{"-h"});
+    EXPECT_EQ(parseCommandLine({"A", "--help"}).value().action, Action::help);
+    EXPECT_EQ(parseCommandLine({"-V"}).value().action, Action::version);
+    EXPECT_EQ(parseCommandLine({"--html", "--version"}).value().action, Action::version);
 }
 
 TEST(CommandLine, RejectedLines) {
@@ -80,8 +80,8 @@ TEST(CommandLine, RejectedLines) {
     };
     for (const Case& c : cases) {
         const auto parsed = parseCommandLine(c.arguments);
-        ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << c.message;
-        EXPECT_EQ(std::get<UsageError>(parsed).message, c.message);
+        ASSERT_FALSE(parsed.ok()) << c.message;
+        EXPECT_EQ(parsed.error().message, c.message);
     }
 }
 

@@ -1,0 +1,28 @@
+// hkview's run sequence: from the command line to the exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+
+namespace hk::view {
+
+// What hkview uses of the host, all of it through the platform seam.
+struct ViewerHost {
+    platform::FileSystem& files;
+    platform::ByteOutput& out;  // standard output
+    platform::ByteOutput& err;  // standard error: the failures' messages
+    const platform::Environment& environment;
+};
+
+// Runs hkview with `arguments` (those after the program's name) and returns
+// its exit status. This is the one place that turns a failure into its
+// message (on `host.err`) and its exit status (kViewFailureTexts).
+//
+// Output goes to standard output; the picture of --png to a file that is
+// replaced whole, or left as it was when it cannot be written.
+int runViewer(ViewerHost& host, const std::vector<std::string>& arguments);
+
+}  // namespace hk::view
