@@ -61,6 +61,8 @@ public:
     Result<std::unique_ptr<ReplacementFile>, FileError> createReplacement(
         const std::string& dosPath) override;
     // Host paths are DOS paths here: every name is looked up as it is.
+    std::string hostPathOf(const std::string& dosPath) override { return dosPath; }
+    std::string hostPathOfTyped(const std::string& name) override { return name; }
     Result<OpenedStream, FileError> openHostStream(const std::string& hostPath) override;
     // Standard input delivers `standardInput`.
     Result<OpenedStream, FileError> openStandardInput() override;

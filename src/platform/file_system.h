@@ -81,8 +81,18 @@ public:
     virtual Result<std::unique_ptr<ReplacementFile>, FileError> createReplacement(
         const std::string& dosPath) = 0;
 
+    // Where `dosPath` lies on this host: the path openForReading and
+    // createReplacement use for it.
+    virtual std::string hostPathOf(const std::string& dosPath) = 0;
+
+    // Where a name as a user types it lies on this host: the name as written
+    // when an entry of that name exists, otherwise the name read as a DOS
+    // path (hostPathOf).
+    virtual std::string hostPathOfTyped(const std::string& name) = 0;
+
     // Opens the file at `hostPath` (taken as written) for one reading from
-    // start to end. A directory fails.
+    // start to end. Only a regular file is opened: a directory, FIFO, device
+    // or socket fails at once, never waiting for a writer.
     virtual Result<OpenedStream, FileError> openHostStream(const std::string& hostPath) = 0;
 
     // Standard input as a stream, whatever kind of file it is.

@@ -185,7 +185,17 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createRepla
     // The directory and, when an entry of that name exists in any case, the
     // entry itself are resolved case-insensitively, so an existing bulletin
     // is replaced in place rather than written beside it.
-    return createHostReplacement(resolveCase(hostPathFor(dosPath, environment_)));
+    return createHostReplacement(hostPathOf(dosPath));
+}
+
+std::string PosixFileSystem::hostPathOf(const std::string& dosPath) {
+    return resolveCase(hostPathFor(dosPath, environment_));
+}
+
+std::string PosixFileSystem::hostPathOfTyped(const std::string& name) {
+    struct stat info {};
+    if (!name.empty() && ::lstat(name.c_str(), &info) == 0) return name;
+    return hostPathOf(name);
 }
 
 namespace {
@@ -217,7 +227,9 @@ std::int64_t modifiedSecondsOf(const struct stat& info) { return static_cast<std
 }  // namespace
 
 Result<OpenedStream, FileError> PosixFileSystem::openHostStream(const std::string& hostPath) {
-    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO fails the type check below at once instead
+    // of waiting in open for a writer.
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return FileError{hostPath, errno, {}};
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
@@ -225,9 +237,14 @@ Result<OpenedStream, FileError> PosixFileSystem::openHostStream(const std::strin
         ::close(fd);
         return FileError{hostPath, error, {}};
     }
-    if (S_ISDIR(info.st_mode)) {
+    if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        return FileError{hostPath, EISDIR, {}};
+        const char* kind = S_ISFIFO(info.st_mode)   ? "a FIFO"
+                           : S_ISSOCK(info.st_mode) ? "a socket"
+                           : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
+                                                                            : "not a regular file";
+        if (S_ISDIR(info.st_mode)) return FileError{hostPath, EISDIR, {}};
+        return FileError{hostPath, 0, std::string(kind) + ", not a regular file"};
     }
     return OpenedStream{std::make_unique<PosixInputStream>(fd, true, hostPath), modifiedSecondsOf(info)};
 }

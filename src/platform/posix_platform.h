@@ -31,6 +31,8 @@ public:
     Result<std::unique_ptr<InputFile>, FileError> openForReading(const std::string& dosPath) override;
     Result<std::unique_ptr<ReplacementFile>, FileError> createReplacement(
         const std::string& dosPath) override;
+    std::string hostPathOf(const std::string& dosPath) override;
+    std::string hostPathOfTyped(const std::string& name) override;
     Result<OpenedStream, FileError> openHostStream(const std::string& hostPath) override;
     Result<OpenedStream, FileError> openStandardInput() override;
     Result<std::unique_ptr<ReplacementFile>, FileError> createHostReplacement(

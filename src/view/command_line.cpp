@@ -9,12 +9,20 @@ namespace hk::view {
 
 static_assert(kMaxRows == 10000, "the --rows message names the largest window");
 
-const std::array<OptionSpec, 7> kOptions{{
+const std::array<OptionSpec, 9> kOptions{{
     {OptionId::html, '\0', "--html", "", Takes::nothing, "",
      "write one standalone HTML page of all FILEs to standard\noutput", "", ""},
     {OptionId::png, '\0', "--png", "", Takes::value, "PICTURE",
      "draw the one FILE as a PNG picture into PICTURE",
      "not available: this hkview was built without libansilove", "needs a file name"},
+    {OptionId::output, 'o', "--output", "", Takes::value, "FILE",
+     "write to FILE instead of standard output; FILE is\nreplaced whole, or left as it was when "
+     "anything fails",
+     "", "needs a file name"},
+    {OptionId::bbs, '\0', "--bbs", "", Takes::joinedValue, "KIND",
+     "instead of FILEs, the BBS's seven bulletins in category\norder, found through HK.DAT as "
+     "hkranker finds them;\nKIND is ansi (the default), avatar or plain",
+     "", "takes ansi, avatar or plain"},
     {OptionId::colour, '\0', "--color", "--colour", Takes::joinedValue, "WHEN",
      "colour the terminal text: auto (the default), always or\nnever; auto colours only a terminal, "
      "and not when NO_COLOR\nis set or TERM is dumb",
@@ -49,6 +57,13 @@ std::optional<ColourChoice> colourNamed(std::string_view name) {
     if (name == "auto") return ColourChoice::automatic;
     if (name == "always") return ColourChoice::always;
     if (name == "never") return ColourChoice::never;
+    return std::nullopt;
+}
+
+std::optional<bulletin::Rendition> renditionNamed(std::string_view name) {
+    if (name == "ansi") return bulletin::Rendition::ansi;
+    if (name == "avatar") return bulletin::Rendition::avatar;
+    if (name == "plain") return bulletin::Rendition::plain;
     return std::nullopt;
 }
 
@@ -112,6 +127,16 @@ Result<Options, UsageError> parseCommandLine(const std::vector<std::string>& arg
                 sawPng = true;
                 options.pngPath = *value;
                 break;
+            case OptionId::output:
+                if (!value || value->empty()) return wrong();
+                options.outputPath = *value;
+                break;
+            case OptionId::bbs: {
+                const auto rendition = value ? renditionNamed(*value) : bulletin::Rendition::ansi;
+                if (!rendition) return wrong();
+                options.bbs = *rendition;
+                break;
+            }
             case OptionId::colour: {
                 // A bare --color means always; a choice must be joined with '='.
                 const auto choice = value ? colourNamed(*value) : ColourChoice::always;
@@ -136,8 +161,13 @@ Result<Options, UsageError> parseCommandLine(const std::vector<std::string>& arg
         }
     }
     if (sawHtml && sawPng) return UsageError{"--html and --png cannot be used together"};
-    if (options.files.empty()) return UsageError{"no bulletin file given"};
-    if (sawPng && options.files.size() != 1) return UsageError{"--png draws exactly one file"};
+    if (sawPng && !options.outputPath.empty()) {
+        return UsageError{"--png names its own file: --output cannot be used with it"};
+    }
+    if (options.bbs && !options.files.empty()) return UsageError{"--bbs takes no FILE"};
+    if (!options.bbs && options.files.empty()) return UsageError{"no bulletin file given"};
+    if (sawPng && (options.bbs || options.files.size() != 1)) return UsageError{"--png draws exactly one file"};
+    if (options.outputPath == "-") options.outputPath.clear();
     options.output = sawPng ? Output::png : sawHtml ? Output::html : Output::terminal;
     return options;
 }
@@ -145,8 +175,12 @@ Result<Options, UsageError> parseCommandLine(const std::vector<std::string>& arg
 std::string helpText(bool picturesAvailable) {
     std::string text =
         "Usage: hkview [OPTION]... FILE...\n"
+        "  or:  hkview [OPTION]... --bbs[=KIND]\n"
         "Show HKRanker bulletins (plain .ASC, ANSI .ANS, Avatar .AVT) as a PC screen\n"
         "would: code page 437 characters in the 16 PC colours, 80 columns.\n"
+        "FILE is a path on this host or a DOS path (C:\\HK\\BULLETIN\\TOPPOST.ANS, with\n"
+        "HK_DRIVE_C naming the drive's directory), its names in any case; - is\n"
+        "standard input.\n"
         "\n";
     for (const OptionSpec& option : kOptions) {
         std::string usage = "  ";

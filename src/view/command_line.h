@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bulletin/rendition.h"
 #include "common/result.h"
 #include "view/decode.h"
 
@@ -21,6 +22,11 @@ struct Options {
     Action action = Action::view;
     Output output = Output::terminal;
     std::string pngPath;
+    // Where the text or page goes: empty (or "-") for standard output.
+    std::string outputPath;
+    // --bbs: the seven bulletins of this rendition, found through HK.DAT,
+    // instead of `files`.
+    std::optional<bulletin::Rendition> bbs;
     ColourChoice colour = ColourChoice::automatic;
     std::optional<Format> format;  // nothing: told by content and extension
     int windowRows = kMaxRows;
@@ -32,7 +38,7 @@ struct UsageError {
 };
 
 // The options hkview knows.
-enum class OptionId { html, png, colour, format, rows, help, version };
+enum class OptionId { html, png, output, bbs, colour, format, rows, help, version };
 
 // What an option takes after it: nothing; a value (joined with '=' or the
 // next argument); or an optional value, which must be joined with '='.
@@ -53,7 +59,7 @@ struct OptionSpec {
     std::string_view wrongValue;
 };
 
-extern const std::array<OptionSpec, 7> kOptions;
+extern const std::array<OptionSpec, 9> kOptions;
 
 // Reads the arguments after the program's name. --help and --version win
 // over everything else on the line.

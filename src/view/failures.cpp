@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "view/names.h"
+
 namespace hk::view {
 
 namespace {
@@ -33,9 +35,14 @@ std::string failureMessage(const ViewError& error) {
     const ViewFailureText& text = failureText(error.reason);
     std::string message = "hkview: ";
     message += text.before;
-    message += error.subject;
+    message += printableName(error.subject);
+    // A name the host translated (a DOS path, a name found in another case)
+    // is followed by where it was looked for.
+    if (!error.file.hostPath.empty() && error.file.hostPath != error.subject) {
+        message += " (" + printableName(error.file.hostPath) + ")";
+    }
     message += text.after;
-    if (text.withCause) message += ": " + causeOf(error.file);
+    if (text.withCause) message += ": " + printableName(causeOf(error.file));
     message += '\n';
     if (!text.hint.empty()) {
         message += text.hint;

@@ -1,12 +1,15 @@
 #include "view/viewer.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
+#include "bulletin/bulletins.h"
+#include "config/configuration.h"
+#include "ranking/category.h"
 #include "view/command_line.h"
 #include "view/decode.h"
 #include "view/failures.h"
+#include "view/input.h"
 #include "view/picture.h"
 #include "view/render.h"
 
@@ -16,22 +19,10 @@ namespace {
 
 // One file to show: how messages name it, where it is on the host.
 struct Source {
-    std::string name;  // as typed
+    std::string name;  // as typed, or as HK.DAT names it (DOS form)
     std::string hostPath;
     bool standardInput = false;
 };
-
-// The whole of `stream`.
-Result<std::string, FileError> readAll(platform::InputStream& stream) {
-    std::string bytes;
-    std::array<std::uint8_t, 1 << 16> buffer{};
-    for (;;) {
-        auto got = stream.read(buffer);
-        if (!got) return got.error();
-        if (got.value() == 0) return bytes;
-        bytes.append(reinterpret_cast<const char*>(buffer.data()), got.value());
-    }
-}
 
 struct Loaded {
     Source source;
@@ -51,8 +42,13 @@ public:
     Viewer(ViewerHost& host, const Options& options) : host_(host), options_(options) {}
 
     int run() {
+        auto sources = findSources();
+        if (!sources) {
+            report(sources.error());
+            return exitCode_;
+        }
         std::vector<Loaded> loaded;
-        for (const Source& source : findSources()) {
+        for (const Source& source : sources.value()) {
             auto screen = load(source);
             if (!screen) {
                 report(screen.error());
@@ -60,7 +56,10 @@ public:
             }
             loaded.push_back({source, displayName(source), std::move(screen.value())});
         }
-        if (loaded.empty()) return exitCode_;
+        // A file is replaced only by output from every input; standard
+        // output shows what could be read.
+        const bool toFile = options_.output == Output::png || !options_.outputPath.empty();
+        if (loaded.empty() || (toFile && exitCode_ != kExitSuccess)) return exitCode_;
         const ViewStatus written = writeOutput(loaded);
         if (!written) report(written.error());
         return exitCode_;
@@ -73,9 +72,34 @@ public:
     }
 
 private:
-    std::vector<Source> findSources() {
+    ViewResult<std::vector<Source>> findSources() {
         std::vector<Source> sources;
-        for (const std::string& name : options_.files) sources.push_back({name, name, name == "-"});
+        if (!options_.bbs) {
+            for (const std::string& name : options_.files) {
+                if (name == "-") {
+                    sources.push_back({name, "", true});
+                } else {
+                    sources.push_back({name, host_.files.hostPathOfTyped(name), false});
+                }
+            }
+            return sources;
+        }
+        // The bulletins as hkranker writes them: HK.DAT found through HK
+        // and read as hkranker reads it, the names from its bulletin
+        // directory, DOS paths translated and resolved in any case.
+        auto configuration = config::loadConfiguration(host_.files, host_.environment);
+        if (!configuration) {
+            const Error& error = configuration.error();
+            const ViewReason reason = error.reason == Reason::configurationShort
+                                          ? ViewReason::configurationShort
+                                          : ViewReason::configurationMissing;
+            return ViewError{reason, error.path, error.file};
+        }
+        for (const ranking::Category& category : ranking::kCategories) {
+            const std::string dosPath =
+                bulletin::bulletinPath(configuration.value().bulletinDir, category, *options_.bbs);
+            sources.push_back({dosPath, host_.files.hostPathOf(dosPath), false});
+        }
         return sources;
     }
 
@@ -83,8 +107,8 @@ private:
         auto opened = source.standardInput ? host_.files.openStandardInput()
                                            : host_.files.openHostStream(source.hostPath);
         if (!opened) return ViewError{ViewReason::inputUnreadable, source.name, opened.error()};
-        auto bytes = readAll(*opened.value().stream);
-        if (!bytes) return ViewError{ViewReason::inputUnreadable, source.name, bytes.error()};
+        auto bytes = readBounded(*opened.value().stream, source.name);
+        if (!bytes) return bytes.error();
         const Format format = options_.format.value_or(detectFormat(bytes.value(), source.hostPath));
         return decode(bytes.value(), format, options_.windowRows);
     }
@@ -92,7 +116,7 @@ private:
     ViewStatus writeOutput(const std::vector<Loaded>& loaded) {
         switch (options_.output) {
             case Output::terminal: {
-                const bool terminal = host_.out.isTerminal();
+                const bool terminal = options_.outputPath.empty() && host_.out.isTerminal();
                 const bool colour = useColour(options_.colour, terminal, host_.environment.lookup("NO_COLOR"),
                                               host_.environment.lookup("TERM"));
                 std::string text;
@@ -115,7 +139,9 @@ private:
         return {};
     }
 
+    // To the output file, or to standard output.
     ViewStatus emit(std::string_view bytes) {
+        if (!options_.outputPath.empty()) return replaceFile(options_.outputPath, bytes);
         if (auto written = host_.out.write(bytes); !written) {
             return ViewError{ViewReason::standardOutput, "", written.error()};
         }

@@ -21,8 +21,10 @@ struct ViewerHost {
 // its exit status. This is the one place that turns a failure into its
 // message (on `host.err`) and its exit status (kViewFailureTexts).
 //
-// Output goes to standard output; the picture of --png to a file that is
-// replaced whole, or left as it was when it cannot be written.
+// Every file is read within bounds (readBounded). Output goes to standard
+// output, or with --output or --png to a file that is replaced whole: when
+// any input cannot be read, or the file cannot be written, the file is left
+// as it was.
 int runViewer(ViewerHost& host, const std::vector<std::string>& arguments);
 
 }  // namespace hk::view
