@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)toTerminalText(screen, true);
             (void)toAnsiStream(screen);
             const Page page{"fuzz", screen};
-            (void)toHtml({&page, 1});
+            (void)toHtml(Document{"fuzz", "", {&page, 1}});
         }
     }
     (void)detectFormat(bytes, "X.AVT");

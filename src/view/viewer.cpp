@@ -1,7 +1,9 @@
 #include "view/viewer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <utility>
 
 #include "bulletin/bulletins.h"
 #include "config/configuration.h"
@@ -26,8 +28,8 @@ struct Source {
 
 struct Loaded {
     Source source;
-    std::string heading;
     Screen screen;
+    std::int64_t modifiedSeconds;
 };
 
 // The name a file is shown under: the last component of where it was found.
@@ -35,6 +37,37 @@ std::string displayName(const Source& source) {
     if (source.standardInput) return "standard input";
     const auto slash = source.hostPath.find_last_of('/');
     return slash == std::string::npos ? source.hostPath : source.hostPath.substr(slash + 1);
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+// The category whose bulletin a file name names ("TOPPOST.ANS", any case,
+// any extension), or null.
+const ranking::Category* categoryNamed(std::string_view fileName) {
+    const std::string_view stem = fileName.substr(0, fileName.rfind('.'));
+    if (stem.size() < 3 || !sameIgnoringCase(stem.substr(0, 3), "TOP")) return nullptr;
+    for (const ranking::Category& category : ranking::kCategories) {
+        if (sameIgnoringCase(stem.substr(3), category.code)) return &category;
+    }
+    return nullptr;
+}
+
+std::string_view withoutBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// A bulletin's heading: its category's title, or for a file of another name
+// that name.
+std::string headingOf(const Source& source) {
+    const std::string name = displayName(source);
+    if (const ranking::Category* category = categoryNamed(name)) return std::string(withoutBlanks(category->title));
+    return name;
 }
 
 class Viewer {
@@ -54,7 +87,7 @@ public:
                 report(screen.error());
                 continue;
             }
-            loaded.push_back({source, displayName(source), std::move(screen.value())});
+            loaded.push_back({source, std::move(screen.value().first), screen.value().second});
         }
         // A file is replaced only by output from every input; standard
         // output shows what could be read.
@@ -103,14 +136,15 @@ private:
         return sources;
     }
 
-    ViewResult<Screen> load(const Source& source) {
+    // The file's screen and when it was last modified.
+    ViewResult<std::pair<Screen, std::int64_t>> load(const Source& source) {
         auto opened = source.standardInput ? host_.files.openStandardInput()
                                            : host_.files.openHostStream(source.hostPath);
         if (!opened) return ViewError{ViewReason::inputUnreadable, source.name, opened.error()};
         auto bytes = readBounded(*opened.value().stream, source.name);
         if (!bytes) return bytes.error();
         const Format format = options_.format.value_or(detectFormat(bytes.value(), source.hostPath));
-        return decode(bytes.value(), format, options_.windowRows);
+        return std::pair{decode(bytes.value(), format, options_.windowRows), opened.value().modifiedSeconds};
     }
 
     ViewStatus writeOutput(const std::vector<Loaded>& loaded) {
@@ -124,9 +158,15 @@ private:
                 return emit(text);
             }
             case Output::html: {
+                std::vector<std::string> headings;
+                for (const Loaded& file : loaded) headings.push_back(headingOf(file.source));
                 std::vector<Page> pages;
-                for (const Loaded& file : loaded) pages.push_back({file.heading, file.screen});
-                return emit(toHtml(pages));
+                for (std::size_t i = 0; i < loaded.size(); ++i) pages.push_back({headings[i], loaded[i].screen});
+                std::int64_t newest = 0;
+                for (const Loaded& file : loaded) newest = std::max(newest, file.modifiedSeconds);
+                const std::string title = pageTitle(loaded);
+                const std::string asOf = newest > 0 ? asOfText(newest) : std::string();
+                return emit(toHtml(Document{title, asOf, pages}));
             }
             case Output::png: {
                 const Loaded& file = loaded.front();
@@ -137,6 +177,21 @@ private:
             }
         }
         return {};
+    }
+
+    // The BBS's name, the first line of its first bulletin, when one of the
+    // files is a bulletin; otherwise the files' names.
+    static std::string pageTitle(const std::vector<Loaded>& loaded) {
+        for (const Loaded& file : loaded) {
+            if (categoryNamed(displayName(file.source)) == nullptr) continue;
+            if (std::string name = firstLineText(file.screen); !name.empty()) return name;
+        }
+        std::string title;
+        for (const Loaded& file : loaded) {
+            if (!title.empty()) title += ", ";
+            title += displayName(file.source);
+        }
+        return title;
     }
 
     // To the output file, or to standard output.

@@ -106,7 +106,13 @@ TEST(Program, HtmlPageOfTheGoldenSample) {
     const std::string golden = std::string(HK_SOURCE_DIR) + "/tests/view/golden/";
     const Ran ran = run(dir, hkview("--html '" + golden + "small.ans'"));
     EXPECT_EQ(ran.exitCode, 0);
-    EXPECT_EQ(ran.out, readHostFile(golden + "small.html"));
+    // The page is the golden one with the file's time under the title.
+    const std::size_t asOf = ran.out.find("<p>As of ");
+    ASSERT_NE(asOf, std::string::npos);
+    const std::size_t end = ran.out.find("</p>\n", asOf);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(end - asOf, std::string("<p>As of 2026-12-23 16:10 UTC").size());
+    EXPECT_EQ(ran.out.substr(0, asOf) + ran.out.substr(end + 5), readHostFile(golden + "small.html"));
 }
 
 struct PngSize {
