@@ -68,7 +68,7 @@ inline constexpr std::array<ViewFailureText, kViewReasonCount> kViewFailureTexts
     {ViewReason::nothingToDraw, kExitFileError, "", " shows nothing to draw", false, ""},
     {ViewReason::pictureDraw, kExitFileError, "cannot draw the picture: ", "", false, ""},
     {ViewReason::outputUnwritable, kExitFileError, "cannot write ", "", true, ""},
-    {ViewReason::standardOutput, kExitFileError, "cannot write to standard output", "", false, ""},
+    {ViewReason::standardOutput, kExitFileError, "cannot write to standard output", "", true, ""},
     {ViewReason::configurationMissing, kExitFileError, "cannot read the BBS configuration ", "", true, ""},
     {ViewReason::configurationShort, kExitFileError, "", " is shorter than a BBS configuration record",
      false, ""},

@@ -32,10 +32,11 @@ struct Loaded {
     std::int64_t modifiedSeconds;
 };
 
-// The name a file is shown under: the last component of where it was found.
+// The name a file is shown under: the last component of where it was found
+// (after either separator, as a DOS path may be kept by the platform).
 std::string displayName(const Source& source) {
     if (source.standardInput) return "standard input";
-    const auto slash = source.hostPath.find_last_of('/');
+    const auto slash = source.hostPath.find_last_of("/\\");
     return slash == std::string::npos ? source.hostPath : source.hostPath.substr(slash + 1);
 }
 
@@ -68,6 +69,13 @@ std::string headingOf(const Source& source) {
     const std::string name = displayName(source);
     if (const ranking::Category* category = categoryNamed(name)) return std::string(withoutBlanks(category->title));
     return name;
+}
+
+// Standard output is named by the message itself; the error keeps only
+// what the host said.
+ViewError standardOutputFailed(FileError file) {
+    file.hostPath.clear();
+    return ViewError{ViewReason::standardOutput, "", std::move(file)};
 }
 
 class Viewer {
@@ -197,9 +205,7 @@ private:
     // To the output file, or to standard output.
     ViewStatus emit(std::string_view bytes) {
         if (!options_.outputPath.empty()) return replaceFile(options_.outputPath, bytes);
-        if (auto written = host_.out.write(bytes); !written) {
-            return ViewError{ViewReason::standardOutput, "", written.error()};
-        }
+        if (auto written = host_.out.write(bytes); !written) return standardOutputFailed(written.error());
         return {};
     }
 
@@ -221,7 +227,7 @@ private:
 };
 
 ViewStatus writeText(platform::ByteOutput& out, const std::string& text) {
-    if (auto written = out.write(text); !written) return ViewError{ViewReason::standardOutput, "", written.error()};
+    if (auto written = out.write(text); !written) return standardOutputFailed(written.error());
     return {};
 }
 
