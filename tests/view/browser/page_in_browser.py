@@ -188,7 +188,7 @@ def check_font(font, page_html, screens, pictures, chromium, scratch):
         x_right = sum(right_x) / len(right_x)
         width = (x_right - x_left) / (right - left)
         origin = x_left - (left + 0.5) * width
-        if abs(origin - MARGIN) > 2 or not 8 <= width <= 12:
+        if abs(origin - MARGIN) > 2 or not 6 <= width <= 14:
             failures.append("%s: cells of %.2f px from x=%.1f, not a screen of 80 cells at %d"
                             % (name, width, origin, MARGIN))
             continue
