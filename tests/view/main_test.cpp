@@ -162,13 +162,6 @@ TEST(Program, PictureIsEightyColumnsByTheLineCount) {
     EXPECT_EQ(pngSize(readHostFile(picture)).height, 4u * 16u);
 }
 
-// The page without its "as of" line, which follows the files' times.
-std::string withoutAsOf(const std::string& page) {
-    const std::size_t at = page.find("<p>As of ");
-    if (at == std::string::npos) return page;
-    return page.substr(0, at) + page.substr(page.find("</p>\n", at) + 5);
-}
-
 // The sample BBS's files under `root`, the names of its directories and
 // files in upper or lower case, with the bulletins the sample run writes.
 void layOutSampleBbs(const std::filesystem::path& root, bool upper) {
