@@ -22,9 +22,9 @@
 namespace hk::view {
 namespace {
 
-using hk::testing::readHostFile;
-using hk::testing::TempDir;
-using hk::testing::writeHostFile;
+using hk::test::readHostFile;
+using hk::test::TempDir;
+using hk::test::writeHostFile;
 
 constexpr std::size_t kMaxInput = std::size_t{4} << 20;
 

@@ -126,7 +126,7 @@ TEST(Viewer, TheBbsBulletinsThroughHkDat) {
     EXPECT_EQ(short_.exitCode, kExitFileError);
     EXPECT_EQ(short_.err, "hkview: C:\\HK\\HK.DAT is shorter than a BBS configuration record\n");
 
-    viewer.fake.files.setFile("C:\\HK\\HK.DAT", hk::testing::encodeConfigRecord(texts));
+    viewer.fake.files.setFile("C:\\HK\\HK.DAT", hk::test::encodeConfigRecord(texts));
     for (const ranking::Category& category : ranking::kCategories) {
         for (const char* extension : {".AVT", ".ANS"}) {
             const std::string name = "TOP" + std::string(category.code) + extension;
