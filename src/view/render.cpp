@@ -52,6 +52,13 @@ std::string htmlClasses(std::uint8_t attribute) {
     return classes;
 }
 
+// Shades, box drawing and blocks (code page 437 0xB0-0xDF): the frames,
+// which a screen reader would otherwise read out glyph by glyph.
+bool isDecoration(std::uint8_t character) { return character >= 0xB0 && character <= 0xDF; }
+
+// The rows, each a run of spans: one per stretch of one attribute and one
+// kind of text, a stretch of decoration hidden from screen readers. Blanks
+// join the stretch they stand in.
 void appendHtmlScreen(std::string& out, const Screen& screen) {
     out += "<div class=\"s\">\n";
     for (int r = 0; r < screen.lines; ++r) {
@@ -60,10 +67,19 @@ void appendHtmlScreen(std::string& out, const Screen& screen) {
         int c = 0;
         while (c < width) {
             const std::uint8_t attribute = cellAt(screen, r, c).attribute;
-            out += "<span class=\"" + htmlClasses(attribute) + "\">";
-            for (; c < width && cellAt(screen, r, c).attribute == attribute; ++c) {
-                appendGlyphHtml(out, cellAt(screen, r, c).character);
+            int end = c;
+            int kind = -1;  // -1 blanks so far, else whether decoration
+            for (; end < width && cellAt(screen, r, end).attribute == attribute; ++end) {
+                const std::uint8_t character = cellAt(screen, r, end).character;
+                if (character == ' ') continue;
+                const int here = isDecoration(character) ? 1 : 0;
+                if (kind == -1) kind = here;
+                if (here != kind) break;
             }
+            out += "<span class=\"" + htmlClasses(attribute) + "\"";
+            if (kind == 1) out += " aria-hidden=\"true\"";
+            out += ">";
+            for (; c < end; ++c) appendGlyphHtml(out, cellAt(screen, r, c).character);
             out += "</span>";
         }
         out += "</div>\n";

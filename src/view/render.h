@@ -35,8 +35,9 @@ struct Document {
 // as CSS classes, Unicode box characters, and for each screen its heading and
 // its rows as text. Every row is a block exactly one cell high, so the box
 // characters of the frames join from row to row in any monospace font whose
-// glyphs fill the cell (they overflow it rather than fall short). Titles and
-// headings are shown printable (printableName) and escaped.
+// glyphs fill the cell (they overflow it rather than fall short). The frames'
+// characters are hidden from screen readers, which read the text. Titles
+// and headings are shown printable (printableName) and escaped.
 std::string toHtml(const Document& document);
 
 // The "as of" line for a time in seconds since 1970-01-01 UTC:

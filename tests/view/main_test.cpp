@@ -203,6 +203,11 @@ TEST(Program, BbsBulletinsByNameInAnyCaseWithDosOrHostHk) {
         }
         const Ran named = run(dir, hkview("--html" + files));
         ASSERT_EQ(named.exitCode, 0) << named.err;
+        // A host path typed in the other case finds the file too.
+        const std::string otherCase = (root / (upper ? "hk/bulletin/toppost.asc" : "HK/BULLETIN/TOPPOST.ASC")).string();
+        const Ran typed = run(dir, hkview("'" + otherCase + "'"));
+        EXPECT_EQ(typed.exitCode, 0) << typed.err;
+        EXPECT_EQ(typed.out, toTerminalText(decode(testing::sampleBulletins().at("TOPPOST.ASC"), Format::plain), false));
         for (const std::string& hk : {std::string("'C:\\HK'"), "'" + hostHk + "'"}) {
             SCOPED_TRACE(root.string() + " HK=" + hk);
             const std::string environment = "HK=" + hk + " HK_DRIVE_C='" + root.string() + "' ";

@@ -84,16 +84,31 @@ TEST(Html, EveryRowIsOneBlockOfTheCellHeight) {
     const Page page{"frame", screen};
     const std::string html = toHtml(Document{"t", "", {&page, 1}});
     EXPECT_NE(html.find("<div class=\"s\">\n"
-                        "<div><span class=\"f7\">┌─┐</span></div>\n"
-                        "<div><span class=\"f7\">│ │</span></div>\n"
+                        "<div><span class=\"f7\" aria-hidden=\"true\">┌─┐</span></div>\n"
+                        "<div><span class=\"f7\" aria-hidden=\"true\">│ │</span></div>\n"
                         "<div></div>\n"
-                        "<div><span class=\"f7\">└─┘</span></div>\n"
+                        "<div><span class=\"f7\" aria-hidden=\"true\">└─┘</span></div>\n"
                         "</div>\n"),
               std::string::npos)
         << html;
     EXPECT_NE(html.find(".s div { height: 16px; white-space: pre; }"), std::string::npos);
     EXPECT_NE(html.find("font: 16px/16px "), std::string::npos);
     EXPECT_EQ(html.find("line-height: 1."), std::string::npos);
+}
+
+TEST(Html, FramesAreHiddenFromScreenReadersTheTextIsNot) {
+    // One attribute throughout: the row splits where text meets frame, and
+    // blanks stay with what they stand in.
+    const Screen screen = decode("\xb3 Rank  \xb3\xdb\xdf Jo \xb3", Format::plain);
+    const Page page{"t", screen};
+    const std::string html = toHtml(Document{"t", "", {&page, 1}});
+    EXPECT_NE(html.find("<div><span class=\"f7\" aria-hidden=\"true\">│ </span>"
+                        "<span class=\"f7\">Rank  </span>"
+                        "<span class=\"f7\" aria-hidden=\"true\">│█▀ </span>"
+                        "<span class=\"f7\">Jo </span>"
+                        "<span class=\"f7\" aria-hidden=\"true\">│</span></div>"),
+              std::string::npos)
+        << html;
 }
 
 TEST(Html, AsOfAndFirstLine) {
