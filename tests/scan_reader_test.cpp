@@ -26,7 +26,7 @@ std::string asText(std::span<const std::uint8_t> bytes) { return std::string(byt
 // "r00r01r02...": record k is "r" and k in two digits.
 std::string recordsOf(int count) {
     std::string bytes;
-    for (int k = 0; k < count; ++k) bytes += "r" + std::string(k < 10 ? "0" : "") + std::to_string(k);
+    for (int k = 0; k < count; ++k) bytes.append("r").append(k < 10 ? "0" : "").append(std::to_string(k));
     return bytes;
 }
 
@@ -227,7 +227,7 @@ TEST(ScanWithBlocks, ARecordNumberPastTheEndMidBlockEndsTheScanThere) {
     // Users 1-30, all ranked by posts; user 12's record number points past
     // the end of USER.DAT, and users after it point at good records.
     FixtureBase base;
-    for (int k = 0; k <= 30; ++k) base.users.push_back({"U" + std::to_string(k), {static_cast<std::uint32_t>(k)}});
+    for (int k = 0; k <= 30; ++k) base.users.push_back({std::string("U").append(std::to_string(k)), {static_cast<std::uint32_t>(k)}});
     base.rawRecordNumbers[12] = 31;
     const testing::UserFiles userFiles = testing::buildUserFiles(base);
     FakeFileSystem files;

@@ -39,7 +39,7 @@ std::string hkview(const std::string& arguments) { return std::string("'") + HK_
 // Writes a sample bulletin into `dir` and returns its quoted path.
 std::string sampleFile(const TempDir& dir, const std::string& name) {
     writeHostFile(dir.path() / name, testing::sampleBulletins().at(name));
-    return "'" + (dir.path() / name).string() + "'";
+    return std::string("'").append((dir.path() / name).string()).append("'");
 }
 
 TEST(Program, VersionAndHelp) {
@@ -72,7 +72,7 @@ TEST(Program, ErrorsGoToStandardErrorWithTheirExitCodes) {
          "hkview: cannot read /nonexistent/TOPPOST.ANS: No such file or directory\n", false},
         {"/nonexistent/TOPPOST.ANS " + good, 1,
          "hkview: cannot read /nonexistent/TOPPOST.ANS: No such file or directory\n", true},
-        {"'" + dir.path().string() + "'", 1,
+        {std::string("'").append(dir.path().string()).append("'"), 1,
          "hkview: cannot read " + dir.path().string() + ": Is a directory\n", false},
     };
     for (const Case& c : cases) {
