@@ -11,13 +11,6 @@
 
 namespace hk::run {
 
-namespace {
-
-// The one-line notice of the banner's fourth block.
-constexpr const char* kNotice = "Copyright (c) 2026 the HKRanker developers.";
-
-}  // namespace
-
 void showBanner(platform::DirectConsole& console) {
     console.setAttribute(0x0E);
     console.write(std::string("HKRanker v") + kVersionText + " ");
@@ -26,7 +19,7 @@ void showBanner(platform::DirectConsole& console) {
     console.setAttribute(0x0F);
     console.write(" Hollyhock Top Ten User Compiler\r\n");
     console.setAttribute(0x09);
-    console.write(std::string(kNotice) + "\r\nFor use with the Hollyhock BBS System.\r\n\n");
+    console.write(std::string(kCopyrightText) + "\r\nFor use with the Hollyhock BBS System.\r\n\n");
     console.finish();
 }
 
