@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "run/version.h"
+#include "common/version.h"
 #include "support/fixture.h"
 
 namespace hk {
