@@ -24,6 +24,15 @@ std::optional<std::string> PosixEnvironment::lookup(std::string_view name) const
     return std::string(value);
 }
 
+std::optional<std::string> PosixEnvironment::currentDirectory() const {
+    std::vector<char> buffer(256);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() > (std::size_t{1} << 20)) return std::nullopt;
+        buffer.resize(buffer.size() * 2);
+    }
+    return std::string(buffer.data());
+}
+
 namespace {
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -259,6 +268,23 @@ void PosixTextOutput::write(std::string_view text) {
 void PosixTextOutput::flush() {
     writeAll(STDOUT_FILENO, buffer_);
     buffer_.clear();
+}
+
+namespace {
+
+bool standardErrorIsStandardOutput() {
+    struct stat out {};
+    struct stat err {};
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
+           out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
+}  // namespace
+
+void PosixDiagnosticOutput::writeLine(std::string_view line) {
+    std::string text = standardErrorIsStandardOutput() ? "\n" : "";
+    text.append(line).append("\n");
+    writeAll(STDERR_FILENO, text);
 }
 
 }  // namespace hk::platform

@@ -7,6 +7,7 @@
 #include "config/configuration.h"
 #include "ranking/scan.h"
 #include "run/failures.h"
+#include "run/hint.h"
 
 namespace hk::run {
 
@@ -55,10 +56,15 @@ ranking::ExclusionList readExclusionList(const std::vector<std::string>& argumen
 
 namespace {
 
-// The one place where a failure of the run becomes its message and exit code.
+// The one place where a failure of the run becomes its message and exit code:
+// the message on standard output, as it always was, then on standard error
+// the host path that was tried, when there was one.
 int reportFailure(platform::Platform& platform, const Error& error) {
     platform.out.write(failureMessage(error));
     platform.out.flush();
+    if (const std::string hint = failureHint(error, platform.environment); !hint.empty()) {
+        platform.diagnostics.writeLine(hint);
+    }
     return failureText(error.reason).exitCode;
 }
 

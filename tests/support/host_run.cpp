@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 namespace hk::testing {
@@ -23,6 +25,11 @@ HostRunResult runHostProgram(const std::string& executable, const HostRunOptions
     for (std::string& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // Standard error goes to an unnamed file, read back once the child is
+    // done, so that neither stream can fill and stall the other.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> errFile(std::tmpfile(), &std::fclose);
+    if (!errFile) throw std::runtime_error("tmpfile failed");
+    const int errFd = ::fileno(errFile.get());
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = ::fork();
@@ -34,7 +41,7 @@ HostRunResult runHostProgram(const std::string& executable, const HostRunOptions
         ::close(pipeFds[1]);
         const int devNull = ::open("/dev/null", O_RDWR);
         ::dup2(devNull, STDIN_FILENO);
-        ::dup2(devNull, STDERR_FILENO);
+        ::dup2(errFd, STDERR_FILENO);
         ::setsid();  // no controlling terminal: the banner goes to standard error
         if (options.fileSizeLimit) {
             ::signal(SIGXFSZ, SIG_IGN);
@@ -59,6 +66,13 @@ HostRunResult runHostProgram(const std::string& executable, const HostRunOptions
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(errFd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        result.err.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
     return result;
 }
 

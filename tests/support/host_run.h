@@ -11,6 +11,7 @@ namespace hk::testing {
 struct HostRunResult {
     int exitCode = -1;  // -1: the child did not exit normally
     std::string out;    // what it wrote to standard output
+    std::string err;    // what it wrote to standard error (the banner included)
 };
 
 struct HostRunOptions {
@@ -22,8 +23,9 @@ struct HostRunOptions {
     std::optional<unsigned long> fileSizeLimit;
 };
 
-// Runs `executable` with standard input closed and the banner's console
-// (standard error, as there is no terminal) discarded.
+// Runs `executable` with standard input closed and no controlling terminal,
+// so the banner's console is standard error, which is caught apart from
+// standard output.
 HostRunResult runHostProgram(const std::string& executable, const HostRunOptions& options);
 
 }  // namespace hk::testing

@@ -1,0 +1,108 @@
+// The real hkranker, run as a SysOp would: for each failure over HK.DAT, a
+// user file or a bulletin, standard output carries exactly the fixed text it
+// always did, and standard error ends with one line naming the host path that
+// was tried, the variables that decided it and the system's reason.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "support/fixture.h"
+#include "support/host_run.h"
+
+namespace hk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lastLine(const std::string& text) {
+    std::string body = text;
+    if (!body.empty() && body.back() == '\n') body.pop_back();
+    return body.substr(body.rfind('\n') + 1);
+}
+
+struct Case {
+    const char* name;
+    // Sets the run up in `root` (the sample BBS is at root/bbs).
+    std::function<void(const fs::path& root, testing::HostRunOptions&)> setUp;
+    int exitCode;
+    std::string stdoutEnd;  // the message, in text mode
+    std::string hint;       // "%R" stands for root
+};
+
+TEST(FailureHintOnTheHost, EachFailureNamesTheHostPathTriedOnStandardError) {
+    const std::string hkDatMessage = "Error reading HK.DAT.  Please set the HK environment variable\r\nproperly.";
+    const Case cases[] = {
+        {"no drive mapping",
+         [](const fs::path&, testing::HostRunOptions& o) { o.environment = {{"HK", "C:\\HK"}}; }, 1,
+         hkDatMessage,
+         "hkranker: C:\\HK\\HK.DAT is %R/C:/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C unset): No such file or directory"},
+        {"a mapping to a missing directory",
+         [](const fs::path& root, testing::HostRunOptions& o) {
+             o.environment = {{"HK", "C:\\HK"}, {"HK_DRIVE_C", (root / "gone").string()}};
+         },
+         1, hkDatMessage,
+         "hkranker: C:\\HK\\HK.DAT is %R/gone/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C=%R/gone): "
+         "No such file or directory"},
+        {"a relative mapping run from elsewhere",
+         [](const fs::path& root, testing::HostRunOptions& o) {
+             fs::create_directories(root / "elsewhere");
+             o.workingDirectory = (root / "elsewhere").string();
+             o.environment = {{"HK", "C:\\HK"}, {"HK_DRIVE_C", "bbs"}};
+         },
+         1, hkDatMessage,
+         "hkranker: C:\\HK\\HK.DAT is %R/elsewhere/bbs/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C=bbs): "
+         "No such file or directory"},
+        {"a host-style HK with DOS paths in HK.DAT",
+         [](const fs::path& root, testing::HostRunOptions& o) {
+             o.environment = {{"HK", (root / "bbs" / "hk").string()}};
+         },
+         1, "Error reading USER.DAT.  Please check configuration, and HK.DAT.",
+         "hkranker: C:\\HK\\DATA\\USER.DAT is %R/C:/HK/DATA/USER.DAT (HK_DRIVE_C unset): "
+         "No such file or directory"},
+        {"no bulletin directory",
+         [](const fs::path& root, testing::HostRunOptions& o) {
+             fs::remove_all(root / "bbs" / "hk" / "bulletin");
+             o.environment = {{"HK", "C:\\HK"}, {"HK_DRIVE_C", (root / "bbs").string()}};
+         },
+         2, "Hardware error encountered trying to open C:\\HK\\BULLETIN\\TOPPOST.ASC.",
+         "hkranker: C:\\HK\\BULLETIN\\TOPPOST.ASC is %R/bbs/hk/BULLETIN/TOPPOST.ASC (HK_DRIVE_C=%R/bbs): "
+         "No such file or directory"},
+        {"a bulletin that does not fit",
+         [](const fs::path& root, testing::HostRunOptions& o) {
+             o.environment = {{"HK", "C:\\HK"}, {"HK_DRIVE_C", (root / "bbs").string()}};
+             o.fileSizeLimit = 1000;  // room for standard error, not for a bulletin
+         },
+         2, "Hardware error encountered trying to write C:\\HK\\BULLETIN\\TOPPOST.ASC.",
+         "hkranker: C:\\HK\\BULLETIN\\TOPPOST.ASC is %R/bbs/hk/bulletin/TOPPOST.ASC (HK_DRIVE_C=%R/bbs): "
+         "File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        const fs::path root = fs::canonical(dir.path());
+        fs::copy(fs::path(HK_SOURCE_DIR) / "sample" / "bbs", root / "bbs", fs::copy_options::recursive);
+        testing::HostRunOptions options;
+        options.workingDirectory = root.string();
+        c.setUp(root, options);
+        const testing::HostRunResult result = testing::runHostProgram(HK_RANKER_EXE, options);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+
+        // Standard output: the progress text (if any) and the message, and
+        // nothing of the hint.
+        EXPECT_TRUE(result.out.ends_with(c.stdoutEnd)) << result.out;
+        EXPECT_EQ(result.out.find("hkranker:"), std::string::npos) << result.out;
+        if (c.stdoutEnd == hkDatMessage) {
+            EXPECT_EQ(result.out, hkDatMessage);
+        }
+
+        std::string hint = c.hint;
+        for (std::size_t at; (at = hint.find("%R")) != std::string::npos;) hint.replace(at, 2, root.string());
+        EXPECT_EQ(lastLine(result.err), hint);
+        EXPECT_TRUE(result.err.ends_with("\n" + hint + "\n")) << result.err;
+    }
+}
+
+}  // namespace
+}  // namespace hk
