@@ -276,7 +276,12 @@ TEST(Executable, BannerStaysOffStandardOutput) {
     std::string message;
     codec::appendTextMode(message, run::failureMessage(Reason::configurationMissing));
     EXPECT_EQ(readHostFile(out), message);
-    const std::string banner = readHostFile(err);
+    // Standard error: the banner, then the line that names the file tried.
+    std::string banner = readHostFile(err);
+    const std::string hint = "hkranker: HK.DAT is " + (std::filesystem::canonical(dir.path()) / "HK.DAT").string() +
+                             " (HK unset): No such file or directory\n";
+    ASSERT_TRUE(banner.ends_with(hint)) << banner;
+    banner.resize(banner.size() - hint.size());
     EXPECT_EQ(banner.substr(0, 18), "HKRanker v1.00 \u00b7 ");
     EXPECT_EQ(banner.find('\x1b'), std::string::npos);  // not a terminal: no colour
     EXPECT_EQ(banner.substr(banner.size() - 43), "\r\nFor use with the Hollyhock BBS System.\r\n\n");
