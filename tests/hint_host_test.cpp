@@ -54,6 +54,21 @@ TEST(FailureHintOnTheHost, EachFailureNamesTheHostPathTriedOnStandardError) {
          1, hkDatMessage,
          "hkranker: C:\\HK\\HK.DAT is %R/elsewhere/bbs/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C=bbs): "
          "No such file or directory"},
+        {"a short HK.DAT",
+         [](const fs::path& root, testing::HostRunOptions& o) {
+             fs::resize_file(root / "bbs" / "hk" / "HK.DAT", 6000);
+             o.environment = {{"HK", "C:\\HK"}, {"HK_DRIVE_C", (root / "bbs").string()}};
+         },
+         1, "HK.DAT file is corrupt!",
+         "hkranker: C:\\HK\\HK.DAT is %R/bbs/hk/HK.DAT (HK='C:\\HK', HK_DRIVE_C=%R/bbs): 6000 of its 6141 bytes read"},
+        {"no index file",
+         [](const fs::path& root, testing::HostRunOptions& o) {
+             fs::remove(root / "bbs" / "hk" / "data" / "useridx.dat");
+             o.environment = {{"HK", "C:\\HK"}, {"HK_DRIVE_C", (root / "bbs").string()}};
+         },
+         1, "Error reading USERIDX.DAT.  Please check configuration, and HK.DAT.",
+         "hkranker: C:\\HK\\DATA\\USERIDX.DAT is %R/bbs/hk/data/USERIDX.DAT (HK_DRIVE_C=%R/bbs): "
+         "No such file or directory"},
         {"a host-style HK with DOS paths in HK.DAT",
          [](const fs::path& root, testing::HostRunOptions& o) {
              o.environment = {{"HK", (root / "bbs" / "hk").string()}};

@@ -74,6 +74,11 @@ TEST(FailureHint, NamesTheHostPathAndTheVariablesThatDecideIt) {
          {},
          "/",
          "hkranker: USER.DAT is /x/USER.DAT: failure injected by the test"},
+        {"a short HK.DAT",
+         {Reason::configurationShort, "C:\\HK\\HK.DAT", {"/srv/bbs/HK/HK.DAT", 0, "100 of its 6141 bytes read"}},
+         {{"HK", "C:\\HK"}, {"HK_DRIVE_C", "/srv/bbs"}},
+         "/",
+         "hkranker: C:\\HK\\HK.DAT is /srv/bbs/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C=/srv/bbs): 100 of its 6141 bytes read"},
         {"nothing was tried on the host", {Reason::configurationShort, "HK.DAT", {}}, {}, "/", ""},
     };
     for (const Case& c : cases) {

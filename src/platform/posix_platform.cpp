@@ -49,8 +49,10 @@ bool writeAll(int fd, std::string_view bytes) {
 
 class PosixInputFile : public InputFile {
 public:
-    explicit PosixInputFile(int fd) : fd_(fd) {}
+    PosixInputFile(int fd, std::string hostPath) : fd_(fd), hostPath_(std::move(hostPath)) {}
     ~PosixInputFile() override { ::close(fd_); }
+
+    const std::string& hostPath() const override { return hostPath_; }
 
     std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
         std::size_t done = 0;
@@ -68,6 +70,7 @@ public:
 
 private:
     int fd_;
+    std::string hostPath_;
 };
 
 // The temporary files in being, kept where a signal handler can remove them
@@ -186,7 +189,7 @@ Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openForReading(co
         ::close(fd);
         return FileError{path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file"};
     }
-    return std::unique_ptr<InputFile>(std::make_unique<PosixInputFile>(fd));
+    return std::unique_ptr<InputFile>(std::make_unique<PosixInputFile>(fd, path));
 }
 
 Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createReplacement(
