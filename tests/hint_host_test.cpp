@@ -4,6 +4,7 @@
 // was tried, the variables that decided it and the system's reason.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -117,6 +118,25 @@ TEST(FailureHintOnTheHost, EachFailureNamesTheHostPathTriedOnStandardError) {
         EXPECT_EQ(lastLine(result.err), hint);
         EXPECT_TRUE(result.err.ends_with("\n" + hint + "\n")) << result.err;
     }
+}
+
+// `>>log 2>&1`: standard error is the same file as standard output, whose
+// message ends without a line break; the line after it starts a line of its
+// own, and standard output's bytes are still exactly the message.
+TEST(FailureHintOnTheHost, StartsALineOfItsOwnInAFileSharedWithStandardOutput) {
+    testing::TempDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    const std::string log = (root / "log").string();
+    const std::string script = "cd '" + root.string() + "' && HK='C:\\HK' setsid env -u HK_DRIVE_C '" HK_RANKER_EXE
+                               "' >'" + log + "' 2>&1 </dev/null";
+    EXPECT_NE(std::system(script.c_str()), 0);
+    const std::string text = testing::readHostFile(log);
+    const std::string tail = "Error reading HK.DAT.  Please set the HK environment variable\r\nproperly.\n"
+                             "hkranker: C:\\HK\\HK.DAT is " + root.string() +
+                             "/C:/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C unset): No such file or directory\n";
+    EXPECT_TRUE(text.ends_with(tail)) << text;
+    // Before the message: the banner (standard error too, as there is no terminal).
+    EXPECT_EQ(text.rfind("HKRanker v1.00 ", 0), 0u) << text;
 }
 
 }  // namespace
