@@ -67,6 +67,7 @@ Result<Options, UsageError> parseCommandLine(const std::vector<std::string>& arg
 
 // The --help text; it says whether this build can write pictures.
 std::string helpText(bool picturesAvailable);
+// The text of --version: program, release, copyright and licence.
 std::string versionText();
 
 // Whether terminal output is coloured: --color decides, and "auto" colours
