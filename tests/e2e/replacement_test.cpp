@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -700,6 +701,9 @@ TEST_P(Replacement, EveryRowOfTheDecision) {
         EXPECT_EQ(temporariesUnder(scene->root), std::vector<std::string>{});
     }
     EXPECT_GT(ran, 0);
+    std::cout << "[ replaced ] " << ran << " cases on " << placeName(GetParam().place) << " as "
+              << (GetParam().runner == Runner::nobody ? "nobody" : runningAsRoot() ? "root" : "the test's own user")
+              << "\n";
 }
 
 // Each catchable signal whose default action ends the process, sent while
@@ -755,6 +759,7 @@ TEST_P(Replacement, EveryTerminatingSignalRemovesTheTemporaries) {
             EXPECT_EQ(readFile(scene->at("hk/bulletin/" + name)), oldContent(name)) << name;
         }
     }
+    std::cout << "[ replaced ] " << signals.size() << " signals mid-pass on " << placeName(GetParam().place) << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, Replacement,
