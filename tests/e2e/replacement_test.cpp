@@ -344,7 +344,10 @@ struct Scene {
     }
     ~Scene() {
         for (const int fd : heldFds) ::close(fd);
-        if (unix) ::chmod(at("hk/bulletin").c_str(), 0755);  // so that an ordinary user can remove it
+        if (unix) {  // so that an ordinary user can remove them
+            ::chmod(at("hk/bulletin").c_str(), 0755);
+            ::chmod(at("www").c_str(), 0755);
+        }
     }
 };
 
@@ -475,6 +478,14 @@ const std::vector<Case>& cases() {
              s.link(kBulletin, "../../www/TOPPOST.ASC");
          },
          0, Message::none, "www/TOPPOST.ASC", Content::fresh, Replaced::newInode, Owner::runner, 0640},
+        {"runner's link into a www/ the runner cannot write: in place", kOrdinary, kUnixPlaces, false,
+         [](Scene& s) {
+             writeFile(s.at("www/TOPPOST.ASC"), "old www\r\n");
+             s.own(s.at("www/TOPPOST.ASC"));
+             s.link(kBulletin, "../../www/TOPPOST.ASC");
+             s.chmod("www", 0555);
+         },
+         0, Message::none, "www/TOPPOST.ASC", Content::fresh, Replaced::sameInode, Owner::before, 0644},
         {"runner's link to a missing file in www/", kEveryone, kUnixPlaces, false,
          [](Scene& s) { s.link(kBulletin, "../../www/TOPPOST.ASC"); }, 0, Message::none, "www/TOPPOST.ASC",
          Content::fresh, Replaced::newInode, Owner::runner, 0644},
