@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #ifdef __linux__
 #include <sys/vfs.h>
 #endif
@@ -322,6 +323,18 @@ bool knownToKeepNoOwners(const std::string& directory) {
 #endif
 }
 
+// An access ACL (setfacl) is part of who may read a bulletin: whether the
+// file at `path` has none, or its ACL is now the new file's as well.
+bool carryAccessList(const std::string& path, int fd) {
+    constexpr const char* kAccessList = "system.posix_acl_access";
+    const ssize_t size = ::lgetxattr(path.c_str(), kAccessList, nullptr, 0);
+    if (size < 0) return errno == ENODATA || errno == ENOTSUP;
+    if (size == 0) return true;
+    std::vector<char> list(static_cast<std::size_t>(size));
+    const ssize_t got = ::lgetxattr(path.c_str(), kAccessList, list.data(), list.size());
+    return got > 0 && ::fsetxattr(fd, kAccessList, list.data(), static_cast<std::size_t>(got), 0) == 0;
+}
+
 // The answers of a file system that cannot store what it was asked to.
 bool unsupportedOwnership(int error) {
     return error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
@@ -463,6 +476,8 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createRepla
             if (!same && ::fchown(fd, walk.info.st_uid, walk.info.st_gid) != 0) {
                 plan.method = Method::inPlace;  // e.g. root without the right on a network file system
             } else if (!same && ::fchmod(fd, mode) != 0) {
+                plan.method = Method::inPlace;
+            } else if (!carryAccessList(walk.path, fd)) {
                 plan.method = Method::inPlace;
             }
         }

@@ -24,6 +24,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -382,6 +383,16 @@ std::vector<std::string> temporariesUnder(const fs::path& root) {
     return found;
 }
 
+// The access ACL of a file (empty when it has none).
+std::string accessListOf(const fs::path& path) {
+    std::string list(4096, '\0');
+    const ssize_t n = ::lgetxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size());
+    list.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return list;
+}
+
+bool haveSetfacl() { return runQuietly("command -v setfacl") == 0; }
+
 std::optional<struct stat> lstatOf(const fs::path& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
@@ -423,6 +434,7 @@ struct Case {
     Owner owner;
     int mode;  // permission bits afterwards; -1: as before
     std::optional<rlim_t> fileSizeLimit = std::nullopt;
+    bool needsSetfacl = false;  // the acl package's setfacl makes the case
 };
 
 const std::vector<Case>& cases() {
@@ -435,6 +447,14 @@ const std::vector<Case>& cases() {
         {"own file, mode 6777: setuid, setgid and sticky dropped", kEveryone, kUnixPlaces, false,
          [](Scene& s) { s.chmod(kBulletin, 06777); }, 0, Message::none, kBulletin, Content::fresh,
          Replaced::newInode, Owner::runner, 0777},
+        {"own file with an access ACL for another user", kEveryone, kUnixPlaces, false,
+         [](Scene& s) {
+             s.chmod(kBulletin, 0640);
+             if (runQuietly("setfacl -m u:4242:r '" + s.at(kBulletin).string() + "'") != 0) {
+                 throw std::runtime_error("setfacl failed");
+             }
+         },
+         0, Message::none, kBulletin, Content::fresh, Replaced::newInode, Owner::runner, 0640, std::nullopt, true},
         {"the BBS's file, mode 0640, keeps its owner and group", kRoot, kUnixPlaces, true,
          [](Scene& s) {
              s.chown(kBulletin, kOtherUser, kOtherGroup);
@@ -628,6 +648,10 @@ TEST_P(Replacement, EveryRowOfTheDecision) {
         ++index;
         if (!forRunner(c.runners) || (c.places & (1u << static_cast<int>(GetParam().place))) == 0) continue;
         if (c.setupNeedsRoot && !runningAsRoot()) continue;
+        if (c.needsSetfacl && !haveSetfacl()) {
+            std::cout << "[ replaced ] skipped \"" << c.name << "\": setfacl (the acl package) is not installed\n";
+            continue;
+        }
         SCOPED_TRACE(std::string(c.name) + " on " + placeName(GetParam().place));
         auto scene = newScene("case" + std::to_string(index));
         c.setup(*scene);
@@ -637,6 +661,7 @@ TEST_P(Replacement, EveryRowOfTheDecision) {
         const std::optional<fs::path> linkBefore =
             fs::is_symlink(named) ? std::optional<fs::path>(fs::read_symlink(named)) : std::nullopt;
         const uid_t linkOwnerBefore = lstatOf(named) ? lstatOf(named)->st_uid : 0;
+        const std::string aclBefore = before && S_ISREG(before->st_mode) ? accessListOf(subject) : "";
 
         const Outcome outcome = runRanker({GetParam().runner, scene->root, c.fileSizeLimit});
         ++ran;
@@ -694,6 +719,9 @@ TEST_P(Replacement, EveryRowOfTheDecision) {
             EXPECT_EQ(after->st_gid, owner.gid);
             const int mode = c.mode >= 0 ? c.mode : static_cast<int>(before->st_mode & 07777);
             EXPECT_EQ(static_cast<int>(after->st_mode & 07777), mode);
+            if (S_ISREG(after->st_mode)) {
+                EXPECT_EQ(accessListOf(subject), aclBefore) << "the ACL changed";
+            }
         }
         // The bulletin's name still leads where it did.
         if (linkBefore) {
