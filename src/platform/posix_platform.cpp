@@ -411,10 +411,11 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createRepla
     facts.foreignLink = !walk.foreignLink.empty();
     if (walk.exists) {
         const mode_t type = walk.info.st_mode & S_IFMT;
-        facts.kind = type == S_IFREG                                                      ? NodeKind::regular
-                     : type == S_IFDIR                                                    ? NodeKind::directory
-                     : type == S_IFCHR || type == S_IFBLK || type == S_IFIFO || type == S_IFSOCK ? NodeKind::node
-                                                                                          : NodeKind::other;
+        const bool node = type == S_IFCHR || type == S_IFBLK || type == S_IFIFO || type == S_IFSOCK;
+        facts.kind = type == S_IFREG   ? NodeKind::regular
+                     : type == S_IFDIR ? NodeKind::directory
+                     : node            ? NodeKind::node
+                                       : NodeKind::other;
         facts.linkCount = static_cast<unsigned long>(walk.info.st_nlink);
         // Root may write any file; a file without a single write bit is one a
         // SysOp has frozen, and root leaves it as the SysOp's own runs must.
@@ -423,14 +424,6 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createRepla
     }
     facts.directoryWritable = accessible(directory, W_OK | X_OK);
     facts.keepsUnixOwners = !knownToKeepNoOwners(directory);
-
-    if (facts.foreignLink) {
-        const uid_t runner = ::geteuid();
-        std::string detail = walk.foreignLink + " is a symbolic link owned by uid " + std::to_string(walk.foreignOwner) +
-                             ", not followed for a run as " +
-                             (runner == 0 ? std::string("root") : "uid " + std::to_string(runner));
-        return FileError{walk.foreignLink, EACCES, std::move(detail)};
-    }
 
     // Replacing keeps the file's permission bits, without setuid, setgid and
     // sticky; a new file gets what a plain create would give it.
@@ -488,7 +481,14 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createRepla
         discard();
     }
 
-    if (plan.method == Method::refuse) return FileError{walk.path, plan.systemError, {}};
+    if (plan.method == Method::refuse) {
+        if (!facts.foreignLink) return FileError{walk.path, plan.systemError, {}};
+        const uid_t runner = ::geteuid();
+        std::string detail = walk.foreignLink + " is a symbolic link owned by uid " +
+                             std::to_string(walk.foreignOwner) + ", not followed for a run as " +
+                             (runner == 0 ? std::string("root") : "uid " + std::to_string(runner));
+        return FileError{walk.foreignLink, plan.systemError, std::move(detail)};
+    }
 
     // In place, or through a node: never created over, never truncated at
     // open, never a wait for a FIFO's reader (ENXIO instead), and never
