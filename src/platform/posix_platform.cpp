@@ -459,20 +459,30 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createRepla
                 discard();
                 return FileError{walk.path, error, {}};
             }
-            facts.keepsUnixOwners = false;  // FAT and its kind: nothing to carry over
+            // FAT and its kind show every file with one fixed mode: nothing
+            // to carry over. Anywhere else the old mode would be lost.
+            struct stat made {};
+            const bool fixedMode = ::fstat(fd, &made) == 0 &&
+                                   (!walk.exists || (made.st_mode & 07777) == (walk.info.st_mode & 07777));
+            if (fixedMode) {
+                facts.keepsUnixOwners = false;
+            } else {
+                facts.modeSettable = false;
+            }
         }
         plan = decideReplacement(facts);
         if (plan.method == Method::atomic && facts.keepsUnixOwners && walk.exists) {
             struct stat made {};
             const bool same = ::fstat(fd, &made) == 0 && made.st_uid == walk.info.st_uid &&
                               made.st_gid == walk.info.st_gid;
-            if (!same && ::fchown(fd, walk.info.st_uid, walk.info.st_gid) != 0) {
-                plan.method = Method::inPlace;  // e.g. root without the right on a network file system
-            } else if (!same && ::fchmod(fd, mode) != 0) {
-                plan.method = Method::inPlace;
+            // Refused where the check above could not tell (root without the
+            // right on a network file system, say).
+            if (!same && (::fchown(fd, walk.info.st_uid, walk.info.st_gid) != 0 || ::fchmod(fd, mode) != 0)) {
+                facts.ownerSettable = false;
             } else if (!carryAccessList(walk.path, fd)) {
-                plan.method = Method::inPlace;
+                facts.modeSettable = false;
             }
+            plan = decideReplacement(facts);
         }
         if (plan.method == Method::atomic) {
             return std::unique_ptr<ReplacementFile>(

@@ -21,7 +21,7 @@ Plan decideReplacement(const BulletinFacts& facts) {
     if (!facts.fileWritable) return {Method::refuse, EACCES};
     if (!facts.directoryWritable || facts.linkCount > 1) return {Method::inPlace, 0};
     if (!facts.keepsUnixOwners) return {Method::atomic, 0};
-    if (!facts.ownerSettable) return {Method::inPlace, 0};
+    if (!facts.ownerSettable || !facts.modeSettable) return {Method::inPlace, 0};
     return {Method::atomic, 0};
 }
 

@@ -28,6 +28,7 @@ struct BulletinFacts {
     bool fileWritable = true;       // the runner may write the existing file
     bool directoryWritable = true;  // the runner may create and rename in its directory
     bool ownerSettable = true;      // the runner may give a new file the old file's owner and group
+    bool modeSettable = true;       // a new file can be given the old file's mode bits and access ACL
     bool keepsUnixOwners = true;    // the file system stores Unix owners and permission bits (FAT does not)
 };
 
@@ -54,7 +55,8 @@ struct Plan {
 //   a regular file in a directory not writable         -> inPlace
 //   a regular file with more than one hard link        -> inPlace
 //   a regular file on a file system without Unix owners -> atomic
-//   a regular file whose owner cannot be carried over  -> inPlace
+//   a regular file whose owner, group, mode or ACL
+//     cannot be carried over                           -> inPlace
 //   any other regular file                             -> atomic
 Plan decideReplacement(const BulletinFacts& facts);
 

@@ -50,6 +50,8 @@ TEST(ReplacementPlan, EveryRowOfTheTable) {
         {"regular file, one link", regular(), Method::atomic, 0},
         {"regular file, owner not settable", with(regular(), [](auto& f) { f.ownerSettable = false; }),
          Method::inPlace, 0},
+        {"regular file, mode or ACL not settable", with(regular(), [](auto& f) { f.modeSettable = false; }),
+         Method::inPlace, 0},
         {"regular file, directory not writable", with(regular(), [](auto& f) { f.directoryWritable = false; }),
          Method::inPlace, 0},
         {"regular file, two links", with(regular(), [](auto& f) { f.linkCount = 2; }), Method::inPlace, 0},
