@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -119,6 +120,7 @@ struct Launch {
     Runner runner = Runner::self;
     fs::path root;                           // HK_DRIVE_C
     std::optional<rlim_t> fileSizeLimit;     // RLIMIT_FSIZE, with SIGXFSZ at its default
+    int ignoredSignal = 0;                   // a signal the program starts with ignored (nohup's SIGHUP)
 };
 
 // Starts hkranker as a SysOp's cron would: no terminal, umask 022, standard
@@ -139,6 +141,7 @@ pid_t start(const Launch& launch, int outFd) {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+    if (launch.ignoredSignal != 0) ::signal(launch.ignoredSignal, SIG_IGN);
     if (launch.fileSizeLimit) {
         const rlimit limit{*launch.fileSizeLimit, *launch.fileSizeLimit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -799,6 +802,60 @@ TEST_P(Replacement, EveryTerminatingSignalRemovesTheTemporaries) {
         }
     }
     std::cout << "[ replaced ] " << signals.size() << " signals mid-pass on " << placeName(GetParam().place) << "\n";
+}
+
+// A run started as nohup starts it, with SIGHUP ignored, is not stopped by a
+// hangup mid-pass: once its FIFO's reader reads again, it ends with exit
+// code 0, the reader gets the bulletin, and every other bulletin is new.
+TEST_P(Replacement, AHangupIgnoredAtStartStaysIgnored) {
+    if (GetParam().place == Place::fat) GTEST_SKIP() << "FAT holds no FIFO to stall a run on";
+    const auto& newBulletins = fresh();
+    auto scene = newScene("nohup");
+    scene->fifo(kBulletin);
+    const int reader = scene->holdFifo(kBulletin);
+    const std::string filler(4096, 'x');
+    std::size_t filled = 0;
+    for (ssize_t n; (n = ::write(reader, filler.data(), filler.size())) > 0;) filled += static_cast<std::size_t>(n);
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    Launch launch{GetParam().runner, scene->root, std::nullopt};
+    launch.ignoredSignal = SIGHUP;
+    const pid_t pid = start(launch, fds[1]);
+    ::close(fds[1]);
+    const fs::path bulletins = scene->at("hk/bulletin");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (temporariesUnder(bulletins).size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(temporariesUnder(bulletins).size(), 2u) << "the run never reached TOPPOST.ASC";
+    ASSERT_EQ(::kill(pid, SIGHUP), 0);
+
+    // The reader reads again, for as long as the run goes on.
+    std::string got;
+    std::atomic<bool> over{false};
+    std::thread drain([&] {
+        char buffer[4096];
+        while (!over) {
+            const ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+    });
+    const Outcome outcome = finish(pid, fds[0]);
+    over = true;
+    drain.join();
+
+    ASSERT_FALSE(outcome.hung);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out;
+    EXPECT_EQ(got, std::string(filled, 'x') + newBulletins.at("TOPPOST.ASC"));
+    for (const std::string& name : bulletinNames()) {
+        if (name == "TOPPOST.ASC") continue;
+        EXPECT_EQ(readFile(scene->at("hk/bulletin/" + name)), newBulletins.at(name)) << name;
+    }
+    EXPECT_EQ(temporariesUnder(scene->root), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, Replacement,
