@@ -9,6 +9,8 @@
 // runs hkranker and checks the exit code, the message, the bytes, owner,
 // group, mode, link count, node type and link target of what the bulletin
 // leads to, the other 20 bulletins, and that no temporary is left anywhere.
+// The new bulletins they are checked against come from a run of the same
+// BBS over the in-memory file system.
 //
 // Root-only parts (mounting, mknod, chown, running as nobody) skip when the
 // tests run as an ordinary user; the FAT cases skip, saying why, where
@@ -48,7 +50,9 @@
 
 #include "common/result.h"
 #include "ranking/category.h"
+#include "platform/fake_platform.h"
 #include "run/failures.h"
+#include "run/run.h"
 
 namespace hk {
 namespace {
@@ -614,13 +618,21 @@ protected:
         return scene;
     }
 
-    // The new bulletins, from a run over an untouched scene.
+    // The new bulletins: the sample BBS run over the in-memory file system,
+    // so that what the real one is checked against does not depend on it.
     const std::map<std::string, std::string>& fresh() {
         if (fresh_.empty()) {
-            auto scene = newScene("reference");
-            const Outcome outcome = runRanker({GetParam().runner, scene->root, std::nullopt});
-            if (outcome.exitCode != 0) throw std::runtime_error("the reference run failed: " + outcome.out);
-            for (const std::string& name : bulletinNames()) fresh_[name] = readFile(scene->at("hk/bulletin/" + name));
+            const fs::path sample = fs::path(HK_SOURCE_DIR) / "sample" / "bbs" / "hk";
+            platform::FakePlatform fake;
+            fake.environment.variables["HK"] = "C:\\HK";
+            fake.files.setFile("C:\\HK\\HK.DAT", readFile(sample / "HK.DAT"));
+            fake.files.setFile("C:\\HK\\DATA\\USER.DAT", readFile(sample / "data" / "user.dat"));
+            fake.files.setFile("C:\\HK\\DATA\\USERIDX.DAT", readFile(sample / "data" / "useridx.dat"));
+            auto platform = fake.platform();
+            if (run::runRanker(platform, {}) != 0) throw std::runtime_error("the reference run failed: " + fake.out.bytes);
+            for (const std::string& name : bulletinNames()) {
+                fresh_[name] = fake.files.contents("C:\\HK\\BULLETIN\\" + name).value();
+            }
         }
         return fresh_;
     }
