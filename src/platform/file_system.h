@@ -28,6 +28,9 @@ public:
     // or when the read fails. Bytes of `buffer` past that count are left as
     // they were.
     virtual std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) = 0;
+
+    // The path on the host that was opened, for messages.
+    virtual const std::string& hostPath() const = 0;
 };
 
 // A file being written to replace the file at a final path.

@@ -29,6 +29,15 @@ std::optional<std::string> PosixEnvironment::lookup(std::string_view name) const
     return std::string(value);
 }
 
+std::optional<std::string> PosixEnvironment::currentDirectory() const {
+    std::vector<char> buffer(256);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() > (std::size_t{1} << 20)) return std::nullopt;
+        buffer.resize(buffer.size() * 2);
+    }
+    return std::string(buffer.data());
+}
+
 namespace {
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -45,8 +54,10 @@ bool writeAll(int fd, std::string_view bytes) {
 
 class PosixInputFile : public InputFile {
 public:
-    explicit PosixInputFile(int fd) : fd_(fd) {}
+    PosixInputFile(int fd, std::string hostPath) : fd_(fd), hostPath_(std::move(hostPath)) {}
     ~PosixInputFile() override { ::close(fd_); }
+
+    const std::string& hostPath() const override { return hostPath_; }
 
     std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
         std::size_t done = 0;
@@ -64,6 +75,7 @@ public:
 
 private:
     int fd_;
+    std::string hostPath_;
 };
 
 // The temporary files in being, kept where a signal handler can remove them
@@ -391,7 +403,7 @@ Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openForReading(co
         ::close(fd);
         return FileError{path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file"};
     }
-    return std::unique_ptr<InputFile>(std::make_unique<PosixInputFile>(fd));
+    return std::unique_ptr<InputFile>(std::make_unique<PosixInputFile>(fd, path));
 }
 
 Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createReplacement(
@@ -561,6 +573,23 @@ void PosixTextOutput::write(std::string_view text) {
 void PosixTextOutput::flush() {
     writeAll(STDOUT_FILENO, buffer_);
     buffer_.clear();
+}
+
+namespace {
+
+bool standardErrorIsStandardOutput() {
+    struct stat out {};
+    struct stat err {};
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
+           out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
+}  // namespace
+
+void PosixDiagnosticOutput::writeLine(std::string_view line) {
+    std::string text = standardErrorIsStandardOutput() ? "\n" : "";
+    text.append(line).append("\n");
+    writeAll(STDERR_FILENO, text);
 }
 
 }  // namespace hk::platform

@@ -11,6 +11,14 @@ namespace hk::platform {
 class PosixEnvironment : public Environment {
 public:
     std::optional<std::string> lookup(std::string_view name) const override;
+    std::optional<std::string> currentDirectory() const override;
+};
+
+// Standard error, unbuffered. Write errors are ignored, as for the progress
+// text.
+class PosixDiagnosticOutput : public DiagnosticOutput {
+public:
+    void writeLine(std::string_view line) override;
 };
 
 // Sets up the process's signals for a run: SIGPIPE and SIGXFSZ are ignored

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     hk::platform::PosixFileSystem files(environment);
     hk::platform::PosixDirectConsole console(environment);
     hk::platform::PosixTextOutput out;
-    hk::platform::Platform platform{files, console, out, environment};
+    hk::platform::PosixDiagnosticOutput diagnostics;
+    hk::platform::Platform platform{files, console, out, environment, diagnostics};
 
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const int exitCode = hk::run::runRanker(platform, arguments);

@@ -35,6 +35,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +118,7 @@ struct Outcome {
     int exitCode = -1;  // -1 when the program died of a signal
     int signal = 0;
     std::string out;
+    std::string err;  // standard error: the banner, and the line after a failure
     bool hung = false;
 };
 
@@ -128,15 +130,16 @@ struct Launch {
 };
 
 // Starts hkranker as a SysOp's cron would: no terminal, umask 022, standard
-// output into `outFd`, the banner (standard error) discarded, no core files.
-pid_t start(const Launch& launch, int outFd) {
+// output into `outFd`, standard error into `errFd` (discarded when -1), no
+// core files.
+pid_t start(const Launch& launch, int outFd, int errFd = -1) {
     const std::string drive = "HK_DRIVE_C=" + launch.root.string();
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     ::dup2(outFd, STDOUT_FILENO);
     const int devNull = ::open("/dev/null", O_RDWR);
     ::dup2(devNull, STDIN_FILENO);
-    ::dup2(devNull, STDERR_FILENO);
+    ::dup2(errFd >= 0 ? errFd : devNull, STDERR_FILENO);
     ::setsid();
     ::umask(022);
     const rlimit noCore{0, 0};
@@ -194,9 +197,15 @@ Outcome finish(pid_t pid, int readFd, std::chrono::seconds limit = std::chrono::
 Outcome runRanker(const Launch& launch) {
     int fds[2];
     must(::pipe(fds) == 0, "pipe");
-    const pid_t pid = start(launch, fds[1]);
+    std::FILE* err = std::tmpfile();
+    must(err != nullptr, "tmpfile");
+    const pid_t pid = start(launch, fds[1], ::fileno(err));
     ::close(fds[1]);
-    return finish(pid, fds[0]);
+    Outcome outcome = finish(pid, fds[0]);
+    std::rewind(err);
+    for (int c; (c = std::fgetc(err)) != EOF;) outcome.err.push_back(static_cast<char>(c));
+    std::fclose(err);
+    return outcome;
 }
 
 // The file systems a BBS may live on.
@@ -442,6 +451,9 @@ struct Case {
     int mode;  // permission bits afterwards; -1: as before
     std::optional<rlim_t> fileSizeLimit = std::nullopt;
     bool needsSetfacl = false;  // the acl package's setfacl makes the case
+    // A link the run must refuse, relative to the BBS root as the run finds
+    // it by following links: standard error then names it and its owner.
+    const char* refusedLink = nullptr;
 };
 
 const std::vector<Case>& cases() {
@@ -531,13 +543,15 @@ const std::vector<Case>& cases() {
              s.link(kBulletin, "../../www/TOPPOST.ASC");
              s.chown(kBulletin, kOtherUser, kOtherGroup);
          },
-         2, Message::open, "www/TOPPOST.ASC", Content::old, Replaced::sameInode, Owner::before, -1},
+         2, Message::open, "www/TOPPOST.ASC", Content::old, Replaced::sameInode, Owner::before, -1, std::nullopt,
+         false, kBulletin},
         {"another user's link to a missing file: nothing created", kEveryone, kUnixPlaces, true,
          [](Scene& s) {
              s.link(kBulletin, "../../www/TOPPOST.ASC");
              s.chown(kBulletin, kOtherUser, kOtherGroup);
          },
-         2, Message::open, "www/TOPPOST.ASC", Content::absent, Replaced::sameInode, Owner::before, -1},
+         2, Message::open, "www/TOPPOST.ASC", Content::absent, Replaced::sameInode, Owner::before, -1, std::nullopt,
+         false, kBulletin},
         {"root's link to another user's link: not followed", kEveryone, kUnixPlaces, true,
          [](Scene& s) {
              writeFile(s.at("www/TOPPOST.ASC"), "old www\r\n");
@@ -546,7 +560,8 @@ const std::vector<Case>& cases() {
              s.link(kBulletin, "../../www/hop");
              s.chown(kBulletin, 0, 0);
          },
-         2, Message::open, "www/TOPPOST.ASC", Content::old, Replaced::sameInode, Owner::before, -1},
+         2, Message::open, "www/TOPPOST.ASC", Content::old, Replaced::sameInode, Owner::before, -1, std::nullopt,
+         false, "hk/bulletin/../../www/hop"},
         // Devices, FIFOs and sockets: written through, never replaced.
         {"a null device", kEveryone, kUnixPlaces, true, [](Scene& s) { s.node(kBulletin, S_IFCHR, 1, 3); }, 0,
          Message::none, kBulletin, Content::node, Replaced::sameInode, Owner::before, -1},
@@ -562,7 +577,8 @@ const std::vector<Case>& cases() {
              s.link(kBulletin, "../../www/null");
              s.chown(kBulletin, kOtherUser, kOtherGroup);
          },
-         2, Message::open, "www/null", Content::node, Replaced::sameInode, Owner::before, -1},
+         2, Message::open, "www/null", Content::node, Replaced::sameInode, Owner::before, -1, std::nullopt, false,
+         kBulletin},
         {"a full device", kEveryone, kUnixPlaces, true, [](Scene& s) { s.node(kBulletin, S_IFCHR, 1, 7); }, 2,
          Message::write, kBulletin, Content::node, Replaced::sameInode, Owner::before, -1},
         {"a FIFO without a reader", kEveryone, kUnixPlaces, false, [](Scene& s) { s.fifo(kBulletin); }, 2,
@@ -690,6 +706,19 @@ TEST_P(Replacement, EveryRowOfTheDecision) {
         } else {
             ASSERT_GE(outcome.out.size(), message.size());
             EXPECT_EQ(outcome.out.substr(outcome.out.size() - message.size()), message);
+        }
+
+        if (c.refusedLink != nullptr) {
+            const std::string runnerName = scene->runner.uid == 0 ? "root" : "uid " + std::to_string(scene->runner.uid);
+            const std::string reason = scene->at(c.refusedLink).string() + " is a symbolic link owned by uid " +
+                                       std::to_string(kOtherUser) + ", not followed for a run as " + runnerName;
+            EXPECT_NE(outcome.err.find(reason), std::string::npos) << outcome.err;
+            EXPECT_EQ(outcome.out.find(reason), std::string::npos) << "the reason belongs on standard error";
+        }
+        if (c.message != Message::none && !c.fileSizeLimit) {  // the limit holds for standard error too
+            // Standard error names the bulletin, as the BBS does, after the banner.
+            EXPECT_NE(outcome.err.find(std::string("hkranker: ") + kBulletinDos + " is "), std::string::npos)
+                << outcome.err;
         }
 
         const std::optional<struct stat> after = lstatOf(subject);
