@@ -597,6 +597,13 @@ const std::vector<Case>& cases() {
          2, Message::open, "www/fifo", Content::node, Replaced::sameInode, Owner::before, -1},
         {"a socket", kEveryone, kUnixPlaces, false, [](Scene& s) { s.socket(kBulletin); }, 2, Message::open,
          kBulletin, Content::node, Replaced::sameInode, Owner::before, -1},
+        {"a directory", kEveryone, kEveryPlace, false,
+         [](Scene& s) {
+             s.remove(kBulletin);
+             fs::create_directory(s.at(kBulletin));
+             s.own(s.at(kBulletin));
+         },
+         2, Message::open, kBulletin, Content::node, Replaced::sameInode, Owner::before, -1},
         // A file-size limit: SIGXFSZ is ignored, the write fails with EFBIG.
         {"file-size limit (ulimit -f)", kEveryone, kEveryPlace, false, [](Scene&) {}, 2, Message::write, kBulletin,
          Content::old, Replaced::sameInode, Owner::before, -1, rlim_t{100}},
