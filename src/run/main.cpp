@@ -1,6 +1,5 @@
 // hkranker: ranks the users of a Hollyhock BBS and writes the top-ten
 // bulletins. No options; every argument names a user to leave out.
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -8,9 +7,10 @@
 #include "run/run.h"
 
 int main(int argc, char** argv) {
-    // A reader that goes away (hkranker | head) must not stop the bulletins.
-    std::signal(SIGPIPE, SIG_IGN);
-    hk::platform::removeTemporariesOnInterrupt();
+    // A reader that goes away (hkranker | head) must not stop the bulletins,
+    // nor a file-size limit silence the run; an interrupted run leaves no
+    // temporaries.
+    hk::platform::prepareSignals();
 
     hk::platform::PosixEnvironment environment;
     hk::platform::PosixFileSystem files(environment);

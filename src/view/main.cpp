@@ -1,6 +1,5 @@
 // hkview: shows HKRanker's bulletins on a terminal, as an HTML page or as a
 // PNG picture.
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -8,11 +7,10 @@
 #include "view/viewer.h"
 
 int main(int argc, char** argv) {
-    // A reader that goes away (hkview | head) ends the output with an error
-    // instead of a signal.
-    std::signal(SIGPIPE, SIG_IGN);
-    // An interrupted run leaves no temporary output file behind.
-    hk::platform::removeTemporariesOnInterrupt();
+    // A reader that goes away (hkview | head) or a file-size limit ends the
+    // output with an error instead of a signal; an interrupted run leaves no
+    // temporary output file behind.
+    hk::platform::prepareSignals();
 
     hk::platform::PosixEnvironment environment;
     hk::platform::PosixFileSystem files(environment);

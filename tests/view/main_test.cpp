@@ -328,9 +328,6 @@ TEST(Program, AFullFileSystemLeavesTheOldPageWhole) {
 }
 
 TEST(Program, ADeviceTargetIsWrittenThroughAndItsFailureReported) {
-#if !__has_include("platform/replacement_plan.h")
-    GTEST_SKIP() << "this platform replaces a device target instead of writing through it";
-#else
     if (::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
     TempDir dir;
     const std::string file = sampleFile(dir, "TOPPOST.ANS");
@@ -344,7 +341,6 @@ TEST(Program, ADeviceTargetIsWrittenThroughAndItsFailureReported) {
     EXPECT_NE(ran.err.find("No space left on device"), std::string::npos) << ran.err;
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_TRUE(std::filesystem::is_character_file(full));
-#endif
 }
 
 TEST(Program, OnlyRegularFilesAreReadAndWithinBounds) {
