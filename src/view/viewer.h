@@ -22,9 +22,10 @@ struct ViewerHost {
 // message (on `host.err`) and its exit status (kViewFailureTexts).
 //
 // Every file is read within bounds (readBounded). Output goes to standard
-// output, or with --output or --png to a file that is replaced whole: when
-// any input cannot be read, or the file cannot be written, the file is left
-// as it was.
+// output, or with --output or --png to a file replaced through
+// FileSystem::createHostReplacement: it is not touched when any input cannot
+// be read, and a failed write leaves it as that replacement promises (the
+// old file whole, unless it had to be written in place).
 int runViewer(ViewerHost& host, const std::vector<std::string>& arguments);
 
 }  // namespace hk::view
