@@ -19,8 +19,8 @@
 namespace hk::view {
 namespace {
 
-using testing::attributesOf;
-using testing::linesOf;
+using test::attributesOf;
+using test::linesOf;
 
 struct Case {
     const char* name;
@@ -174,7 +174,7 @@ TEST(DetectFormat, ContentFirstThenExtension) {
 
 // The sample bulletins, decoded.
 
-using testing::sampleBulletins;
+using test::sampleBulletins;
 
 constexpr int kBulletinLines = 18;
 // The rank column: rows 8 to 17 of the bulletin, the two rank digits and the

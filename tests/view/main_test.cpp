@@ -47,7 +47,7 @@ std::string hkview(const std::string& arguments) { return std::string("'") + HK_
 
 // Writes a sample bulletin into `dir` and returns its quoted path.
 std::string sampleFile(const TempDir& dir, const std::string& name) {
-    writeHostFile(dir.path() / name, testing::sampleBulletins().at(name));
+    writeHostFile(dir.path() / name, test::sampleBulletins().at(name));
     return std::string("'").append((dir.path() / name).string()).append("'");
 }
 
@@ -97,7 +97,7 @@ TEST(Program, ErrorsGoToStandardErrorWithTheirExitCodes) {
 
 TEST(Program, PlainUtf8WhenNotATerminalColoursOnRequest) {
     TempDir dir;
-    const std::string& bytes = testing::sampleBulletins().at("TOPPOST.AVT");
+    const std::string& bytes = test::sampleBulletins().at("TOPPOST.AVT");
     const Screen screen = decode(bytes, Format::avatar);
     const std::string file = sampleFile(dir, "TOPPOST.AVT");
 
@@ -179,7 +179,7 @@ void layOutSampleBbs(const std::filesystem::path& root, bool upper) {
     writeHostFile(hk / "HK.DAT", readHostFile(sample + "HK.DAT"));
     writeHostFile(hk / name("data") / name("user.dat"), readHostFile(sample + "data/user.dat"));
     writeHostFile(hk / name("data") / name("useridx.dat"), readHostFile(sample + "data/useridx.dat"));
-    for (const auto& [file, bytes] : testing::sampleBulletins()) {
+    for (const auto& [file, bytes] : test::sampleBulletins()) {
         std::string stored = file;
         if (!upper) {
             for (char& c : stored) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -210,7 +210,7 @@ TEST(Program, BbsBulletinsByNameInAnyCaseWithDosOrHostHk) {
         const std::string otherCase = (root / (upper ? "hk/bulletin/toppost.asc" : "HK/BULLETIN/TOPPOST.ASC")).string();
         const Ran typed = run(dir, hkview("'" + otherCase + "'"));
         EXPECT_EQ(typed.exitCode, 0) << typed.err;
-        EXPECT_EQ(typed.out, toTerminalText(decode(testing::sampleBulletins().at("TOPPOST.ASC"), Format::plain), false));
+        EXPECT_EQ(typed.out, toTerminalText(decode(test::sampleBulletins().at("TOPPOST.ASC"), Format::plain), false));
         for (const std::string& hk : {std::string("'C:\\HK'"), "'" + hostHk + "'"}) {
             SCOPED_TRACE(root.string() + " HK=" + hk);
             const std::string environment = "HK=" + hk + " HK_DRIVE_C='" + root.string() + "' ";
@@ -231,13 +231,13 @@ TEST(Program, BbsBulletinsByNameInAnyCaseWithDosOrHostHk) {
             EXPECT_EQ(avatar.exitCode, 0);
             std::string expected;
             for (const ranking::Category& category : ranking::kCategories) {
-                const std::string& bytes = testing::sampleBulletins().at("TOP" + std::string(category.code) + ".AVT");
+                const std::string& bytes = test::sampleBulletins().at("TOP" + std::string(category.code) + ".AVT");
                 expected += toTerminalText(decode(bytes, Format::avatar), false);
             }
             EXPECT_EQ(avatar.out, expected);
             const Ran dos = run(dir, environment + hkview("'C:\\HK\\BULLETIN\\TOPPOST.ASC'"));
             EXPECT_EQ(dos.exitCode, 0) << dos.err;
-            EXPECT_EQ(dos.out, toTerminalText(decode(testing::sampleBulletins().at("TOPPOST.ASC"), Format::plain), false));
+            EXPECT_EQ(dos.out, toTerminalText(decode(test::sampleBulletins().at("TOPPOST.ASC"), Format::plain), false));
         }
     }
     // No HK.DAT where HK points, and a bulletin missing: each said clearly.

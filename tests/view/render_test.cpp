@@ -127,12 +127,12 @@ TEST(Html, AsOfAndFirstLine) {
 }
 
 TEST(AnsiStream, ReadsBackToTheSameScreenForEverySampleBulletin) {
-    for (const auto& [name, bytes] : testing::sampleBulletins()) {
+    for (const auto& [name, bytes] : test::sampleBulletins()) {
         const Screen screen = decode(bytes, detectFormat(bytes, name));
         const Screen again = decode(toAnsiStream(screen), Format::ansi);
         ASSERT_EQ(again.lines, screen.lines) << name;
-        EXPECT_EQ(testing::linesOf(again), testing::linesOf(screen)) << name;
-        EXPECT_EQ(testing::attributesOf(again), testing::attributesOf(screen)) << name;
+        EXPECT_EQ(test::linesOf(again), test::linesOf(screen)) << name;
+        EXPECT_EQ(test::attributesOf(again), test::attributesOf(screen)) << name;
     }
 }
 

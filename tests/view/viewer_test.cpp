@@ -40,7 +40,7 @@ struct FakeViewer {
     }
 };
 
-const std::string& bulletin(const char* name) { return testing::sampleBulletins().at(name); }
+const std::string& bulletin(const char* name) { return test::sampleBulletins().at(name); }
 
 TEST(Viewer, AFailedOutputFileKeepsItsOldContentAndSaysWhy) {
     for (const FileOperation failing : {FileOperation::create, FileOperation::write, FileOperation::flush,
