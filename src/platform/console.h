@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
+
 namespace hk::platform {
 
 // The direct console: text written at the cursor in an IBM PC text attribute
@@ -30,11 +32,36 @@ public:
     virtual void flush() = 0;
 };
 
-// Environment variables, looked up by exact name.
+// A channel out of the process that carries bytes exactly as given:
+// standard output or standard error of a program that writes no text mode.
+class ByteOutput {
+public:
+    virtual ~ByteOutput() = default;
+    // Writes all of `bytes`; fails when any of them could not be written.
+    virtual Status<FileError> write(std::string_view bytes) = 0;
+    // Whether the channel is a terminal.
+    virtual bool isTerminal() const = 0;
+};
+
+// Standard error: lines for the SysOp on what went wrong and where, in the
+// host's own form (LF line ends), written at once. They never pass through
+// standard output.
+class DiagnosticOutput {
+public:
+    virtual ~DiagnosticOutput() = default;
+    // Writes `line` and a line end on a line of its own: when standard error
+    // is the same file as standard output, a line break first ends the line
+    // that standard output left open.
+    virtual void writeLine(std::string_view line) = 0;
+};
+
+// Environment variables, looked up by exact name, and the current directory.
 class Environment {
 public:
     virtual ~Environment() = default;
     virtual std::optional<std::string> lookup(std::string_view name) const = 0;
+    // The current directory as an absolute host path; nothing when unknown.
+    virtual std::optional<std::string> currentDirectory() const { return std::nullopt; }
 };
 
 }  // namespace hk::platform
