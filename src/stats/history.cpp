@@ -1,0 +1,303 @@
+#include "stats/history.h"
+
+#include <limits>
+#include <utility>
+
+namespace hk::stats {
+
+namespace {
+
+using platform::SqliteDatabase;
+using platform::SqliteError;
+using platform::SqliteStatement;
+
+// The steps from each schema version to the next, in order: kMigrations[v]
+// takes a history from version v to v + 1. Version 0 is a new, empty file.
+constexpr const char* kMigrations[] = {
+    // 0 -> 1
+    "CREATE TABLE sample ("
+    "  id INTEGER PRIMARY KEY,"
+    "  taken_at INTEGER NOT NULL,"
+    "  users INTEGER NOT NULL);"
+    "CREATE INDEX sample_by_time ON sample(taken_at);"
+    "CREATE TABLE state ("
+    "  user_number INTEGER NOT NULL,"
+    "  sample INTEGER NOT NULL,"
+    "  identity INTEGER NOT NULL,"
+    "  present INTEGER NOT NULL,"
+    "  record_number INTEGER NOT NULL,"
+    "  name BLOB NOT NULL,"
+    "  posts INTEGER NOT NULL, calls INTEGER NOT NULL, minutes INTEGER NOT NULL,"
+    "  download_files INTEGER NOT NULL, download_kb INTEGER NOT NULL,"
+    "  upload_files INTEGER NOT NULL, upload_kb INTEGER NOT NULL,"
+    "  PRIMARY KEY (user_number, sample)) WITHOUT ROWID;",
+};
+static_assert(std::size(kMigrations) == kSchemaVersion);
+
+// The counter columns, in the order of ranking::kCategories.
+#define HK_COUNTER_COLUMNS "posts, calls, minutes, download_files, download_kb, upload_files, upload_kb"
+
+constexpr const char* kInsertState =
+    "INSERT INTO state (user_number, sample, identity, present, record_number, name, " HK_COUNTER_COLUMNS
+    ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
+
+constexpr const char* kStatesUpTo =
+    "SELECT user_number, sample, identity, present, record_number, name, " HK_COUNTER_COLUMNS
+    " FROM state WHERE sample <= ?1 ORDER BY user_number, sample";
+
+template <typename T>
+const SqliteError* errorIn(const std::variant<T, SqliteError>& result) {
+    return std::get_if<SqliteError>(&result);
+}
+
+// A transaction that rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(SqliteDatabase& database) : database_(database) {}
+    ~Transaction() {
+        if (open_) (void)database_.execute("ROLLBACK");
+    }
+    [[nodiscard]] std::optional<SqliteError> begin(const char* sql) {
+        auto error = database_.execute(sql);
+        open_ = !error;
+        return error;
+    }
+    [[nodiscard]] std::optional<SqliteError> commit() {
+        auto error = database_.execute("COMMIT");
+        if (!error) open_ = false;
+        return error;
+    }
+
+private:
+    SqliteDatabase& database_;
+    bool open_ = false;
+};
+
+bool sameState(const StoredState& stored, const UserState& now) {
+    return stored.present && stored.state.recordNumber == now.recordNumber && stored.state.name == now.name &&
+           stored.state.counters == now.counters;
+}
+
+// Whether `now` is another user than the stored state's: the name changed or
+// a counter went down.
+bool otherUser(const StoredState& stored, const UserState& now) {
+    if (!stored.present || stored.state.name != now.name) return true;
+    for (std::size_t c = 0; c < now.counters.size(); ++c) {
+        if (now.counters[c] < stored.state.counters[c]) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+StatsError History::failure(const SqliteError& error) const {
+    switch (error.kind) {
+        case SqliteError::Kind::notADatabase: return {Problem::notHistory, path_, error.message};
+        case SqliteError::Kind::busy: return {Problem::historyBusy, path_, error.message};
+        default: return {Problem::historyFailed, path_, error.message};
+    }
+}
+
+std::variant<History, StatsError> History::open(const std::string& hostPath, Purpose purpose,
+                                                int busyMilliseconds) {
+    const auto size = platform::hostFileSize(hostPath);
+    // An empty file is what SQLite itself leaves of a database whose first
+    // transaction never finished: it holds no history to keep.
+    const bool fresh = !size || *size == 0;
+    if (fresh && purpose == Purpose::read) return StatsError{Problem::noHistory, hostPath, {}};
+
+    auto opened = SqliteDatabase::open(
+        hostPath, fresh ? SqliteDatabase::Mode::openOrCreate : SqliteDatabase::Mode::openExisting,
+        busyMilliseconds);
+    if (const auto* error = errorIn(opened)) {
+        return StatsError{Problem::historyFailed, hostPath, error->message};
+    }
+    History history(std::move(std::get<SqliteDatabase>(opened)), hostPath);
+    SqliteDatabase& database = history.database_;
+
+    // What the file is, judged by reading alone: nothing is written before
+    // it is known to be a history (or a new, empty database).
+    std::int64_t version = 0;
+    const auto classify = [&]() -> std::optional<StatsError> {
+        const auto application = database.queryInt("PRAGMA application_id");
+        if (const auto* error = errorIn(application)) return history.failure(*error);
+        const auto userVersion = database.queryInt("PRAGMA user_version");
+        if (const auto* error = errorIn(userVersion)) return history.failure(*error);
+        const auto objects = database.queryInt("SELECT count(*) FROM sqlite_schema");
+        if (const auto* error = errorIn(objects)) return history.failure(*error);
+        version = std::get<std::int64_t>(userVersion);
+        const std::int64_t id = std::get<std::int64_t>(application);
+        if (id == 0 && std::get<std::int64_t>(objects) == 0 && version == 0) return std::nullopt;
+        if (id != kApplicationId) {
+            return StatsError{Problem::notHistory, hostPath, "another program's SQLite database"};
+        }
+        if (version > kSchemaVersion) {
+            return StatsError{Problem::newerHistory, hostPath, "schema version " + std::to_string(version)};
+        }
+        if (version < 1) return StatsError{Problem::notHistory, hostPath, "no schema version"};
+        return std::nullopt;
+    };
+    if (auto error = classify()) return *error;
+    if (version == 0 && purpose == Purpose::read) return StatsError{Problem::noHistory, hostPath, {}};
+    if (version == kSchemaVersion) {
+        if (auto error = database.execute("PRAGMA journal_mode=WAL")) return history.failure(*error);
+        return history;
+    }
+
+    // Create or migrate, the version read again under the write lock: a
+    // second hkstats may have done it meanwhile.
+    if (auto error = database.execute("PRAGMA journal_mode=WAL")) return history.failure(*error);
+    Transaction transaction(database);
+    if (auto error = transaction.begin("BEGIN IMMEDIATE")) return history.failure(*error);
+    if (auto error = classify()) return *error;
+    for (std::int64_t v = version; v < kSchemaVersion; ++v) {
+        if (auto error = database.execute(kMigrations[v])) return history.failure(*error);
+    }
+    if (auto error = database.execute("PRAGMA application_id=" + std::to_string(kApplicationId) +
+                                      "; PRAGMA user_version=" + std::to_string(kSchemaVersion))) {
+        return history.failure(*error);
+    }
+    if (auto error = transaction.commit()) return history.failure(*error);
+    return history;
+}
+
+std::variant<std::vector<Sample>, StatsError> History::samples() {
+    auto prepared = database_.prepare("SELECT id, taken_at FROM sample ORDER BY id");
+    if (const auto* error = errorIn(prepared)) return failure(*error);
+    auto& statement = std::get<SqliteStatement>(prepared);
+    std::vector<Sample> all;
+    for (;;) {
+        const auto stepped = statement.step();
+        if (const auto* error = errorIn(stepped)) return failure(*error);
+        if (!std::get<bool>(stepped)) break;
+        all.push_back(Sample{statement.columnInt(0), statement.columnInt(1)});
+    }
+    return all;
+}
+
+std::optional<StatsError> History::forEachUser(std::int64_t upTo,
+                                               const std::function<void(const std::vector<StoredState>&)>& visit) {
+    auto prepared = database_.prepare(kStatesUpTo);
+    if (const auto* error = errorIn(prepared)) return failure(*error);
+    auto& statement = std::get<SqliteStatement>(prepared);
+    statement.bind(1, upTo);
+    std::vector<StoredState> states;
+    for (;;) {
+        const auto stepped = statement.step();
+        if (const auto* error = errorIn(stepped)) return failure(*error);
+        const bool row = std::get<bool>(stepped);
+        const auto user = row ? static_cast<userbase::IndexNumber>(statement.columnInt(0)) : 0;
+        if (!states.empty() && (!row || user != states.front().state.user)) {
+            visit(states);
+            states.clear();
+        }
+        if (!row) break;
+        StoredState stored;
+        stored.state.user = user;
+        stored.sample = statement.columnInt(1);
+        stored.identity = statement.columnInt(2);
+        stored.present = statement.columnInt(3) != 0;
+        stored.state.recordNumber = static_cast<std::uint16_t>(statement.columnInt(4));
+        stored.state.name = statement.columnBlob(5);
+        for (std::size_t c = 0; c < stored.state.counters.size(); ++c) {
+            stored.state.counters[c] = static_cast<std::uint32_t>(statement.columnInt(6 + static_cast<int>(c)));
+        }
+        states.push_back(std::move(stored));
+    }
+    return std::nullopt;
+}
+
+std::variant<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
+                                                        const std::vector<UserState>& users,
+                                                        const std::function<void()>& insideTransaction) {
+    Transaction transaction(database_);
+    if (auto error = transaction.begin("BEGIN IMMEDIATE")) return failure(*error);
+
+    auto insertSample = database_.prepare("INSERT INTO sample (taken_at, users) VALUES (?1, ?2)");
+    if (const auto* error = errorIn(insertSample)) return failure(*error);
+    auto& sampleStatement = std::get<SqliteStatement>(insertSample);
+    sampleStatement.bind(1, takenAt);
+    sampleStatement.bind(2, static_cast<std::int64_t>(users.size()));
+    if (const auto stepped = sampleStatement.step(); const auto* error = errorIn(stepped)) return failure(*error);
+    const auto sampleId = database_.queryInt("SELECT last_insert_rowid()");
+    if (const auto* error = errorIn(sampleId)) return failure(*error);
+    RecordSummary summary{std::get<std::int64_t>(sampleId), users.size(), 0};
+
+    // Each user's latest state, taken before any row of this sample exists.
+    std::vector<StoredState> latest;
+    if (auto error = forEachUser(std::numeric_limits<std::int64_t>::max(),
+                                 [&](const std::vector<StoredState>& states) { latest.push_back(states.back()); })) {
+        return *error;
+    }
+
+    auto insertState = database_.prepare(kInsertState);
+    if (const auto* error = errorIn(insertState)) return failure(*error);
+    auto& stateStatement = std::get<SqliteStatement>(insertState);
+    const auto store = [&](const UserState& state, std::int64_t identity, bool present) -> std::optional<StatsError> {
+        stateStatement.reset();
+        stateStatement.bind(1, state.user);
+        stateStatement.bind(2, summary.sample);
+        stateStatement.bind(3, identity);
+        stateStatement.bind(4, present ? 1 : 0);
+        stateStatement.bind(5, state.recordNumber);
+        stateStatement.bindBlob(6, state.name);
+        for (std::size_t c = 0; c < state.counters.size(); ++c) {
+            stateStatement.bind(7 + static_cast<int>(c), static_cast<std::int64_t>(state.counters[c]));
+        }
+        if (const auto stepped = stateStatement.step(); const auto* error = errorIn(stepped)) return failure(*error);
+        ++summary.stored;
+        return std::nullopt;
+    };
+
+    // Both lists ascend by user number: one merge finds the new, the
+    // changed and the vanished.
+    std::size_t k = 0;
+    for (const UserState& user : users) {
+        for (; k < latest.size() && latest[k].state.user < user.user; ++k) {
+            if (!latest[k].present) continue;
+            if (auto error = store(UserState{latest[k].state.user, 0, {}, {}}, latest[k].identity, false)) return *error;
+        }
+        const StoredState* previous = k < latest.size() && latest[k].state.user == user.user ? &latest[k] : nullptr;
+        if (previous) ++k;
+        if (previous && sameState(*previous, user)) continue;
+        const std::int64_t identity =
+            previous && !otherUser(*previous, user) ? previous->identity : summary.sample;
+        if (auto error = store(user, identity, true)) return *error;
+    }
+    for (; k < latest.size(); ++k) {
+        if (!latest[k].present) continue;
+        if (auto error = store(UserState{latest[k].state.user, 0, {}, {}}, latest[k].identity, false)) return *error;
+    }
+
+    if (insideTransaction) insideTransaction();
+    if (auto error = transaction.commit()) return failure(*error);
+    return summary;
+}
+
+std::variant<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files,
+                                                           const std::string& userDataDir) {
+    auto opened = userbase::openUserBase(files, userDataDir);
+    if (const auto* failure = std::get_if<userbase::UserBaseOpenFailure>(&opened)) {
+        return StatsError{Problem::userBase, failure->path, {}};
+    }
+    auto& base = std::get<userbase::UserBase>(opened);
+    std::vector<UserState> users;
+    userbase::UserIndexRecord indexRecord;
+    userbase::UserRecord userRecord;
+    for (userbase::IndexNumber n = 1;; ++n) {
+        if (!userbase::fetchUser(base, n, indexRecord, userRecord)) break;
+        UserState state;
+        state.user = n;
+        state.recordNumber = userbase::userRecordNumber(indexRecord);
+        state.name = userbase::userName(userRecord);
+        for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
+            state.counters[c] = ranking::kCategories[c].counter(userRecord);
+        }
+        users.push_back(std::move(state));
+        if (n == std::numeric_limits<userbase::IndexNumber>::max()) break;
+    }
+    userbase::closeUserBase(base);
+    return users;
+}
+
+}  // namespace hk::stats

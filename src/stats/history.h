@@ -1,0 +1,118 @@
+// The history database: samples of the user base in SQLite.
+//
+// Schema version 1 (PRAGMA user_version 1, PRAGMA application_id 0x484B5354):
+//
+//   sample(id INTEGER PRIMARY KEY, taken_at INTEGER, users INTEGER)
+//     one row per `record`: its time (seconds since 1970, UTC) and how many
+//     users it read whole.
+//   state(user_number, sample, identity, present, record_number, name,
+//         posts, calls, minutes, download_files, download_kb, upload_files,
+//         upload_kb)  PRIMARY KEY (user_number, sample), WITHOUT ROWID
+//     a user's state from `sample` on, stored only when it differs from the
+//     user's previous state. `identity` is the sample in which the user
+//     holding this slot first appeared: a slot whose name changes or whose
+//     counter goes down is another user from then on. `present` 0 marks a
+//     user who was no longer read whole.
+//
+// The state of every user at any sample is thus the row of the greatest
+// sample number not above it; the key orders rows by user and then sample,
+// so one pass in key order finds it for every user at once.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/sqlite_database.h"
+#include "ranking/category.h"
+#include "stats/error.h"
+#include "userbase/user_base.h"
+
+namespace hk::stats {
+
+inline constexpr std::int64_t kSchemaVersion = 1;
+inline constexpr std::int64_t kApplicationId = 0x484B5354;  // "HKST"
+
+// A statistic per category, in the order of ranking::kCategories.
+using Counters = std::array<std::uint32_t, ranking::kCategoryCount>;
+inline constexpr std::size_t kCallsCounter = 1;  // kCategories[1] is CALL
+
+// One user as a sample reads it.
+struct UserState {
+    userbase::IndexNumber user = 0;
+    std::uint16_t recordNumber = 0;
+    std::string name;  // code page 437
+    Counters counters{};
+};
+
+// A user's stored state and the identity it belongs to.
+struct StoredState {
+    std::int64_t sample = 0;
+    std::int64_t identity = 0;
+    bool present = false;
+    UserState state;
+};
+
+struct Sample {
+    std::int64_t id = 0;
+    platform::UnixSeconds takenAt = 0;
+};
+
+struct RecordSummary {
+    std::int64_t sample = 0;
+    std::size_t users = 0;
+    std::size_t stored = 0;  // rows written: changed, new and vanished users
+};
+
+class History {
+public:
+    enum class Purpose {
+        record,  // created when missing
+        read,    // must exist
+    };
+
+    // Opens the history at `hostPath`, refusing a file that is damaged, not
+    // an SQLite database, another program's database or a newer schema;
+    // nothing is written to such a file. A history of an older schema is
+    // brought up to date. Waits up to `busyMilliseconds` for another hkstats.
+    [[nodiscard]] static std::variant<History, StatsError> open(const std::string& hostPath, Purpose purpose,
+                                                                int busyMilliseconds = 60000);
+
+    // Stores one sample taken at `takenAt` of `users` (ascending user
+    // numbers, each once): in one transaction, the sample and the state of
+    // every user that is new, changed or gone since its last stored state.
+    // `insideTransaction` runs after every row is written and before the
+    // commit.
+    [[nodiscard]] std::variant<RecordSummary, StatsError> record(
+        platform::UnixSeconds takenAt, const std::vector<UserState>& users,
+        const std::function<void()>& insideTransaction = {});
+
+    // Every sample, oldest first.
+    [[nodiscard]] std::variant<std::vector<Sample>, StatsError> samples();
+
+    // Calls `visit` for every user with a state at or before `upTo`, in
+    // ascending user number, with that user's stored states in sample order
+    // (at most those up to `upTo`). One read transaction.
+    [[nodiscard]] std::optional<StatsError> forEachUser(
+        std::int64_t upTo, const std::function<void(const std::vector<StoredState>&)>& visit);
+
+private:
+    History(platform::SqliteDatabase database, std::string path)
+        : database_(std::move(database)), path_(std::move(path)) {}
+    StatsError failure(const platform::SqliteError& error) const;
+
+    platform::SqliteDatabase database_;
+    std::string path_;
+};
+
+// Reads the user base as the scan does: IndexNumber 1 up, ending at the
+// first index record or user record that does not arrive whole.
+[[nodiscard]] std::variant<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files,
+                                                                         const std::string& userDataDir);
+
+}  // namespace hk::stats
