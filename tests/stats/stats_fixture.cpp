@@ -67,3 +67,24 @@ std::int64_t countRows(const std::string& database, const std::string& sql) {
 }
 
 }  // namespace hk::testing
+
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/posix_clock.h"
+
+namespace hk::testing {
+
+ScopedTimeZone::ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    ::setenv("TZ", zone, 1);
+    calendar_ = std::make_unique<platform::PosixLocalCalendar>();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+    if (saved_) ::setenv("TZ", saved_->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+}
+
+}  // namespace hk::testing

@@ -1,6 +1,8 @@
 // A BBS on disk and hkstats run over it in-process at a time the test sets.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,5 +47,27 @@ FixtureUser user(const std::string& name, std::uint32_t posts, std::uint32_t cal
 
 // Rows of one table of the database, through the SQLite wrapper.
 std::int64_t countRows(const std::string& database, const std::string& sql);
+
+}  // namespace hk::testing
+
+namespace hk::testing {
+
+// TZ set to `zone` (a POSIX rule needs no time zone database) for the
+// object's life, and a calendar that reads it.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+    const platform::LocalCalendar& calendar() const { return *calendar_; }
+
+private:
+    std::optional<std::string> saved_;
+    std::unique_ptr<platform::LocalCalendar> calendar_;
+};
+
+inline constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
+inline constexpr const char* kAuckland = "NZST-12NZDT,M9.5.0,M4.1.0/3";
 
 }  // namespace hk::testing
