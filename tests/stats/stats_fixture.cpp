@@ -7,8 +7,8 @@
 
 namespace hk::testing {
 
-platform::UnixSeconds utcTime(int year, int month, int day, int hour, int minute) {
-    return platform::daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60;
+platform::UnixSeconds utcTime(int year, int month, int day, int hour, int minute, int second) {
+    return platform::daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
 DiskBbs::DiskBbs() {

@@ -16,7 +16,7 @@ namespace hk::testing {
 // 2026-12-23 04:30:00 UTC, a Wednesday.
 inline constexpr platform::UnixSeconds kSomeNight = 1798000200;
 
-platform::UnixSeconds utcTime(int year, int month, int day, int hour = 0, int minute = 0);
+platform::UnixSeconds utcTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
 class DiskBbs {
 public:
