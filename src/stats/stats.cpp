@@ -76,7 +76,8 @@ std::variant<History, StatsError> openHistory(StatsHost& host, const Options& op
     }
     // The default place is made when missing; a place the user names must
     // exist.
-    if (!options.database && !host.environment.lookup("HK_STATS_DB")) {
+    const auto named = host.environment.lookup("HK_STATS_DB");
+    if (!options.database && (!named || named->empty())) {
         const auto [directory, name] = platform::splitDirectory(*path);
         if (purpose == History::Purpose::record && !platform::createDirectories(directory)) {
             return StatsError{Problem::stateDirectory, directory, {}};
