@@ -1,29 +1,34 @@
-# Thin wrapper over CMake. `make demo` runs HKRanker on the bundled sample BBS;
-# `make test` builds and runs every test, plainly and under the sanitizers.
-BUILD ?= build
-SANITIZE_BUILD ?= build-sanitize
-JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The short front door over the CMake presets (CMakePresets.json):
+#   make demo   builds hkranker and hkview, runs them on the bundled sample BBS
+#   make test   builds and runs every test, plainly and under the sanitizers
+#   make clean  removes the build trees and the demo's copy of the BBS
+# WERROR=ON makes every compiler warning an error (CI sets it).
+JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 6 ] && n=6; echo $$n)
+WERROR ?= OFF
 
 .PHONY: all build demo test test-plain test-sanitize clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --preset default -DHK_WERROR=$(WERROR)
+	cmake --build --preset default --parallel $(JOBS)
 
-demo: build
-	./tools/demo.sh $(BUILD)
+# Only the two programs, quietly: what is left on the terminal is the run.
+demo:
+	@cmake --preset default -DHK_WERROR=$(WERROR) >/dev/null
+	@cmake --build --preset default --parallel $(JOBS) --target hkranker hkview -- --no-print-directory >/dev/null
+	@./tools/demo.sh build
 
 test: test-plain test-sanitize
 
 test-plain: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --preset default --parallel $(JOBS)
 
 test-sanitize:
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DHK_SANITIZE=ON
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	cmake --preset sanitize -DHK_WERROR=$(WERROR)
+	cmake --build --preset sanitize --parallel $(JOBS)
+	ctest --preset sanitize --parallel $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf build build-release build-sanitize build-fuzz build-bench demo

@@ -89,7 +89,7 @@ void scan(benchmark::State& state, hk::bench::BaseSpec spec) {
     for (auto _ : state) {
         hk::platform::PosixTextOutput out;
         hk::ranking::clearRankTables(tables);
-        if (hk::ranking::scanUsers(files, out, baseDir(spec), none, tables)) std::abort();
+        if (!hk::ranking::scanUsers(files, out, baseDir(spec), none, tables)) std::abort();
         out.flush();
         benchmark::DoNotOptimize(tables);
     }
@@ -113,11 +113,11 @@ void bulletins(benchmark::State& state, hk::bench::BaseSpec spec) {
     hk::ranking::clearRankTables(tables);
     StdoutToDevNull quiet;
     hk::platform::PosixTextOutput out;
-    if (hk::ranking::scanUsers(files, out, baseDir(spec), {}, tables)) std::abort();
+    if (!hk::ranking::scanUsers(files, out, baseDir(spec), {}, tables)) std::abort();
     const hk::config::Configuration configuration{"Benchmark BBS", "Bench Sysop", baseDir(spec),
                                                   baseDir(spec) + "out/"};
     for (auto _ : state) {
-        if (hk::bulletin::writeBulletins(files, out, configuration, tables)) std::abort();
+        if (!hk::bulletin::writeBulletins(files, out, configuration, tables)) std::abort();
         out.flush();
     }
 }

@@ -35,14 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto loaded = config::loadConfiguration(files, environment);
 
     if (size < config::kConfigRecordSize) {
-        const auto* failure = std::get_if<Failure>(&loaded);
-        fuzz::require(failure && failure->exitCode == 1 &&
-                          failure->message == config::kConfigCorruptMessage,
+        fuzz::require(!loaded.ok() && loaded.error().reason == Reason::configurationShort,
                       "a short HK.DAT is not reported as corrupt");
         return 0;
     }
-    const auto* texts = std::get_if<config::Configuration>(&loaded);
-    fuzz::require(texts != nullptr, "a whole HK.DAT does not load");
+    fuzz::require(loaded.ok(), "a whole HK.DAT does not load");
+    const config::Configuration* texts = &loaded.value();
     checkText(texts->bbsName, file, config::kBbsNameOffset, "bbsName");
     checkText(texts->sysopName, file, config::kSysopNameOffset, "sysopName");
     checkText(texts->userDataDir, file, config::kUserDataDirOffset, "userDataDir");

@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "codec/text_mode.h"
 #include "config/configuration.h"
 #include "fuzz_support.h"
 #include "platform/fake_platform.h"
+#include "run/failures.h"
 #include "ranking/scan.h"
 #include "run/run.h"
 #include "support/bulletin_check.h"
@@ -53,15 +55,9 @@ void makePrintable(std::string& file, std::size_t offset) {
     }
 }
 
-std::string key(const std::string& path) {
-    std::string k = path;
-    for (char& c : k) c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return k;
-}
-
 std::string textMode(std::string_view text) {
     std::string out;
-    platform::appendTextMode(out, text);
+    codec::appendTextMode(out, text);
     return out;
 }
 
@@ -140,18 +136,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Every file is a BBS file or a bulletin named as the configuration says.
     std::set<std::string> allowed;
-    for (const auto& [path, bytes] : bbsFiles) allowed.insert(key(path));
+    for (const auto& [path, bytes] : bbsFiles) allowed.insert(platform::FakeFileSystem::keyOf(path));
     std::vector<std::string> bulletins;
     if (texts) {
         for (const ranking::Category& category : ranking::kCategories) {
             for (const char* extension : testing::kBulletinExtensions) {
                 bulletins.push_back(testing::bulletinPath(texts->bulletinDir, category, extension));
-                allowed.insert(key(bulletins.back()));
+                allowed.insert(platform::FakeFileSystem::keyOf(bulletins.back()));
             }
         }
     }
     for (const std::string& path : p.files.paths()) {
-        fuzz::require(allowed.count(key(path)) == 1, "a file left behind", path);
+        fuzz::require(allowed.count(platform::FakeFileSystem::keyOf(path)) == 1, "a file left behind", path);
     }
 
     if (exitCode == 0) {
@@ -165,20 +161,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    // A failure ends the output with its one message.
+    // A failure ends the output with its one message: a row of the failure
+    // table with the exit code, for a file the run could have named.
+    std::vector<std::string> paths(bulletins.begin(), bulletins.end());
+    if (texts) {
+        paths.push_back(userDataDir + userbase::kUserFileName);
+        paths.push_back(userDataDir + userbase::kIndexFileName);
+    }
     std::vector<std::string> messages;
-    if (exitCode == 1) {
-        messages = {config::kConfigOpenMessage, config::kConfigCorruptMessage, ranking::kScanUserFileMessage,
-                    ranking::kScanIndexFileMessage};
-        if (texts) {
-            messages.push_back("Error opening " + userDataDir + userbase::kUserFileName + ".");
-            messages.push_back("Error opening " + userDataDir + userbase::kIndexFileName + ".");
+    for (const run::FailureText& row : run::kFailureTexts) {
+        if (row.exitCode != exitCode) continue;
+        if (row.message.find("%s") == std::string_view::npos) {
+            messages.push_back(run::failureMessage(row.reason));
+            continue;
         }
-    } else {
-        for (const std::string& path : bulletins) {
-            messages.push_back("Hardware error encountered trying to open " + path + ".");
-            messages.push_back("Hardware error encountered trying to write " + path + ".");
-        }
+        for (const std::string& path : paths) messages.push_back(run::failureMessage(row.reason, path));
     }
     fuzz::require(std::any_of(messages.begin(), messages.end(),
                               [&](const std::string& m) { return out.ends_with(textMode(m)); }),

@@ -35,7 +35,7 @@ std::uint32_t rawU32(const std::string& bytes, std::size_t at) {
 void checkFetch(platform::FakeFileSystem& files, IndexNumber n, const std::string& index,
                 const std::string& users) {
     auto opened = userbase::openUserBase(files, kDataDir);
-    auto& base = std::get<userbase::UserBase>(opened);
+    auto& base = opened.value();
     userbase::UserIndexRecord indexRecord;
     userbase::UserRecord userRecord;
     const bool whole = userbase::fetchUser(base, n, indexRecord, userRecord);
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ranking::RankTables want;
     ranking::clearRankTables(want);
     auto opened = userbase::openUserBase(files, kDataDir);
-    auto& base = std::get<userbase::UserBase>(opened);
+    auto& base = opened.value();
     userbase::UserIndexRecord indexRecord;
     userbase::UserRecord userRecord;
     for (IndexNumber n = 1;; ++n) {
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         platform::FakeTextOutput out;
         ranking::RankTables tables;
         ranking::clearRankTables(tables);
-        fuzz::require(!ranking::scanUsers(files, out, kDataDir, exclusions, tables, buffers),
+        fuzz::require(ranking::scanUsers(files, out, kDataDir, exclusions, tables, buffers).ok(),
                       "the scan failed to open");
         fuzz::require(out.bytes == wantOut.bytes,
                       "the scan's progress output differs from fetching user by user",

@@ -1,6 +1,7 @@
 // The seven passes: files, rows, progress texts and failures.
 #include <gtest/gtest.h>
 
+#include "run/failures.h"
 #include "platform/fake_platform.h"
 #include "run/run.h"
 #include "support/fixture.h"
@@ -153,8 +154,9 @@ TEST(WriteBulletins, UserFileThatCannotBeOpenedInAPass) {
         };
         run.go();
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.fake.out.bytes, scanProgress(15) + progressTexts(c.failingPass) + "Error opening " +
-                                          kTexts.userDataDir + c.file + ".");
+        EXPECT_EQ(run.fake.out.bytes, scanProgress(15) + progressTexts(c.failingPass) +
+                                          run::failureMessage(Reason::userBaseMissingInPass,
+                                                              kTexts.userDataDir + c.file));
         for (int pass = 0; pass < 7; ++pass)
             for (const char* ext : kExtensions)
                 EXPECT_EQ(run.fake.files.exists(bulletinPath(kCodes[pass], ext)), pass < c.failingPass);
@@ -183,7 +185,7 @@ TEST(WriteBulletins, BulletinFileThatCannotBeCreated) {
             EXPECT_EQ(run.exitCode, 2);
             // No progress text of the failing pass has been printed.
             EXPECT_EQ(run.fake.out.bytes, scanProgress(15) + progressTexts(pass) +
-                                              "Hardware error encountered trying to open " + failing + ".");
+                                              run::failureMessage(Reason::bulletinCreate, failing));
             for (int p = 0; p < 7; ++p)
                 for (const char* ext : kExtensions) {
                     EXPECT_EQ(run.file(kCodes[p], ext),
@@ -211,7 +213,7 @@ TEST(WriteBulletins, WriteFlushCloseOrRenameFailing) {
             run.go();
             EXPECT_EQ(run.exitCode, 2) << platform::operationName(failing);
             EXPECT_EQ(run.fake.out.bytes, scanProgress(15) + progressTexts(pass + 1) +
-                                              "Hardware error encountered trying to write " + failingPath + ".");
+                                              run::failureMessage(Reason::bulletinWrite, failingPath));
             for (int p = 0; p < 7; ++p)
                 for (int r = 0; r < 3; ++r) {
                     const bool replaced = p < pass || (p == pass && r < rendition);

@@ -1,6 +1,8 @@
 // Locating and reading HK.DAT.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "config/configuration.h"
 #include "platform/fake_platform.h"
 #include "support/fixture.h"
@@ -49,16 +51,16 @@ TEST(LoadConfiguration, RecordSizes) {
         files.setFile("D:\\CFG\\HK.DAT", testing::encodeConfigRecord(texts, c.size));
         const auto loaded = config::loadConfiguration(files, environment);
         if (c.loads) {
-            ASSERT_TRUE(std::holds_alternative<config::Configuration>(loaded)) << c.size;
-            const auto& got = std::get<config::Configuration>(loaded);
+            ASSERT_TRUE(loaded.ok()) << c.size;
+            const auto& got = loaded.value();
             EXPECT_EQ(got.bbsName, texts.bbsName);
             EXPECT_EQ(got.sysopName, texts.sysopName);
             EXPECT_EQ(got.userDataDir, texts.userDataDir);
             EXPECT_EQ(got.bulletinDir, texts.bulletinDir);
         } else {
-            ASSERT_TRUE(std::holds_alternative<Failure>(loaded)) << c.size;
-            EXPECT_EQ(std::get<Failure>(loaded).message, "HK.DAT file is corrupt!");
-            EXPECT_EQ(std::get<Failure>(loaded).exitCode, 1);
+            ASSERT_FALSE(loaded.ok()) << c.size;
+            EXPECT_EQ(loaded.error().reason, Reason::configurationShort);
+            EXPECT_EQ(loaded.error().path, "D:\\CFG\\HK.DAT");
         }
     }
 }
@@ -70,10 +72,9 @@ TEST(LoadConfiguration, MissingFileWhereverHkPoints) {
         environment.variables["HK"] = hk;
         files.setFile("C:\\ELSEWHERE\\HK.DAT", testing::encodeConfigRecord({}));
         const auto loaded = config::loadConfiguration(files, environment);
-        ASSERT_TRUE(std::holds_alternative<Failure>(loaded));
-        EXPECT_EQ(std::get<Failure>(loaded).message,
-                  "Error reading HK.DAT.  Please set the HK environment variable\nproperly.");
-        EXPECT_EQ(std::get<Failure>(loaded).exitCode, 1);
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_EQ(loaded.error().reason, Reason::configurationMissing);
+        EXPECT_EQ(loaded.error().file.systemError, ENOENT);
     }
 }
 

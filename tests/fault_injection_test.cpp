@@ -19,6 +19,8 @@
 #include <random>
 #include <set>
 
+#include "run/failures.h"
+#include "codec/text_mode.h"
 #include "config/configuration.h"
 #include "platform/fake_platform.h"
 #include "ranking/category.h"
@@ -69,7 +71,7 @@ std::string oldBulletin(const std::string& path) { return "old " + path + "\r\n"
 
 std::string textMode(std::string_view text) {
     std::string out;
-    platform::appendTextMode(out, text);
+    codec::appendTextMode(out, text);
     return out;
 }
 
@@ -196,7 +198,7 @@ Expected expectedForShortRead(const Reference& reference, std::size_t at, bool n
     const FakeFileSystem::Attempt& read = journal[at];
     Expected expected;
     if (read.path.ends_with("HK.DAT")) {
-        return endsWith(1, textMode(config::kConfigCorruptMessage), 0);
+        return endsWith(1, textMode(run::failureMessage(Reason::configurationShort)), 0);
     }
     const std::size_t phase = phaseOf(journal, at);
     if (phase == 1) {
@@ -218,23 +220,23 @@ Expected expectedForFailure(const Reference& reference, FileOperation operation,
     switch (operation) {
         case FileOperation::read: return expectedForShortRead(reference, at, true);
         case FileOperation::open:
-            if (path.ends_with("HK.DAT")) return endsWith(1, textMode(config::kConfigOpenMessage), 0);
-            if (phase == 0) return endsWith(1, ranking::kScanUserFileMessage, 0);
+            if (path.ends_with("HK.DAT")) return endsWith(1, textMode(run::failureMessage(Reason::configurationMissing)), 0);
+            if (phase == 0) return endsWith(1, run::failureMessage(Reason::userFileMissing), 0);
             if (phase == 1 && path.ends_with("USERIDX.DAT")) {
-                return endsWith(1, ranking::kScanIndexFileMessage, 0);
+                return endsWith(1, run::failureMessage(Reason::indexFileMissing), 0);
             }
             {
                 // The pass whose user files these are (the USER.DAT open
                 // itself counts as its pass's first).
                 const std::size_t pass = path.ends_with("\\USER.DAT") ? phase - 1 : phase - 2;
-                return endsWith(1, reference.scanLine + progressOfPasses(pass) + "Error opening " + path + ".",
+                return endsWith(1, reference.scanLine + progressOfPasses(pass) + run::failureMessage(Reason::userBaseMissingInPass, path),
                                 pass * 3);
             }
         case FileOperation::create: {
             const std::size_t pass = phase - 2;
             return endsWith(2,
                             reference.scanLine + progressOfPasses(pass) +
-                                "Hardware error encountered trying to open " + path + ".",
+                                run::failureMessage(Reason::bulletinCreate, path),
                             pass * 3);
         }
         default: {
@@ -245,7 +247,7 @@ Expected expectedForFailure(const Reference& reference, FileOperation operation,
             const std::size_t pass = failing / 3;
             return endsWith(2,
                             reference.scanLine + progressOfPasses(pass + 1) +
-                                "Hardware error encountered trying to write " + path + ".",
+                                run::failureMessage(Reason::bulletinWrite, path),
                             failing);
         }
     }
@@ -483,7 +485,7 @@ TEST(PosixFaults, AFullDiskKeepsTheOldBulletins) {
 
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, reference.scanLine + progressOfPasses(1) +
-                              "Hardware error encountered trying to write " + paths[1] + ".");
+                              run::failureMessage(Reason::bulletinWrite, paths[1]));
     EXPECT_EQ(testing::readHostFile(paths[0]), newPostAsc);
     for (std::size_t i = 1; i < paths.size(); ++i) {
         EXPECT_EQ(testing::readHostFile(paths[i]), oldBulletin(paths[i])) << paths[i];

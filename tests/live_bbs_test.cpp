@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "run/failures.h"
 #include "platform/fake_platform.h"
 #include "platform/posix_platform.h"
 #include "ranking/scan.h"
@@ -53,9 +54,10 @@ std::vector<testing::UserFiles> userBaseStates() {
 }
 
 std::vector<std::string> exitOneMessages() {
-    return {ranking::kScanUserFileMessage, ranking::kScanIndexFileMessage,
-            "Error opening " + kTexts.userDataDir + userbase::kUserFileName + ".",
-            "Error opening " + kTexts.userDataDir + userbase::kIndexFileName + "."};
+    return {run::failureMessage(Reason::userFileMissing),
+            run::failureMessage(Reason::indexFileMissing),
+            run::failureMessage(Reason::userBaseMissingInPass, kTexts.userDataDir + userbase::kUserFileName),
+            run::failureMessage(Reason::userBaseMissingInPass, kTexts.userDataDir + userbase::kIndexFileName)};
 }
 
 // Checks one run's outcome; `read` gives a bulletin's bytes by DOS path.

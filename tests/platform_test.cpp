@@ -1,12 +1,16 @@
 // The host side: DOS paths on POSIX, replacement files, the consoles.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 #include <filesystem>
 
-#include "platform/colour.h"
-#include "platform/cp437.h"
+#include "run/failures.h"
+#include "codec/text_mode.h"
+#include "codec/colour.h"
+#include "codec/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/fake_platform.h"
 #include "platform/posix_platform.h"
@@ -35,7 +39,7 @@ TEST(TextMode, EveryLineFeedBecomesCrLfAndNothingElseChanges) {
     };
     for (const Case& c : cases) {
         std::string out;
-        platform::appendTextMode(out, c.text);
+        codec::appendTextMode(out, c.text);
         EXPECT_EQ(out, c.bytes);
     }
 }
@@ -91,8 +95,9 @@ TEST(PosixFileSystem, ReadsThroughDriveMappingAndAnyCase) {
     platform::FakeEnvironment env;
     env.variables["HK_DRIVE_C"] = dir.path().string();
     platform::PosixFileSystem files(env);
-    const auto file = files.openForReading("C:\\BBS\\DATA\\USERINFO.DAT");
-    ASSERT_TRUE(file);
+    const auto opened = files.openForReading("C:\\BBS\\DATA\\USERINFO.DAT");
+    ASSERT_TRUE(opened.ok());
+    const auto& file = opened.value();
     std::array<std::uint8_t, 4> buffer{};
     buffer.fill('x');
     EXPECT_EQ(file->readAt(2, buffer), 4u);
@@ -102,8 +107,11 @@ TEST(PosixFileSystem, ReadsThroughDriveMappingAndAnyCase) {
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "89xx");
     EXPECT_EQ(file->readAt(100, buffer), 0u);
     EXPECT_EQ(file->readAt(std::uint64_t{1} << 63, buffer), 0u);
-    EXPECT_FALSE(files.openForReading("C:\\BBS\\DATA\\NONE.DAT"));
-    EXPECT_FALSE(files.openForReading("C:\\BBS\\DATA"));  // a directory is not a file
+    const auto none = files.openForReading("C:\\BBS\\DATA\\NONE.DAT");
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error().systemError, ENOENT);
+    EXPECT_EQ(none.error().hostPath, dir.path().string() + "/bbs/data/NONE.DAT");
+    EXPECT_FALSE(files.openForReading("C:\\BBS\\DATA").ok());  // a directory is not a file
 }
 
 std::vector<std::string> entries(const fs::path& dir) {
@@ -121,13 +129,14 @@ TEST(PosixFileSystem, ReplacementAppearsOnlyOnCommit) {
     writeHostFile(dir.path() / "bull" / "toppost.asc", "old");
 
     {
-        auto replacement = files.createReplacement("B:\\BULL\\TOPPOST.ASC");
-        ASSERT_TRUE(replacement);
-        EXPECT_TRUE(replacement->write("new "));
-        EXPECT_TRUE(replacement->write("content"));
+        auto created = files.createReplacement("B:\\BULL\\TOPPOST.ASC");
+        ASSERT_TRUE(created.ok());
+        auto& replacement = created.value();
+        EXPECT_TRUE(replacement->write("new ").ok());
+        EXPECT_TRUE(replacement->write("content").ok());
         EXPECT_EQ(readHostFile(dir.path() / "bull" / "toppost.asc"), "old");
         EXPECT_EQ(entries(dir.path() / "bull").size(), 2u);  // the temporary beside it
-        EXPECT_TRUE(replacement->commit());
+        EXPECT_TRUE(replacement->commit().ok());
     }
     // The entry that differed only in case was replaced, nothing written beside it.
     EXPECT_EQ(entries(dir.path() / "bull"), std::vector<std::string>{"toppost.asc"});
@@ -135,14 +144,14 @@ TEST(PosixFileSystem, ReplacementAppearsOnlyOnCommit) {
 
     {
         auto abandoned = files.createReplacement("B:\\BULL\\TOPPOST.ASC");
-        ASSERT_TRUE(abandoned);
-        EXPECT_TRUE(abandoned->write("half"));
+        ASSERT_TRUE(abandoned.ok());
+        EXPECT_TRUE(abandoned.value()->write("half").ok());
     }  // destroyed without commit: old content kept, temporary removed
     EXPECT_EQ(entries(dir.path() / "bull"), std::vector<std::string>{"toppost.asc"});
     EXPECT_EQ(readHostFile(dir.path() / "bull" / "toppost.asc"), "new content");
 
-    EXPECT_FALSE(files.createReplacement("B:\\NO\\SUCH\\DIR\\TOPPOST.ASC"));
-    EXPECT_FALSE(files.createReplacement("B:\\BULL"));  // a directory
+    EXPECT_FALSE(files.createReplacement("B:\\NO\\SUCH\\DIR\\TOPPOST.ASC").ok());
+    EXPECT_FALSE(files.createReplacement("B:\\BULL").ok());  // a directory
 }
 
 TEST(PosixFileSystem, ALinkedBulletinIsReplacedWhereTheLinkPoints) {
@@ -153,7 +162,7 @@ TEST(PosixFileSystem, ALinkedBulletinIsReplacedWhereTheLinkPoints) {
     platform::FakeEnvironment env;
     platform::PosixFileSystem files(env);
     auto replacement = files.createReplacement((dir.path() / "bull" / "TOPPOST.ASC").string());
-    ASSERT_TRUE(replacement && replacement->write("new") && replacement->commit());
+    ASSERT_TRUE(replacement && replacement.value()->write("new") && replacement.value()->commit());
     EXPECT_TRUE(fs::is_symlink(dir.path() / "bull" / "TOPPOST.ASC"));
     EXPECT_EQ(readHostFile(dir.path() / "www" / "TOPPOST.ASC"), "new");
     EXPECT_EQ(entries(dir.path() / "www"), std::vector<std::string>{"TOPPOST.ASC"});
@@ -165,7 +174,7 @@ TEST(PosixFileSystem, AFifoWhereAFileShouldBeIsNotOpened) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     platform::FakeEnvironment env;
     platform::PosixFileSystem files(env);
-    EXPECT_FALSE(files.openForReading(fifo));  // returns at once: no writer is waited for
+    EXPECT_FALSE(files.openForReading(fifo).ok());  // returns at once: no writer is waited for
 }
 
 TEST(PosixFileSystem, InterruptedRunsLeaveNoTemporaries) {
@@ -175,12 +184,12 @@ TEST(PosixFileSystem, InterruptedRunsLeaveNoTemporaries) {
     writeHostFile(dir.path() / "TOPCALL.ASC", "old");
     auto first = files.createReplacement((dir.path() / "TOPCALL.ASC").string());
     auto second = files.createReplacement((dir.path() / "TOPCALL.ANS").string());
-    ASSERT_TRUE(first && second && first->write("half") && second->write("half"));
+    ASSERT_TRUE(first && second && first.value()->write("half") && second.value()->write("half"));
     EXPECT_EQ(entries(dir.path()).size(), 3u);
     platform::removeLiveTemporaries();  // what SIGINT, SIGTERM and SIGHUP do before dying
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"TOPCALL.ASC"});
     EXPECT_EQ(readHostFile(dir.path() / "TOPCALL.ASC"), "old");
-    EXPECT_FALSE(first->commit());  // nothing left to put in place
+    EXPECT_FALSE(first.value()->commit().ok());  // nothing left to put in place
 }
 
 TEST(PosixFileSystem, NewFilesGetThePlainCreateMode) {
@@ -191,7 +200,7 @@ TEST(PosixFileSystem, NewFilesGetThePlainCreateMode) {
     ::umask(mask);
     const std::string path = dir.path().string() + "/TOPCALL.ANS";
     auto replacement = files.createReplacement(path);
-    ASSERT_TRUE(replacement && replacement->write("x") && replacement->commit());
+    ASSERT_TRUE(replacement && replacement.value()->write("x") && replacement.value()->commit());
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
@@ -199,7 +208,7 @@ TEST(PosixFileSystem, NewFilesGetThePlainCreateMode) {
     // Replacing keeps the permissions the SysOp gave the file.
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     auto again = files.createReplacement(path);
-    ASSERT_TRUE(again && again->write("y") && again->commit());
+    ASSERT_TRUE(again && again.value()->write("y") && again.value()->commit());
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
@@ -220,7 +229,7 @@ TEST(DirectConsole, AttributesAsAnsiColours) {
         {0x8C, "\x1b[0;1;5;31m"},
         {0x00, "\x1b[0;30m"},
     };
-    for (const Case& c : cases) EXPECT_EQ(platform::ansiForAttribute(c.attribute), c.sequence);
+    for (const Case& c : cases) EXPECT_EQ(codec::ansiForAttribute(c.attribute), c.sequence);
 }
 
 TEST(DirectConsole, ColourOnlyOnATerminalThatWantsIt) {
@@ -240,17 +249,17 @@ TEST(DirectConsole, ColourOnlyOnATerminalThatWantsIt) {
         {false, std::nullopt, "xterm", false},  // standard error to a file, cron
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(platform::colourWanted(c.terminal, c.noColor, c.term), c.colour)
+        EXPECT_EQ(codec::colourWanted(c.terminal, c.noColor, c.term), c.colour)
             << c.terminal << " " << c.noColor.value_or("(unset)") << " " << c.term.value_or("(unset)");
     }
 }
 
 TEST(Cp437, ConvertsHighBytesAndKeepsControls) {
-    EXPECT_EQ(platform::cp437TextToUtf8("\xfa 1993 \xfa\r\n"), "\u00b7 1993 \u00b7\r\n");
-    EXPECT_EQ(platform::cp437TextToUtf8("\xda\xc4\xbf\xb3\xc0\xd9\xdf"), "┌─┐│└┘▀");
-    EXPECT_EQ(platform::cp437TextToUtf8("\x1b[0m"), "\x1b[0m");
-    EXPECT_EQ(platform::cp437Glyph(0x01), U'\u263A');
-    EXPECT_EQ(platform::cp437Glyph(0xFF), U'\u00A0');
+    EXPECT_EQ(codec::cp437TextToUtf8("\xfa 1993 \xfa\r\n"), "\u00b7 1993 \u00b7\r\n");
+    EXPECT_EQ(codec::cp437TextToUtf8("\xda\xc4\xbf\xb3\xc0\xd9\xdf"), "┌─┐│└┘▀");
+    EXPECT_EQ(codec::cp437TextToUtf8("\x1b[0m"), "\x1b[0m");
+    EXPECT_EQ(codec::cp437Glyph(0x01), U'\u263A');
+    EXPECT_EQ(codec::cp437Glyph(0xFF), U'\u00A0');
 }
 
 // The banner never reaches standard output; failures and progress do.
@@ -264,7 +273,9 @@ TEST(Executable, BannerStaysOffStandardOutput) {
                                (dir.path() / "rc").string() + "'";
     ASSERT_EQ(std::system(script.c_str()), 0);
     EXPECT_EQ(readHostFile(dir.path() / "rc"), "1\n");
-    EXPECT_EQ(readHostFile(out), "Error reading HK.DAT.  Please set the HK environment variable\r\nproperly.");
+    std::string message;
+    codec::appendTextMode(message, run::failureMessage(Reason::configurationMissing));
+    EXPECT_EQ(readHostFile(out), message);
     const std::string banner = readHostFile(err);
     EXPECT_EQ(banner.substr(0, 18), "HKRanker v1.00 \u00b7 ");
     EXPECT_EQ(banner.find('\x1b'), std::string::npos);  // not a terminal: no colour

@@ -73,7 +73,7 @@ TEST(ClearRankTables, EverySlotOfEveryTable) {
 
 // A run of the scan over a fixture base in the fake file system.
 struct ScanResult {
-    std::optional<Failure> failure;
+    Status<> status;
     std::string out;
     ranking::RankTables tables;
 };
@@ -86,7 +86,7 @@ ScanResult scan(const FixtureBase& base, std::vector<userbase::IndexNumber> excl
     platform::FakeTextOutput out;
     ScanResult result;
     ranking::clearRankTables(result.tables);
-    result.failure = ranking::scanUsers(files, out, "C:\\BBS\\",
+    result.status = ranking::scanUsers(files, out, "C:\\BBS\\",
                                         ranking::ExclusionList(std::move(excluded)), result.tables);
     result.out = out.bytes;
     return result;
@@ -145,7 +145,7 @@ TEST(ScanUsers, ProgressLinesAndWhereTheScanEnds) {
     };
     for (const Case& c : cases) {
         const ScanResult result = scan(c.base, c.excluded);
-        EXPECT_FALSE(result.failure) << c.name;
+        EXPECT_TRUE(result.status.ok()) << c.name;
         EXPECT_EQ(result.out, c.out) << c.name;
         EXPECT_EQ(result.tables[0].slots[0].indexNumber, c.lastRanked) << c.name;
     }
@@ -174,7 +174,7 @@ TEST(ScanUsers, IndexNumbersAbove32767ShowInFull) {
     fs.setFile("USERIDX.DAT", index);
     platform::FakeTextOutput out;
     ranking::RankTables tables{};
-    ASSERT_FALSE(ranking::scanUsers(fs, out, "", {}, tables));
+    ASSERT_TRUE(ranking::scanUsers(fs, out, "", {}, tables).ok());
     const std::string tail = "\rUsers read: 40000\rUsers read: 40001";
     ASSERT_GE(out.bytes.size(), tail.size());
     EXPECT_EQ(out.bytes.substr(out.bytes.size() - tail.size()), tail);
@@ -212,11 +212,12 @@ TEST(ScanUsers, OpenFailuresSayWhichFile) {
     struct Case {
         bool users;
         bool index;
-        const char* message;
+        Reason reason;
+        const char* path;
     };
     const Case cases[] = {
-        {false, true, "Error reading USER.DAT.  Please check configuration, and HK.DAT."},
-        {true, false, "Error reading USERIDX.DAT.  Please check configuration, and HK.DAT."},
+        {false, true, Reason::userFileMissing, "USER.DAT"},
+        {true, false, Reason::indexFileMissing, "USERIDX.DAT"},
     };
     for (const Case& c : cases) {
         platform::FakeFileSystem files;
@@ -224,10 +225,10 @@ TEST(ScanUsers, OpenFailuresSayWhichFile) {
         if (c.index) files.setFile("USERIDX.DAT", "");
         platform::FakeTextOutput out;
         ranking::RankTables tables{};
-        const auto failure = ranking::scanUsers(files, out, "", {}, tables);
-        ASSERT_TRUE(failure);
-        EXPECT_EQ(failure->message, c.message);
-        EXPECT_EQ(failure->exitCode, 1);
+        const auto scanned = ranking::scanUsers(files, out, "", {}, tables);
+        ASSERT_FALSE(scanned.ok());
+        EXPECT_EQ(scanned.error().reason, c.reason);
+        EXPECT_EQ(scanned.error().path, c.path);
         EXPECT_EQ(out.bytes, "");
     }
 }

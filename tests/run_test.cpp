@@ -1,6 +1,8 @@
 // The banner, the command line and the run's failures before any user is read.
 #include <gtest/gtest.h>
 
+#include "codec/text_mode.h"
+#include "run/failures.h"
 #include "platform/fake_platform.h"
 #include "run/run.h"
 #include "support/fixture.h"
@@ -78,20 +80,21 @@ TEST(RunFailures, ConfigurationFailuresAreReportedBelowTheBanner) {
     struct Case {
         const char* name;
         std::optional<std::size_t> hkDatSize;  // nothing: no HK.DAT
-        const char* expectedOut;
+        Reason reason;
     };
     const Case cases[] = {
-        {"missing", std::nullopt,
-         "Error reading HK.DAT.  Please set the HK environment variable\r\nproperly."},
-        {"empty", 0, "HK.DAT file is corrupt!"},
-        {"one byte short", 6140, "HK.DAT file is corrupt!"},
+        {"missing", std::nullopt, Reason::configurationMissing},
+        {"empty", 0, Reason::configurationShort},
+        {"one byte short", 6140, Reason::configurationShort},
     };
     for (const Case& c : cases) {
         FakePlatform fake;
         if (c.hkDatSize) fake.files.setFile("HK.DAT", testing::encodeConfigRecord({}, *c.hkDatSize));
         auto platform = fake.platform();
         EXPECT_EQ(run::runRanker(platform, {}), 1) << c.name;
-        EXPECT_EQ(fake.out.bytes, c.expectedOut) << c.name;
+        std::string expected;
+        codec::appendTextMode(expected, run::failureMessage(c.reason));
+        EXPECT_EQ(fake.out.bytes, expected) << c.name;
         EXPECT_EQ(fake.console.pieces.size(), 4u) << c.name;  // the banner came first
         EXPECT_TRUE(fake.files.replacements().empty()) << c.name;
     }
@@ -101,12 +104,12 @@ TEST(RunFailures, MissingUserFilesEndTheRunBeforeAnyBulletin) {
     struct Case {
         bool hasUsers;
         bool hasIndex;
-        const char* expectedOut;
+        Reason reason;
     };
     const Case cases[] = {
-        {false, true, "Error reading USER.DAT.  Please check configuration, and HK.DAT."},
-        {false, false, "Error reading USER.DAT.  Please check configuration, and HK.DAT."},
-        {true, false, "Error reading USERIDX.DAT.  Please check configuration, and HK.DAT."},
+        {false, true, Reason::userFileMissing},
+        {false, false, Reason::userFileMissing},
+        {true, false, Reason::indexFileMissing},
     };
     for (const Case& c : cases) {
         FakePlatform fake;
@@ -116,7 +119,7 @@ TEST(RunFailures, MissingUserFilesEndTheRunBeforeAnyBulletin) {
         if (c.hasIndex) fake.files.setFile("C:\\BBS\\USERIDX.DAT", "");
         auto platform = fake.platform();
         EXPECT_EQ(run::runRanker(platform, {}), 1);
-        EXPECT_EQ(fake.out.bytes, c.expectedOut);
+        EXPECT_EQ(fake.out.bytes, run::failureMessage(c.reason));
         EXPECT_TRUE(fake.files.replacements().empty());
         // USERIDX.DAT is not tried once USER.DAT has failed.
         const auto& opens = fake.files.readOpens();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/fake_platform.h"
-#include "platform/read_ahead.h"
+#include "codec/read_ahead.h"
 #include "ranking/scan.h"
 #include "support/fixture.h"
 #include "userbase/user_base.h"
@@ -18,7 +18,7 @@ namespace {
 
 using platform::FakeFileSystem;
 using platform::FileOperation;
-using platform::ReadAheadBuffer;
+using codec::ReadAheadBuffer;
 using testing::FixtureBase;
 
 std::string asText(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -43,7 +43,7 @@ TEST(ReadAheadBuffer, HandsOutRecordsAcrossBlockBoundaries) {
     for (const Case& c : cases) {
         FakeFileSystem files;
         files.setFile("F", file);
-        const auto input = files.openForReading("F");
+        const auto input = files.openForReading("F").value();
         ReadAheadBuffer buffer(c.capacity);
         for (int k = 0; k < 12; ++k) {
             const auto bytes = buffer.view(*input, 3u * k, 3, c.capacity);
@@ -57,7 +57,7 @@ TEST(ReadAheadBuffer, ReadsAtTheOffsetAskedForWhatItDoesNotHold) {
     FakeFileSystem files;
     files.setFile("F", recordsOf(20));
     files.keepJournal = true;
-    const auto input = files.openForReading("F");
+    const auto input = files.openForReading("F").value();
     ReadAheadBuffer buffer(30);
     EXPECT_EQ(asText(buffer.view(*input, 6, 3, 6)), "r02");    // reads 6-11
     EXPECT_EQ(asText(buffer.view(*input, 9, 3, 6)), "r03");    // held
@@ -92,7 +92,7 @@ TEST(ReadAheadBuffer, SeesTheFileAsItIsWhenItReadsAgain) {
     for (const Case& c : cases) {
         FakeFileSystem files;
         files.setFile("F", original);
-        const auto input = files.openForReading("F");
+        const auto input = files.openForReading("F").value();
         ReadAheadBuffer buffer(12);
         EXPECT_EQ(asText(buffer.view(*input, 0, 3, 12)), "r00") << c.name;
         files.setFile("F", c.changedTo);
@@ -105,7 +105,7 @@ TEST(ReadAheadBuffer, SeesTheFileAsItIsWhenItReadsAgain) {
 TEST(ReadAheadBuffer, AShortOrFailedBlockIsFollowedByAFreshReadAtTheRecord) {
     FakeFileSystem files;
     files.setFile("F", recordsOf(10));
-    const auto input = files.openForReading("F");
+    const auto input = files.openForReading("F").value();
     // The first read delivers 7 bytes (records 0, 1 and a third of 2); the
     // second fails outright.
     int reads = 0;
@@ -138,7 +138,7 @@ struct Outcome {
 
 Outcome fetchingEachUser(FakeFileSystem& files, const ranking::ExclusionList& exclusions) {
     Outcome outcome;
-    auto base = std::get<userbase::UserBase>(userbase::openUserBase(files, ""));
+    auto base = userbase::openUserBase(files, "").value();
     userbase::UserIndexRecord indexRecord;
     userbase::UserRecord userRecord;
     for (userbase::IndexNumber n = 1;; ++n) {
@@ -156,7 +156,7 @@ Outcome scanning(FakeFileSystem& files, const ranking::ExclusionList& exclusions
                  const ranking::ScanBuffers& buffers) {
     Outcome outcome;
     platform::FakeTextOutput out;
-    EXPECT_FALSE(ranking::scanUsers(files, out, "", exclusions, outcome.tables, buffers));
+    EXPECT_TRUE(ranking::scanUsers(files, out, "", exclusions, outcome.tables, buffers).ok());
     outcome.out = out.bytes;
     return outcome;
 }

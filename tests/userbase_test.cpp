@@ -1,8 +1,6 @@
 // Fetching users from USERIDX.DAT and USER.DAT.
 #include <gtest/gtest.h>
 
-#include <variant>
-
 #include "platform/fake_platform.h"
 #include "support/fixture.h"
 #include "userbase/user_base.h"
@@ -21,7 +19,7 @@ UserBase openFixture(platform::FakeFileSystem& files, const FixtureBase& base) {
     files.setFile("U\\USER.DAT", userFiles.users);
     files.setFile("U\\USERIDX.DAT", userFiles.index);
     auto opened = userbase::openUserBase(files, "U\\");
-    return std::move(std::get<UserBase>(opened));
+    return std::move(opened).value();
 }
 
 FixtureUser user(std::string name, std::uint32_t posts, std::uint32_t calls) {
@@ -139,7 +137,7 @@ TEST(FetchUser, RecordNumber65535IsReadAtItsFullOffset) {
     files.setFile("U\\USER.DAT", users);
     files.setFile("U\\USERIDX.DAT", testing::encodeIndexRecord(0) + testing::encodeIndexRecord(65535));
     auto opened = userbase::openUserBase(files, "U\\");
-    UserBase ub = std::move(std::get<UserBase>(opened));
+    UserBase ub = std::move(opened).value();
     UserIndexRecord index;
     UserRecord rec;
     ASSERT_TRUE(userbase::fetchUser(ub, 1, index, rec));
@@ -166,13 +164,14 @@ TEST(OpenUserBase, OpensUserFileFirstAndJoinsThePrefixAsWritten) {
     files.setFile("dataUSER.DAT", "");
     files.setFile("dataUSERIDX.DAT", "");
     auto opened = userbase::openUserBase(files, "data");  // no separator inserted
-    EXPECT_TRUE(std::holds_alternative<UserBase>(opened));
+    EXPECT_TRUE(opened.ok());
     EXPECT_EQ(files.readOpens(), (std::vector<std::string>{"dataUSER.DAT", "dataUSERIDX.DAT"}));
 
     platform::FakeFileSystem none;
     auto failed = userbase::openUserBase(none, "X:\\");
-    ASSERT_TRUE(std::holds_alternative<userbase::UserBaseOpenFailure>(failed));
-    EXPECT_EQ(std::get<userbase::UserBaseOpenFailure>(failed).path, "X:\\USER.DAT");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().reason, Reason::userFileMissing);
+    EXPECT_EQ(failed.error().path, "X:\\USER.DAT");
     EXPECT_EQ(none.readOpens().size(), 1u);  // USERIDX.DAT not tried
 }
 

@@ -2,42 +2,39 @@
 
 #include <array>
 #include <memory>
-#include <variant>
 
 #include "bulletin/render.h"
 
 namespace hk::bulletin {
 
-namespace {
-
-std::string bulletinPath(const config::Configuration& configuration,
-                         const ranking::Category& category, Rendition rendition) {
-    return configuration.bulletinDir + "TOP" + std::string(category.code) +
-           std::string(extension(rendition));
+std::string bulletinPath(const std::string& bulletinDir, const ranking::Category& category,
+                         Rendition rendition) {
+    return bulletinDir + "TOP" + std::string(category.code) + std::string(extension(rendition));
 }
 
+namespace {
+
 // One pass: the three files of one category.
-std::optional<Failure> writeBulletinSet(platform::FileSystem& files, platform::TextOutput& out,
-                                        const config::Configuration& configuration,
-                                        const ranking::Category& category,
-                                        const ranking::RankTable& table) {
+Status<> writeBulletinSet(platform::FileSystem& files, platform::TextOutput& out,
+                          const config::Configuration& configuration, const ranking::Category& category,
+                          const ranking::RankTable& table) {
     auto opened = userbase::openUserBase(files, configuration.userDataDir);
-    if (const auto* failure = std::get_if<userbase::UserBaseOpenFailure>(&opened)) {
-        return Failure{kExitConfigOrUserFiles, "Error opening " + failure->path + "."};
+    if (!opened) {
+        Error error = opened.error();
+        error.reason = Reason::userBaseMissingInPass;
+        return error;
     }
-    auto& base = std::get<userbase::UserBase>(opened);
+    auto& base = opened.value();
 
     // Nothing of this pass replaces an old bulletin until all three are
     // written; a file that cannot be started fails the pass before its
     // progress text.
     std::array<std::unique_ptr<platform::ReplacementFile>, kRenditions.size()> outputs;
     for (const Rendition r : kRenditions) {
-        auto& output = outputs[static_cast<int>(r)];
-        output = files.createReplacement(bulletinPath(configuration, category, r));
-        if (!output) {
-            return Failure{kExitBulletinFiles, "Hardware error encountered trying to open " +
-                                                   bulletinPath(configuration, category, r) + "."};
-        }
+        const std::string path = bulletinPath(configuration.bulletinDir, category, r);
+        auto created = files.createReplacement(path);
+        if (!created) return Error{Reason::bulletinCreate, path, created.error()};
+        outputs[static_cast<int>(r)] = std::move(created).value();
     }
 
     std::array<RowValues, ranking::kRanksShown> rows;
@@ -61,26 +58,26 @@ std::optional<Failure> writeBulletinSet(platform::FileSystem& files, platform::T
     });
 
     for (const Rendition r : kRenditions) {
-        auto& output = outputs[static_cast<int>(r)];
-        if (!output->write(texts[static_cast<int>(r)]) || !output->commit()) {
-            return Failure{kExitBulletinFiles, "Hardware error encountered trying to write " +
-                                                   bulletinPath(configuration, category, r) + "."};
+        auto& output = *outputs[static_cast<int>(r)];
+        auto written = output.write(texts[static_cast<int>(r)]);
+        if (written) written = output.commit();
+        if (!written) {
+            return Error{Reason::bulletinWrite, bulletinPath(configuration.bulletinDir, category, r),
+                         written.error()};
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
 
-std::optional<Failure> writeBulletins(platform::FileSystem& files, platform::TextOutput& out,
-                                      const config::Configuration& configuration,
-                                      const ranking::RankTables& tables) {
+Status<> writeBulletins(platform::FileSystem& files, platform::TextOutput& out,
+                        const config::Configuration& configuration, const ranking::RankTables& tables) {
     for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
-        if (auto failure = writeBulletinSet(files, out, configuration, ranking::kCategories[c], tables[c])) {
-            return failure;
-        }
+        auto written = writeBulletinSet(files, out, configuration, ranking::kCategories[c], tables[c]);
+        if (!written) return written;
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace hk::bulletin

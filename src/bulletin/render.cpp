@@ -1,8 +1,8 @@
 #include "bulletin/render.h"
 
 #include "bulletin/ratio.h"
-#include "platform/console.h"
-#include "run/version.h"
+#include "codec/text_mode.h"
+#include "common/version.h"
 
 namespace hk::bulletin {
 
@@ -31,10 +31,11 @@ int timesOf(const Element& element, const BulletinFields& fields) {
     const auto titleLength = static_cast<int>(fields.category.title.size());
     switch (element.count) {
         case Count::fixed: return element.times;
-        case Count::bbsNameCentring: return centring(79, fields.configuration.bbsName.size());
-        case Count::sysopCentring: return centring(79 - 7, fields.configuration.sysopName.size());
+        case Count::bbsNameCentring: return centring(kCentringWidth, fields.configuration.bbsName.size());
+        case Count::sysopCentring:
+            return centring(kCentringWidth, kSysopLabel.size() + fields.configuration.sysopName.size());
         case Count::titleLength: return titleLength;
-        case Count::titleRemainder: return 76 - titleLength > 0 ? 76 - titleLength : 0;
+        case Count::titleRemainder: return kTitleRowWidth - titleLength > 0 ? kTitleRowWidth - titleLength : 0;
     }
     return 0;
 }
@@ -63,7 +64,7 @@ void renderElements(std::span<const Element> elements, const BulletinFields& fie
     for (const Element& element : elements) {
         switch (element.kind) {
             case ElementKind::text:
-                for (std::string& t : texts) platform::appendTextMode(t, element.text);
+                for (std::string& t : texts) codec::appendTextMode(t, element.text);
                 break;
             case ElementKind::blanks:
                 for (std::string& t : texts) t.append(static_cast<std::size_t>(timesOf(element, fields)), ' ');
@@ -82,7 +83,7 @@ void renderElements(std::span<const Element> elements, const BulletinFields& fie
                 break;
             case ElementKind::field: {
                 const std::string value = fieldText(element.field, fields);
-                for (std::string& t : texts) platform::appendTextMode(t, value);
+                for (std::string& t : texts) codec::appendTextMode(t, value);
                 break;
             }
             case ElementKind::lineEnd:

@@ -1,5 +1,7 @@
 #include "bulletin/rendition.h"
 
+#include <iterator>
+
 namespace hk::bulletin {
 
 namespace {
@@ -19,6 +21,7 @@ constexpr GlyphEncoding kGlyphs[] = {
     {'-', '\xC4'},   // boxHorizontal   ─
     {'-', '\xDF'},   // boxUpperHalf    ▀
 };
+static_assert(std::size(kGlyphs) == kBoxGlyphCount, "one encoding per BoxGlyph");
 
 struct MarkEncoding {
     std::string_view ansi;    // ESC, then the SGR sequence
@@ -44,6 +47,7 @@ constexpr MarkEncoding kMarks[] = {
     {"\x1b[0;1;33m"sv, "\x16\x01\x0e"sv},     // markRatio         yellow
     {"\x1b[0;1;31m"sv, "\x16\x01\x0c"sv},     // markCredit        bright red
 };
+static_assert(std::size(kMarks) == kColourMarkCount, "one encoding per ColourMark");
 
 }  // namespace
 

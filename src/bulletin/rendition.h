@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@ enum class BoxGlyph {
     boxHorizontal,
     boxUpperHalf,
 };
+inline constexpr std::size_t kBoxGlyphCount = static_cast<std::size_t>(BoxGlyph::boxUpperHalf) + 1;
 
 enum class ColourMark {
     markBbsName,
@@ -42,6 +44,7 @@ enum class ColourMark {
     markRatio,
     markCredit,
 };
+inline constexpr std::size_t kColourMarkCount = static_cast<std::size_t>(ColourMark::markCredit) + 1;
 
 // The byte a glyph is written as: ASCII in the plain rendition, code page 437
 // box drawing in the colour ones.

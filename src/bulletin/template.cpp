@@ -13,7 +13,7 @@ constexpr Element kHeader[] = {
     // 1: the BBS name, centred in 79 columns.
     blanks(Count::bbsNameCentring), mark(markBbsName), field(Field::bbsName), lineEnd(),
     // 2: the SysOp, centred likewise; 3: empty.
-    blanks(Count::sysopCentring), mark(markSysopLabel), text("SysOp: "), mark(markSysopName),
+    blanks(Count::sysopCentring), mark(markSysopLabel), text(kSysopLabel), mark(markSysopName),
     field(Field::sysopName), lineEnd(),
     lineEnd(),
     // 4: the title tab.

@@ -10,6 +10,13 @@
 
 namespace hk::bulletin {
 
+// The header lines are centred in this many columns.
+inline constexpr int kCentringWidth = 79;
+// What stands before the SysOp's name on the second line.
+inline constexpr std::string_view kSysopLabel = "SysOp: ";
+// The title tab and the frame's rule after it fill this many columns.
+inline constexpr int kTitleRowWidth = 76;
+
 // Values filled in as the bulletin is written.
 enum class Field {
     bbsName,      // "%s"
@@ -27,8 +34,8 @@ enum class Field {
 // texts of the bulletin.
 enum class Count {
     fixed,
-    bbsNameCentring,  // (79 - length of bbsName) / 2, none when <= 0
-    sysopCentring,    // (79 - length of sysopName - 7) / 2, none when <= 0
+    bbsNameCentring,  // (kCentringWidth - length of bbsName) / 2, none when <= 0
+    sysopCentring,    // (kCentringWidth - length of kSysopLabel and sysopName) / 2, none when <= 0
     titleLength,      // L, the title's length
     titleRemainder,   // 76 - L, none when <= 0
 };

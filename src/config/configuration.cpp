@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/bytes.h"
+#include "codec/bytes.h"
 
 namespace hk::config {
 
@@ -18,20 +18,21 @@ Configuration decodeConfiguration(std::span<const std::uint8_t> record) {
     // Each text is at most 1 + 255 bytes from its offset, which keeps every
     // one of them inside the record whatever its length byte says.
     return Configuration{
-        platform::decodeCountedString(record, kBbsNameOffset),
-        platform::decodeCountedString(record, kSysopNameOffset),
-        platform::decodeCountedString(record, kUserDataDirOffset),
-        platform::decodeCountedString(record, kBulletinDirOffset),
+        codec::decodeCountedString(record, kBbsNameOffset),
+        codec::decodeCountedString(record, kSysopNameOffset),
+        codec::decodeCountedString(record, kUserDataDirOffset),
+        codec::decodeCountedString(record, kBulletinDirOffset),
     };
 }
 
-std::variant<Configuration, Failure> loadConfiguration(platform::FileSystem& files,
-                                                       const platform::Environment& environment) {
-    const auto file = files.openForReading(configurationPath(environment));
-    if (!file) return Failure{kExitConfigOrUserFiles, kConfigOpenMessage};
+Result<Configuration> loadConfiguration(platform::FileSystem& files,
+                                        const platform::Environment& environment) {
+    const std::string path = configurationPath(environment);
+    const auto file = files.openForReading(path);
+    if (!file) return Error{Reason::configurationMissing, path, file.error()};
     std::array<std::uint8_t, kConfigRecordSize> record{};
-    if (file->readAt(0, record) < record.size()) {
-        return Failure{kExitConfigOrUserFiles, kConfigCorruptMessage};
+    if (file.value()->readAt(0, record) < record.size()) {
+        return Error{Reason::configurationShort, path, {}};
     }
     return decodeConfiguration(record);
 }

@@ -6,10 +6,9 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <variant>
 
+#include "common/result.h"
 #include "platform/platform.h"
-#include "run/failure.h"
 
 namespace hk::config {
 
@@ -28,10 +27,6 @@ struct Configuration {
     std::string bulletinDir;  // literal prefix of the bulletin files
 };
 
-inline constexpr const char* kConfigOpenMessage =
-    "Error reading HK.DAT.  Please set the HK environment variable\nproperly.";
-inline constexpr const char* kConfigCorruptMessage = "HK.DAT file is corrupt!";
-
 // The path of HK.DAT: the value of HK, a backslash unless the value already
 // ends in one, then "HK.DAT"; just "HK.DAT" when HK is unset or empty.
 std::string configurationPath(const platform::Environment& environment);
@@ -40,9 +35,10 @@ std::string configurationPath(const platform::Environment& environment);
 // REQUIRES: record.size() >= kConfigRecordSize.
 Configuration decodeConfiguration(std::span<const std::uint8_t> record);
 
-// Finds and reads HK.DAT. Either the configuration or the failure to report
-// (exit code 1).
-std::variant<Configuration, Failure> loadConfiguration(platform::FileSystem& files,
-                                                       const platform::Environment& environment);
+// Finds and reads HK.DAT. Fails with Reason::configurationMissing when it
+// cannot be opened, Reason::configurationShort when it holds less than a
+// whole record.
+Result<Configuration> loadConfiguration(platform::FileSystem& files,
+                                        const platform::Environment& environment);
 
 }  // namespace hk::config

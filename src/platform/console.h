@@ -37,7 +37,4 @@ public:
     virtual std::optional<std::string> lookup(std::string_view name) const = 0;
 };
 
-// Appends `text` to `out` in text mode: each LF becomes CR LF.
-void appendTextMode(std::string& out, std::string_view text);
-
 }  // namespace hk::platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 namespace hk::platform {
 
@@ -38,31 +39,33 @@ class FakeReplacementFile : public ReplacementFile {
 public:
     FakeReplacementFile(FakeFileSystem& files, std::string finalPath, std::string tempPath)
         : files_(files), finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)) {
-        files_.put(tempPath_, "");
+        files_.setFile(tempPath_, "");
     }
 
     ~FakeReplacementFile() override {
-        if (!renamed_) files_.erase(tempPath_);
+        if (!renamed_) files_.removeFile(tempPath_);
     }
 
-    bool write(std::string_view bytes) override {
-        if (files_.attempt(FileOperation::write, finalPath_)) return false;
+    Status<FileError> write(std::string_view bytes) override {
+        if (files_.attempt(FileOperation::write, finalPath_)) return injected();
         content_.append(bytes);
-        files_.put(tempPath_, content_);
-        return true;
+        files_.setFile(tempPath_, content_);
+        return {};
     }
 
-    bool commit() override {
-        if (files_.attempt(FileOperation::flush, finalPath_)) return false;
-        if (files_.attempt(FileOperation::close, finalPath_)) return false;
-        if (files_.attempt(FileOperation::rename, finalPath_)) return false;
-        files_.erase(tempPath_);
-        files_.put(finalPath_, content_);
+    Status<FileError> commit() override {
+        for (const FileOperation step : {FileOperation::flush, FileOperation::close, FileOperation::rename}) {
+            if (files_.attempt(step, finalPath_)) return injected();
+        }
+        files_.removeFile(tempPath_);
+        files_.setFile(finalPath_, content_);
         renamed_ = true;
-        return true;
+        return {};
     }
 
 private:
+    FileError injected() const { return FileError{finalPath_, EIO, "failure injected by the test"}; }
+
     FakeFileSystem& files_;
     std::string finalPath_;
     std::string tempPath_;
@@ -81,9 +84,7 @@ std::string FakeFileSystem::keyOf(const std::string& path) {
     return key;
 }
 
-void FakeFileSystem::setFile(const std::string& path, std::string bytes) { put(path, std::move(bytes)); }
-
-void FakeFileSystem::put(const std::string& path, std::string bytes) {
+void FakeFileSystem::setFile(const std::string& path, std::string bytes) {
     std::lock_guard lock(mutex_);
     auto [it, inserted] = files_.try_emplace(keyOf(path), Entry{path, {}});
     it->second.bytes = std::move(bytes);
@@ -156,24 +157,26 @@ std::vector<FakeFileSystem::Attempt> FakeFileSystem::journal() const {
     return journal_;
 }
 
-std::unique_ptr<InputFile> FakeFileSystem::openForReading(const std::string& dosPath) {
+Result<std::unique_ptr<InputFile>, FileError> FakeFileSystem::openForReading(const std::string& dosPath) {
     {
         std::lock_guard lock(mutex_);
         readOpens_.push_back(dosPath);
     }
-    if (attempt(FileOperation::open, dosPath) || !exists(dosPath)) return nullptr;
-    return std::make_unique<FakeInputFile>(*this, dosPath);
+    if (attempt(FileOperation::open, dosPath)) return FileError{dosPath, EIO, "failure injected by the test"};
+    if (!exists(dosPath)) return FileError{dosPath, ENOENT, {}};
+    return std::unique_ptr<InputFile>(std::make_unique<FakeInputFile>(*this, dosPath));
 }
 
-std::unique_ptr<ReplacementFile> FakeFileSystem::createReplacement(const std::string& dosPath) {
+Result<std::unique_ptr<ReplacementFile>, FileError> FakeFileSystem::createReplacement(
+    const std::string& dosPath) {
     std::string temp;
     {
         std::lock_guard lock(mutex_);
         replacements_.push_back(dosPath);
         temp = dosPath + ".~hk" + std::to_string(++temporaries_);
     }
-    if (attempt(FileOperation::create, dosPath)) return nullptr;
-    return std::make_unique<FakeReplacementFile>(*this, dosPath, std::move(temp));
+    if (attempt(FileOperation::create, dosPath)) return FileError{dosPath, EIO, "failure injected by the test"};
+    return std::unique_ptr<ReplacementFile>(std::make_unique<FakeReplacementFile>(*this, dosPath, std::move(temp)));
 }
 
 std::string FakeConsole::text() const {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "codec/text_mode.h"
 #include "platform/platform.h"
 
 namespace hk::platform {
@@ -56,21 +57,22 @@ public:
     bool keepJournal = false;
     std::vector<Attempt> journal() const;
 
-    std::unique_ptr<InputFile> openForReading(const std::string& dosPath) override;
-    std::unique_ptr<ReplacementFile> createReplacement(const std::string& dosPath) override;
+    Result<std::unique_ptr<InputFile>, FileError> openForReading(const std::string& dosPath) override;
+    Result<std::unique_ptr<ReplacementFile>, FileError> createReplacement(
+        const std::string& dosPath) override;
 
     // Used by the files this file system hands out.
     bool attempt(FileOperation operation, const std::string& path, std::uint64_t offset = 0);
     std::size_t read(const std::string& path, std::uint64_t offset, std::span<std::uint8_t> buffer);
-    void put(const std::string& path, std::string bytes);
-    void erase(const std::string& path) { removeFile(path); }
+
+    // The key a path is kept under: either separator, any case.
+    static std::string keyOf(const std::string& path);
 
 private:
     struct Entry {
         std::string name;
         std::string bytes;
     };
-    static std::string keyOf(const std::string& path);
 
     mutable std::mutex mutex_;  // another thread may change files during a run
     std::map<std::string, Entry> files_;
@@ -106,7 +108,7 @@ class FakeTextOutput : public TextOutput {
 public:
     std::string bytes;
     std::string flushed;  // what had been written at the latest flush
-    void write(std::string_view text) override { appendTextMode(bytes, text); }
+    void write(std::string_view text) override { codec::appendTextMode(bytes, text); }
     void flush() override { flushed = bytes; }
 };
 

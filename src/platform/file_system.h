@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
+
 namespace hk::platform {
 
 // A file opened read-only in binary mode. There is no shared read position:
@@ -36,26 +38,28 @@ class ReplacementFile {
 public:
     virtual ~ReplacementFile() = default;
 
-    // Appends bytes exactly as given (no translation). False on failure.
-    virtual bool write(std::string_view bytes) = 0;
+    // Appends bytes exactly as given (no translation).
+    virtual Status<FileError> write(std::string_view bytes) = 0;
 
     // Flushes the content to disk, closes it, renames it over the final path
-    // and flushes the directory. False when any of these fails; the final
+    // and flushes the directory. Fails when any of these fails; the final
     // path then keeps its old content unless the rename itself happened.
-    virtual bool commit() = 0;
+    virtual Status<FileError> commit() = 0;
 };
 
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    // Opens an existing regular file for binary reading; null when it cannot
-    // be opened. `dosPath` is the path as the program formed it.
-    virtual std::unique_ptr<InputFile> openForReading(const std::string& dosPath) = 0;
+    // Opens an existing regular file for binary reading. `dosPath` is the
+    // path as the program formed it. On success the file is never null.
+    virtual Result<std::unique_ptr<InputFile>, FileError> openForReading(const std::string& dosPath) = 0;
 
     // Starts the replacement of the file at `dosPath` (which need not exist
-    // yet); null when the new file cannot be created.
-    virtual std::unique_ptr<ReplacementFile> createReplacement(const std::string& dosPath) = 0;
+    // yet); fails when the new file cannot be created. On success the file is
+    // never null.
+    virtual Result<std::unique_ptr<ReplacementFile>, FileError> createReplacement(
+        const std::string& dosPath) = 0;
 };
 
 }  // namespace hk::platform

@@ -11,8 +11,9 @@
 #include <limits>
 #include <vector>
 
-#include "platform/colour.h"
-#include "platform/cp437.h"
+#include "codec/colour.h"
+#include "codec/text_mode.h"
+#include "codec/cp437.h"
 #include "platform/dos_path.h"
 
 namespace hk::platform {
@@ -103,15 +104,20 @@ public:
         forgetTemporary(slot_);
     }
 
-    bool write(std::string_view bytes) override { return fd_ >= 0 && writeAll(fd_, bytes); }
+    Status<FileError> write(std::string_view bytes) override {
+        if (fd_ < 0) return failure(EBADF);
+        if (!writeAll(fd_, bytes)) return failure(errno);
+        return {};
+    }
 
-    bool commit() override {
-        if (fd_ < 0) return false;
-        const bool synced = ::fsync(fd_) == 0;
-        const bool closed = ::close(fd_) == 0;
+    Status<FileError> commit() override {
+        if (fd_ < 0) return failure(EBADF);
+        const int synced = ::fsync(fd_) == 0 ? 0 : errno;
+        const int closed = ::close(fd_) == 0 ? 0 : errno;
         fd_ = -1;
-        if (!synced || !closed) return false;
-        if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) return false;
+        if (synced != 0) return failure(synced);
+        if (closed != 0) return failure(closed);
+        if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) return failure(errno);
         renamed_ = true;
         forgetTemporary(slot_);
         slot_ = -1;
@@ -119,13 +125,16 @@ public:
         // directory say so with EINVAL; that is no failure of ours.
         const int dir = ::open(directory_.empty() ? "." : directory_.c_str(),
                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0) return true;
-        const bool dirSynced = ::fsync(dir) == 0 || errno == EINVAL || errno == ENOTSUP;
+        if (dir < 0) return {};
+        const int dirSynced = ::fsync(dir) == 0 || errno == EINVAL || errno == ENOTSUP ? 0 : errno;
         ::close(dir);
-        return dirSynced;
+        if (dirSynced != 0) return failure(dirSynced);
+        return {};
     }
 
 private:
+    FileError failure(int systemError) const { return FileError{finalPath_, systemError, {}}; }
+
     int fd_;
     std::string tempPath_;
     std::string finalPath_;
@@ -152,21 +161,27 @@ PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(
     createMode_ = static_cast<mode_t>(0666 & ~mask);
 }
 
-std::unique_ptr<InputFile> PosixFileSystem::openForReading(const std::string& dosPath) {
+Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openForReading(const std::string& dosPath) {
     const std::string path = resolveCase(hostPathFor(dosPath, environment_));
     // Non-blocking, so that a FIFO where a file should be fails the open
     // below instead of waiting for a writer; regular files read as ever.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return FileError{path, errno, {}};
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
         ::close(fd);
-        return nullptr;
+        return FileError{path, error, {}};
     }
-    return std::make_unique<PosixInputFile>(fd);
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return FileError{path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file"};
+    }
+    return std::unique_ptr<InputFile>(std::make_unique<PosixInputFile>(fd));
 }
 
-std::unique_ptr<ReplacementFile> PosixFileSystem::createReplacement(const std::string& dosPath) {
+Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createReplacement(
+    const std::string& dosPath) {
     // The directory and, when an entry of that name exists in any case, the
     // entry itself are resolved case-insensitively, so an existing bulletin
     // is replaced in place rather than written beside it.
@@ -182,12 +197,12 @@ std::unique_ptr<ReplacementFile> PosixFileSystem::createReplacement(const std::s
         }
     }
     const auto [directory, name] = splitDirectory(finalPath);
-    if (name.empty()) return nullptr;
+    if (name.empty()) return FileError{finalPath, EISDIR, {}};
 
     mode_t mode = createMode_;
     struct stat existing {};
     if (::stat(finalPath.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) return nullptr;
+        if (S_ISDIR(existing.st_mode)) return FileError{finalPath, EISDIR, {}};
         mode = existing.st_mode & 07777;  // replacing keeps the file's permissions
     }
 
@@ -195,21 +210,23 @@ std::unique_ptr<ReplacementFile> PosixFileSystem::createReplacement(const std::s
     std::vector<char> temp(pattern.begin(), pattern.end());
     temp.push_back('\0');
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return nullptr;
+    if (fd < 0) return FileError{finalPath, errno, {}};
     std::string tempPath(temp.data());
     if (::fchmod(fd, mode) != 0) {
+        const int error = errno;
         ::close(fd);
         ::unlink(tempPath.c_str());
-        return nullptr;
+        return FileError{finalPath, error, {}};
     }
-    return std::make_unique<PosixReplacementFile>(fd, std::move(tempPath), finalPath, directory);
+    return std::unique_ptr<ReplacementFile>(
+        std::make_unique<PosixReplacementFile>(fd, std::move(tempPath), finalPath, directory));
 }
 
 PosixDirectConsole::PosixDirectConsole(const Environment& environment) {
     fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     ownsFd_ = fd_ >= 0;
     if (!ownsFd_) fd_ = STDERR_FILENO;
-    colour_ = colourWanted(::isatty(fd_) == 1, environment.lookup("NO_COLOR"), environment.lookup("TERM"));
+    colour_ = codec::colourWanted(::isatty(fd_) == 1, environment.lookup("NO_COLOR"), environment.lookup("TERM"));
 }
 
 PosixDirectConsole::~PosixDirectConsole() {
@@ -218,11 +235,11 @@ PosixDirectConsole::~PosixDirectConsole() {
 
 void PosixDirectConsole::setAttribute(std::uint8_t attribute) {
     if (!colour_) return;
-    writeAll(fd_, ansiForAttribute(attribute));
+    writeAll(fd_, codec::ansiForAttribute(attribute));
     coloured_ = true;
 }
 
-void PosixDirectConsole::write(std::string_view text) { writeAll(fd_, cp437TextToUtf8(text)); }
+void PosixDirectConsole::write(std::string_view text) { writeAll(fd_, codec::cp437TextToUtf8(text)); }
 
 void PosixDirectConsole::finish() {
     if (coloured_) writeAll(fd_, "\x1b[0m");
@@ -235,7 +252,7 @@ PosixTextOutput::PosixTextOutput()
 PosixTextOutput::~PosixTextOutput() { flush(); }
 
 void PosixTextOutput::write(std::string_view text) {
-    appendTextMode(buffer_, text);
+    codec::appendTextMode(buffer_, text);
     if (buffer_.size() >= flushAt_) flush();
 }
 

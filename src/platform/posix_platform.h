@@ -28,8 +28,9 @@ void removeLiveTemporaries();
 class PosixFileSystem : public FileSystem {
 public:
     explicit PosixFileSystem(const Environment& environment);
-    std::unique_ptr<InputFile> openForReading(const std::string& dosPath) override;
-    std::unique_ptr<ReplacementFile> createReplacement(const std::string& dosPath) override;
+    Result<std::unique_ptr<InputFile>, FileError> openForReading(const std::string& dosPath) override;
+    Result<std::unique_ptr<ReplacementFile>, FileError> createReplacement(
+        const std::string& dosPath) override;
 
 private:
     const Environment& environment_;

@@ -5,11 +5,9 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
-#include <variant>
 #include <vector>
 
-#include "platform/bytes.h"
-#include "platform/read_ahead.h"
+#include "codec/read_ahead.h"
 
 // How the scan reads. Fetching user after user costs two small reads per
 // user, and on a shuffled base the user records are read in no order at all.
@@ -70,8 +68,8 @@ struct ScanState {
         window.reserve(windowRecords);
     }
 
-    platform::ReadAheadBuffer indexBlock;
-    platform::ReadAheadBuffer userBlock;
+    codec::ReadAheadBuffer indexBlock;
+    codec::ReadAheadBuffer userBlock;
     std::size_t windowRecords;
     // For each IndexNumber of the window: a userRecordNumber or a kind above.
     std::vector<std::uint32_t> window;
@@ -100,7 +98,7 @@ bool readWindowIndex(userbase::UserBase& base, const ExclusionList& exclusions, 
                 state.window.push_back(kIndexShort);
                 return false;
             }
-            const std::uint16_t r = platform::decodeU16(bytes, userbase::kUserRecordNumberOffset);
+            const std::uint16_t r = userbase::userRecordNumber(bytes);
             state.window.push_back(r);
             state.needed[r] = 1;
             lowest = std::min<std::size_t>(lowest, r);
@@ -175,17 +173,11 @@ private:
 
 }  // namespace
 
-std::optional<Failure> scanUsers(platform::FileSystem& files, platform::TextOutput& out,
-                                 const std::string& userDataDir, const ExclusionList& exclusions,
-                                 RankTables& tables, const ScanBuffers& buffers) {
+Status<> scanUsers(platform::FileSystem& files, platform::TextOutput& out, const std::string& userDataDir,
+                   const ExclusionList& exclusions, RankTables& tables, const ScanBuffers& buffers) {
     auto opened = userbase::openUserBase(files, userDataDir);
-    if (const auto* failure = std::get_if<userbase::UserBaseOpenFailure>(&opened)) {
-        return Failure{kExitConfigOrUserFiles,
-                       failure->file == userbase::UserBaseOpenFailure::File::users
-                           ? kScanUserFileMessage
-                           : kScanIndexFileMessage};
-    }
-    auto& base = std::get<userbase::UserBase>(opened);
+    if (!opened) return opened.error();
+    auto& base = opened.value();
 
     ScanState state(buffers);
     {
@@ -216,7 +208,7 @@ std::optional<Failure> scanUsers(platform::FileSystem& files, platform::TextOutp
         }
     }
     userbase::closeUserBase(base);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace hk::ranking

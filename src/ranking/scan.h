@@ -2,19 +2,13 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 
+#include "common/result.h"
 #include "platform/platform.h"
 #include "ranking/rank_table.h"
-#include "run/failure.h"
 
 namespace hk::ranking {
-
-inline constexpr const char* kScanUserFileMessage =
-    "Error reading USER.DAT.  Please check configuration, and HK.DAT.";
-inline constexpr const char* kScanIndexFileMessage =
-    "Error reading USERIDX.DAT.  Please check configuration, and HK.DAT.";
 
 // How the scan reads the user base. The defaults suit every base; tests make
 // them small to reach every boundary with small fixtures. Memory is fixed by
@@ -30,13 +24,13 @@ struct ScanBuffers {
 // Walks USERIDX.DAT from IndexNumber 1 up, skipping excluded numbers, writing
 // "\rUsers read: n" to `out` for each number it reads, and offering each user
 // read in full to the seven tables. Stops right after the first fetch that
-// comes up short. Returns the failure to report when a user file cannot be
-// opened (exit code 1); the tables are then untouched.
+// comes up short. Fails as openUserBase does when a user file cannot be
+// opened; the tables are then untouched.
 //
 // The output and the tables are those of fetching each user in turn with
 // fetchUser; the files are read in large blocks instead (see scan.cpp).
-std::optional<Failure> scanUsers(platform::FileSystem& files, platform::TextOutput& out,
-                                 const std::string& userDataDir, const ExclusionList& exclusions,
-                                 RankTables& tables, const ScanBuffers& buffers = ScanBuffers{});
+Status<> scanUsers(platform::FileSystem& files, platform::TextOutput& out, const std::string& userDataDir,
+                   const ExclusionList& exclusions, RankTables& tables,
+                   const ScanBuffers& buffers = ScanBuffers{});
 
 }  // namespace hk::ranking

@@ -1,13 +1,12 @@
 #include "run/run.h"
 
 #include <cstdint>
-#include <variant>
 
 #include "bulletin/bulletins.h"
+#include "common/version.h"
 #include "config/configuration.h"
 #include "ranking/scan.h"
-#include "run/failure.h"
-#include "run/version.h"
+#include "run/failures.h"
 
 namespace hk::run {
 
@@ -61,29 +60,36 @@ ranking::ExclusionList readExclusionList(const std::vector<std::string>& argumen
     return ranking::ExclusionList(std::move(numbers));
 }
 
-int runRanker(platform::Platform& platform, const std::vector<std::string>& arguments) {
-    const auto fail = [&](const Failure& failure) {
-        platform.out.write(failure.message);
-        platform.out.flush();
-        return failure.exitCode;
-    };
+namespace {
 
+// The one place where a failure of the run becomes its message and exit code.
+int reportFailure(platform::Platform& platform, const Error& error) {
+    platform.out.write(failureMessage(error));
+    platform.out.flush();
+    return failureText(error.reason).exitCode;
+}
+
+}  // namespace
+
+int runRanker(platform::Platform& platform, const std::vector<std::string>& arguments) {
     showBanner(platform.console);
     ranking::RankTables tables;
     ranking::clearRankTables(tables);
 
-    auto loaded = config::loadConfiguration(platform.files, platform.environment);
-    if (const auto* failure = std::get_if<Failure>(&loaded)) return fail(*failure);
-    const auto& configuration = std::get<config::Configuration>(loaded);
+    const auto loaded = config::loadConfiguration(platform.files, platform.environment);
+    if (!loaded) return reportFailure(platform, loaded.error());
+    const config::Configuration& configuration = loaded.value();
 
     const ranking::ExclusionList exclusions = readExclusionList(arguments);
 
-    if (auto failure = ranking::scanUsers(platform.files, platform.out, configuration.userDataDir,
-                                          exclusions, tables)) {
-        return fail(*failure);
+    if (const auto scanned = ranking::scanUsers(platform.files, platform.out, configuration.userDataDir,
+                                                exclusions, tables);
+        !scanned) {
+        return reportFailure(platform, scanned.error());
     }
-    if (auto failure = bulletin::writeBulletins(platform.files, platform.out, configuration, tables)) {
-        return fail(*failure);
+    if (const auto written = bulletin::writeBulletins(platform.files, platform.out, configuration, tables);
+        !written) {
+        return reportFailure(platform, written.error());
     }
     platform.out.flush();
     return kExitSuccess;

@@ -1,36 +1,36 @@
 #include "userbase/user_base.h"
 
-#include "platform/bytes.h"
+#include "codec/bytes.h"
 
 namespace hk::userbase {
 
-std::uint16_t userRecordNumber(const UserIndexRecord& record) {
-    return platform::decodeU16(record.bytes, kUserRecordNumberOffset);
+std::uint16_t userRecordNumber(std::span<const std::uint8_t> indexBytes) {
+    return codec::decodeU16(indexBytes, kUserRecordNumberOffset);
 }
+
+std::uint16_t userRecordNumber(const UserIndexRecord& record) { return userRecordNumber(record.bytes); }
 
 // The name's length byte is unsigned, so the name lies within bytes 36-291.
 std::string userName(const UserRecord& record) {
-    return platform::decodeCountedString(record.bytes, kUserNameOffset);
+    return codec::decodeCountedString(record.bytes, kUserNameOffset);
 }
 
-std::uint32_t posts(const UserRecord& r) { return platform::decodeU32(r.bytes, kPostsOffset); }
-std::uint32_t uploadFiles(const UserRecord& r) { return platform::decodeU32(r.bytes, kUploadFilesOffset); }
-std::uint32_t downloadFiles(const UserRecord& r) { return platform::decodeU32(r.bytes, kDownloadFilesOffset); }
-std::uint32_t uploadKb(const UserRecord& r) { return platform::decodeU32(r.bytes, kUploadKbOffset); }
-std::uint32_t downloadKb(const UserRecord& r) { return platform::decodeU32(r.bytes, kDownloadKbOffset); }
-std::uint32_t minutesUsed(const UserRecord& r) { return platform::decodeU32(r.bytes, kMinutesUsedOffset); }
-std::uint32_t calls(const UserRecord& r) { return platform::decodeU32(r.bytes, kCallsOffset); }
+std::uint32_t posts(const UserRecord& r) { return codec::decodeU32(r.bytes, kPostsOffset); }
+std::uint32_t uploadFiles(const UserRecord& r) { return codec::decodeU32(r.bytes, kUploadFilesOffset); }
+std::uint32_t downloadFiles(const UserRecord& r) { return codec::decodeU32(r.bytes, kDownloadFilesOffset); }
+std::uint32_t uploadKb(const UserRecord& r) { return codec::decodeU32(r.bytes, kUploadKbOffset); }
+std::uint32_t downloadKb(const UserRecord& r) { return codec::decodeU32(r.bytes, kDownloadKbOffset); }
+std::uint32_t minutesUsed(const UserRecord& r) { return codec::decodeU32(r.bytes, kMinutesUsedOffset); }
+std::uint32_t calls(const UserRecord& r) { return codec::decodeU32(r.bytes, kCallsOffset); }
 
-std::variant<UserBase, UserBaseOpenFailure> openUserBase(platform::FileSystem& files,
-                                                         const std::string& userDataDir) {
-    UserBase base;
+Result<UserBase> openUserBase(platform::FileSystem& files, const std::string& userDataDir) {
     const std::string usersPath = userDataDir + kUserFileName;
-    base.users = files.openForReading(usersPath);
-    if (!base.users) return UserBaseOpenFailure{UserBaseOpenFailure::File::users, usersPath};
+    auto users = files.openForReading(usersPath);
+    if (!users) return Error{Reason::userFileMissing, usersPath, users.error()};
     const std::string indexPath = userDataDir + kIndexFileName;
-    base.index = files.openForReading(indexPath);
-    if (!base.index) return UserBaseOpenFailure{UserBaseOpenFailure::File::index, indexPath};
-    return base;
+    auto index = files.openForReading(indexPath);
+    if (!index) return Error{Reason::indexFileMissing, indexPath, index.error()};
+    return UserBase{std::move(users).value(), std::move(index).value()};
 }
 
 bool fetchUser(UserBase& base, IndexNumber indexNumber, UserIndexRecord& indexRecord,

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <variant>
+#include <span>
 
+#include "common/result.h"
 #include "platform/file_system.h"
 
 namespace hk::userbase {
@@ -42,6 +43,9 @@ struct UserRecord {
     std::array<std::uint8_t, kUserRecordSize> bytes{};
 };
 
+// The userRecordNumber field of index record bytes.
+// REQUIRES: bytes.size() >= kIndexRecordSize.
+std::uint16_t userRecordNumber(std::span<const std::uint8_t> indexBytes);
 std::uint16_t userRecordNumber(const UserIndexRecord& record);
 
 std::string userName(const UserRecord& record);
@@ -58,16 +62,11 @@ struct UserBase {
     std::unique_ptr<platform::InputFile> index;  // USERIDX.DAT
 };
 
-// Which of the two files could not be opened, with its path as formed.
-struct UserBaseOpenFailure {
-    enum class File { users, index } file;
-    std::string path;
-};
-
 // Opens USER.DAT, then USERIDX.DAT, each at `userDataDir` followed directly by
-// the file name. When USER.DAT fails, USERIDX.DAT is not tried.
-std::variant<UserBase, UserBaseOpenFailure> openUserBase(platform::FileSystem& files,
-                                                         const std::string& userDataDir);
+// the file name. When USER.DAT fails (Reason::userFileMissing), USERIDX.DAT
+// is not tried; when USERIDX.DAT fails, Reason::indexFileMissing. The error's
+// path is the file's path as formed.
+Result<UserBase> openUserBase(platform::FileSystem& files, const std::string& userDataDir);
 
 // Reads index record `indexNumber` into `indexRecord`, then the user record it
 // points to into `userRecord`. True when both arrived whole. On a short read

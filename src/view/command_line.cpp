@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "platform/colour.h"
-#include "run/version.h"
+#include "codec/colour.h"
+#include "common/version.h"
 
 namespace hk::view {
 
@@ -140,7 +140,7 @@ bool useColour(ColourChoice choice, bool isTerminal, const std::optional<std::st
         case ColourChoice::never: return false;
         case ColourChoice::automatic: break;
     }
-    return platform::colourWanted(isTerminal, noColor, term);
+    return codec::colourWanted(isTerminal, noColor, term);
 }
 
 }  // namespace hk::view

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/cp437.h"
-#include "platform/colour.h"
+#include "codec/cp437.h"
+#include "codec/colour.h"
 
 namespace hk::view {
 
@@ -37,7 +37,7 @@ void appendGlyphHtml(std::string& out, std::uint8_t character) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
-        default: platform::appendUtf8(out, platform::cp437Glyph(character)); break;
+        default: codec::appendUtf8(out, codec::cp437Glyph(character)); break;
     }
 }
 
@@ -83,10 +83,10 @@ std::string toTerminalText(const Screen& screen, bool colour) {
         for (int c = 0; c < width; ++c) {
             const Cell cell = cellAt(screen, r, c);
             if (colour && cell.attribute != shown) {
-                out += platform::ansiForAttribute(cell.attribute);
+                out += codec::ansiForAttribute(cell.attribute);
                 shown = cell.attribute;
             }
-            platform::appendUtf8(out, platform::cp437Glyph(cell.character));
+            codec::appendUtf8(out, codec::cp437Glyph(cell.character));
         }
         if (shown != -1) out += "\x1b[0m";
         out += '\n';
@@ -146,7 +146,7 @@ std::string toAnsiStream(const Screen& screen) {
         for (int c = 0; c < width; ++c) {
             const Cell cell = cellAt(screen, r, c);
             if (cell.attribute != shown) {
-                out += platform::ansiForAttribute(cell.attribute);
+                out += codec::ansiForAttribute(cell.attribute);
                 shown = cell.attribute;
             }
             switch (cell.character) {
@@ -160,7 +160,7 @@ std::string toAnsiStream(const Screen& screen) {
     // The picture is as tall as its last drawn row: an empty last line is
     // drawn as a blank to keep it.
     if (screen.lines > 0 && visibleWidth(screen, screen.lines - 1) == 0) {
-        out.insert(out.size() - 2, platform::ansiForAttribute(kDefaultAttribute) + " ");
+        out.insert(out.size() - 2, codec::ansiForAttribute(kDefaultAttribute) + " ");
     }
     return out;
 }

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-namespace hk::platform {
+namespace hk::codec {
 
 inline std::uint16_t decodeU16(std::span<const std::uint8_t> bytes, std::size_t offset) {
     return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
@@ -33,4 +33,4 @@ inline std::string decodeCountedString(std::span<const std::uint8_t> bytes, std:
     return text;
 }
 
-}  // namespace hk::platform
+}  // namespace hk::codec

@@ -1,6 +1,6 @@
-#include "platform/cp437.h"
+#include "codec/cp437.h"
 
-namespace hk::platform {
+namespace hk::codec {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::string cp437TextToUtf8(std::string_view text) {
     return out;
 }
 
-}  // namespace hk::platform
+}  // namespace hk::codec

@@ -1,6 +1,6 @@
-#include "platform/colour.h"
+#include "codec/colour.h"
 
-namespace hk::platform {
+namespace hk::codec {
 
 std::string ansiForAttribute(std::uint8_t attribute) {
     // IBM PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
@@ -24,4 +24,4 @@ bool colourWanted(bool isTerminal, const std::optional<std::string>& noColor,
     return isTerminal && (!noColor || noColor->empty()) && (!term || *term != "dumb");
 }
 
-}  // namespace hk::platform
+}  // namespace hk::codec

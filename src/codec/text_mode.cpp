@@ -1,6 +1,6 @@
-#include "platform/console.h"
+#include "codec/text_mode.h"
 
-namespace hk::platform {
+namespace hk::codec {
 
 void appendTextMode(std::string& out, std::string_view text) {
     for (const char c : text) {
@@ -9,4 +9,4 @@ void appendTextMode(std::string& out, std::string_view text) {
     }
 }
 
-}  // namespace hk::platform
+}  // namespace hk::codec

@@ -1,14 +1,13 @@
 // Reading a file in large blocks while handing it out record by record.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "platform/file_system.h"
-
-namespace hk::platform {
+namespace hk::codec {
 
 // One buffer that holds the bytes of a single read of up to capacity() bytes.
 // A request that the buffer holds whole is served from it; any other request
@@ -20,9 +19,12 @@ namespace hk::platform {
 //
 // Every request that is not served from the buffer makes exactly one read,
 // so a caller that moves its offset forward always makes progress.
+//
+// The source is anything with `std::size_t readAt(std::uint64_t offset,
+// std::span<std::uint8_t> buffer)` that returns how many bytes arrived.
 class ReadAheadBuffer {
 public:
-    explicit ReadAheadBuffer(std::size_t capacity);
+    explicit ReadAheadBuffer(std::size_t capacity) : storage_(capacity) {}
 
     std::size_t capacity() const { return storage_.size(); }
 
@@ -31,16 +33,29 @@ public:
     // does not hold them whole, reads min(max(size, readAhead), capacity())
     // bytes at `offset` first. The view stays valid until the next call.
     // REQUIRES: size <= capacity().
-    std::span<const std::uint8_t> view(InputFile& file, std::uint64_t offset, std::size_t size,
-                                       std::size_t readAhead);
+    template <typename Source>
+    std::span<const std::uint8_t> view(Source& source, std::uint64_t offset, std::size_t size,
+                                       std::size_t readAhead) {
+        if (!holds(offset, size)) {
+            const std::size_t want = std::min(std::max(size, readAhead), storage_.size());
+            start_ = offset;
+            held_ = source.readAt(offset, std::span<std::uint8_t>(storage_.data(), want));
+        }
+        const std::size_t at = static_cast<std::size_t>(offset - start_);
+        return std::span<const std::uint8_t>(storage_.data() + at, std::min(size, held_ - at));
+    }
 
     // Forgets what the buffer holds (e.g. when the file changes).
     void clear() { held_ = 0; }
 
 private:
+    bool holds(std::uint64_t offset, std::size_t size) const {
+        return offset >= start_ && offset - start_ <= held_ && held_ - (offset - start_) >= size;
+    }
+
     std::vector<std::uint8_t> storage_;
     std::uint64_t start_ = 0;  // file offset of storage_[0]
     std::size_t held_ = 0;     // bytes of storage_ that the last read delivered
 };
 
-}  // namespace hk::platform
+}  // namespace hk::codec

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace hk::platform {
+namespace hk::codec {
 
 // The ANSI sequence that shows an IBM PC attribute (a black background is
 // the terminal's own background).
@@ -16,4 +16,4 @@ std::string ansiForAttribute(std::uint8_t attribute);
 bool colourWanted(bool isTerminal, const std::optional<std::string>& noColor,
                   const std::optional<std::string>& term);
 
-}  // namespace hk::platform
+}  // namespace hk::codec

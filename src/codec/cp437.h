@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace hk::platform {
+namespace hk::codec {
 
 // The Unicode character a PC screen shows for `byte`, control bytes included
 // (0x01 is a smiling face, 0x7F a house).
@@ -18,4 +18,4 @@ void appendUtf8(std::string& out, char32_t c);
 // keep their meaning), bytes from 0x80 up become their code-page-437 glyphs.
 std::string cp437TextToUtf8(std::string_view text);
 
-}  // namespace hk::platform
+}  // namespace hk::codec
