@@ -62,7 +62,7 @@ void SqliteStatement::bindBlob(int parameter, std::string_view bytes) {
     sqlite3_bind_blob64(st(statement_), parameter, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
 }
 
-std::variant<bool, SqliteError> SqliteStatement::step() {
+Result<bool, SqliteError> SqliteStatement::step() {
     const int rc = sqlite3_step(st(statement_));
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
@@ -89,7 +89,7 @@ std::string SqliteStatement::columnBlob(int column) const {
     return std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(size));
 }
 
-std::variant<SqliteDatabase, SqliteError> SqliteDatabase::open(const std::string& hostPath, Mode mode,
+Result<SqliteDatabase, SqliteError> SqliteDatabase::open(const std::string& hostPath, Mode mode,
                                                                int busyMilliseconds) {
     int flags = SQLITE_OPEN_READWRITE;
     if (mode == Mode::openOrCreate) flags |= SQLITE_OPEN_CREATE;
@@ -118,15 +118,15 @@ SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
 
 SqliteDatabase::~SqliteDatabase() { sqlite3_close(db(database_)); }
 
-std::optional<SqliteError> SqliteDatabase::execute(std::string_view sql) {
+Status<SqliteError> SqliteDatabase::execute(std::string_view sql) {
     // sqlite3_exec wants a terminated string.
     const std::string text(sql);
     const int rc = sqlite3_exec(db(database_), text.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return errorOf(rc, db(database_));
-    return std::nullopt;
+    return {};
 }
 
-std::variant<SqliteStatement, SqliteError> SqliteDatabase::prepare(std::string_view sql) {
+Result<SqliteStatement, SqliteError> SqliteDatabase::prepare(std::string_view sql) {
     sqlite3_stmt* statement = nullptr;
     const int rc = sqlite3_prepare_v2(db(database_), sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
     if (rc != SQLITE_OK) {
@@ -136,14 +136,13 @@ std::variant<SqliteStatement, SqliteError> SqliteDatabase::prepare(std::string_v
     return SqliteStatement(statement, database_);
 }
 
-std::variant<std::int64_t, SqliteError> SqliteDatabase::queryInt(std::string_view sql) {
+Result<std::int64_t, SqliteError> SqliteDatabase::queryInt(std::string_view sql) {
     auto prepared = prepare(sql);
-    if (auto* error = std::get_if<SqliteError>(&prepared)) return *error;
-    auto& statement = std::get<SqliteStatement>(prepared);
-    auto stepped = statement.step();
-    if (auto* error = std::get_if<SqliteError>(&stepped)) return *error;
-    if (!std::get<bool>(stepped)) return std::int64_t{0};
-    return statement.columnInt(0);
+    if (!prepared) return prepared.error();
+    auto stepped = prepared.value().step();
+    if (!stepped) return stepped.error();
+    if (!stepped.value()) return std::int64_t{0};
+    return prepared.value().columnInt(0);
 }
 
 std::optional<std::uint64_t> hostFileSize(const std::string& hostPath) {

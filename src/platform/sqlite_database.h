@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "common/result.h"
 
 namespace hk::platform {
 
@@ -43,7 +44,7 @@ public:
 
     // Runs the statement to its next row: true when a row is there to be
     // read, false when the statement is done, the error when it failed.
-    [[nodiscard]] std::variant<bool, SqliteError> step();
+    Result<bool, SqliteError> step();
     // Ready to run again with new parameters.
     void reset();
 
@@ -71,8 +72,7 @@ public:
     // for that long before it fails with Kind::busy. Opening reads nothing
     // and writes nothing; a file that is not a database is only found out by
     // the first statement that reads it.
-    [[nodiscard]] static std::variant<SqliteDatabase, SqliteError> open(const std::string& hostPath, Mode mode,
-                                                                          int busyMilliseconds);
+    static Result<SqliteDatabase, SqliteError> open(const std::string& hostPath, Mode mode, int busyMilliseconds);
 
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
@@ -81,11 +81,11 @@ public:
     ~SqliteDatabase();
 
     // Runs one or more statements that return no rows of interest.
-    [[nodiscard]] std::optional<SqliteError> execute(std::string_view sql);
-    [[nodiscard]] std::variant<SqliteStatement, SqliteError> prepare(std::string_view sql);
+    Status<SqliteError> execute(std::string_view sql);
+    Result<SqliteStatement, SqliteError> prepare(std::string_view sql);
 
     // Runs a statement that yields one integer (a PRAGMA, a count).
-    [[nodiscard]] std::variant<std::int64_t, SqliteError> queryInt(std::string_view sql);
+    Result<std::int64_t, SqliteError> queryInt(std::string_view sql);
 
 private:
     explicit SqliteDatabase(void* database) : database_(database) {}

@@ -1,6 +1,6 @@
 #include "stats/command_line.h"
 
-#include "run/version.h"
+#include "common/version.h"
 
 namespace hk::stats {
 

@@ -4,11 +4,14 @@
 
 #include <string>
 
+#include "common/result.h"
+
 namespace hk::stats {
 
 enum class Problem {
-    usage,              // a wrong command line
-    configuration,      // HK.DAT missing or short (detail: the library's message)
+    usage,              // a wrong command line (detail: what is wrong)
+    configurationMissing,  // HK.DAT cannot be opened (subject: its path)
+    configurationShort,    // HK.DAT is shorter than its record
     userBase,           // USER.DAT or USERIDX.DAT cannot be opened (subject: the path)
     noHistory,          // no history database yet (subject: its path)
     notHistory,         // damaged, or not a history database at all
@@ -26,5 +29,9 @@ struct StatsError {
     std::string subject;  // the file concerned, as its user names it
     std::string detail;   // what the layer below said, if anything
 };
+
+// What the host said, as text: "No such file or directory"; empty when it
+// said nothing.
+std::string systemErrorText(const FileError& error);
 
 }  // namespace hk::stats

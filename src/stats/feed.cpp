@@ -4,7 +4,7 @@
 
 #include "bulletin/ratio.h"
 #include "bulletin/render.h"
-#include "platform/cp437.h"
+#include "codec/cp437.h"
 
 namespace hk::stats {
 
@@ -24,7 +24,7 @@ constexpr CategoryWording kWordings[] = {
 };
 static_assert(std::size(kWordings) == ranking::kCategoryCount);
 
-std::string utf8(std::string_view cp437) { return platform::cp437TextToUtf8(cp437); }
+std::string utf8(std::string_view cp437) { return codec::cp437TextToUtf8(cp437); }
 
 // "12.34" as the number it shows: hundredths over a hundred, which is the
 // double nearest to the text, as a JSON reader takes it.

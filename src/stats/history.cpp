@@ -45,11 +45,6 @@ constexpr const char* kStatesUpTo =
     "SELECT user_number, sample, identity, present, record_number, name, " HK_COUNTER_COLUMNS
     " FROM state WHERE sample <= ?1 ORDER BY user_number, sample";
 
-template <typename T>
-const SqliteError* errorIn(const std::variant<T, SqliteError>& result) {
-    return std::get_if<SqliteError>(&result);
-}
-
 // A transaction that rolls back unless committed.
 class Transaction {
 public:
@@ -57,15 +52,15 @@ public:
     ~Transaction() {
         if (open_) (void)database_.execute("ROLLBACK");
     }
-    [[nodiscard]] std::optional<SqliteError> begin(const char* sql) {
-        auto error = database_.execute(sql);
-        open_ = !error;
-        return error;
+    Status<SqliteError> begin(const char* sql) {
+        auto status = database_.execute(sql);
+        open_ = status.ok();
+        return status;
     }
-    [[nodiscard]] std::optional<SqliteError> commit() {
-        auto error = database_.execute("COMMIT");
-        if (!error) open_ = false;
-        return error;
+    Status<SqliteError> commit() {
+        auto status = database_.execute("COMMIT");
+        if (status) open_ = false;
+        return status;
     }
 
 private:
@@ -79,7 +74,7 @@ bool sameState(const StoredState& stored, const UserState& now) {
 }
 
 // Whether `now` is another user than the stored state's: the name changed or
-// a counter went down.
+// a counter went down (or the slot was empty in between).
 bool otherUser(const StoredState& stored, const UserState& now) {
     if (!stored.present || stored.state.name != now.name) return true;
     for (std::size_t c = 0; c < now.counters.size(); ++c) {
@@ -98,8 +93,7 @@ StatsError History::failure(const SqliteError& error) const {
     }
 }
 
-std::variant<History, StatsError> History::open(const std::string& hostPath, Purpose purpose,
-                                                int busyMilliseconds) {
+Result<History, StatsError> History::open(const std::string& hostPath, Purpose purpose, int busyMilliseconds) {
     const auto size = platform::hostFileSize(hostPath);
     // An empty file is what SQLite itself leaves of a database whose first
     // transaction never finished: it holds no history to keep.
@@ -109,83 +103,78 @@ std::variant<History, StatsError> History::open(const std::string& hostPath, Pur
     auto opened = SqliteDatabase::open(
         hostPath, fresh ? SqliteDatabase::Mode::openOrCreate : SqliteDatabase::Mode::openExisting,
         busyMilliseconds);
-    if (const auto* error = errorIn(opened)) {
-        return StatsError{Problem::historyFailed, hostPath, error->message};
-    }
-    History history(std::move(std::get<SqliteDatabase>(opened)), hostPath);
+    if (!opened) return StatsError{Problem::historyFailed, hostPath, opened.error().message};
+    History history(std::move(opened).value(), hostPath);
     SqliteDatabase& database = history.database_;
 
     // What the file is, judged by reading alone: nothing is written before
     // it is known to be a history (or a new, empty database).
     std::int64_t version = 0;
-    const auto classify = [&]() -> std::optional<StatsError> {
+    const auto classify = [&]() -> Status<StatsError> {
         const auto application = database.queryInt("PRAGMA application_id");
-        if (const auto* error = errorIn(application)) return history.failure(*error);
+        if (!application) return history.failure(application.error());
         const auto userVersion = database.queryInt("PRAGMA user_version");
-        if (const auto* error = errorIn(userVersion)) return history.failure(*error);
+        if (!userVersion) return history.failure(userVersion.error());
         const auto objects = database.queryInt("SELECT count(*) FROM sqlite_schema");
-        if (const auto* error = errorIn(objects)) return history.failure(*error);
-        version = std::get<std::int64_t>(userVersion);
-        const std::int64_t id = std::get<std::int64_t>(application);
-        if (id == 0 && std::get<std::int64_t>(objects) == 0 && version == 0) return std::nullopt;
-        if (id != kApplicationId) {
+        if (!objects) return history.failure(objects.error());
+        version = userVersion.value();
+        if (application.value() == 0 && objects.value() == 0 && version == 0) return {};
+        if (application.value() != kApplicationId) {
             return StatsError{Problem::notHistory, hostPath, "another program's SQLite database"};
         }
         if (version > kSchemaVersion) {
             return StatsError{Problem::newerHistory, hostPath, "schema version " + std::to_string(version)};
         }
         if (version < 1) return StatsError{Problem::notHistory, hostPath, "no schema version"};
-        return std::nullopt;
+        return {};
     };
-    if (auto error = classify()) return *error;
+    if (auto status = classify(); !status) return status.error();
     if (version == 0 && purpose == Purpose::read) return StatsError{Problem::noHistory, hostPath, {}};
-    if (version == kSchemaVersion) {
-        if (auto error = database.execute("PRAGMA journal_mode=WAL")) return history.failure(*error);
-        return history;
-    }
+    if (auto status = database.execute("PRAGMA journal_mode=WAL"); !status) return history.failure(status.error());
+    if (version == kSchemaVersion) return history;
 
     // Create or migrate, the version read again under the write lock: a
     // second hkstats may have done it meanwhile.
-    if (auto error = database.execute("PRAGMA journal_mode=WAL")) return history.failure(*error);
     Transaction transaction(database);
-    if (auto error = transaction.begin("BEGIN IMMEDIATE")) return history.failure(*error);
-    if (auto error = classify()) return *error;
+    if (auto status = transaction.begin("BEGIN IMMEDIATE"); !status) return history.failure(status.error());
+    if (auto status = classify(); !status) return status.error();
     for (std::int64_t v = version; v < kSchemaVersion; ++v) {
-        if (auto error = database.execute(kMigrations[v])) return history.failure(*error);
+        if (auto status = database.execute(kMigrations[v]); !status) return history.failure(status.error());
     }
-    if (auto error = database.execute("PRAGMA application_id=" + std::to_string(kApplicationId) +
-                                      "; PRAGMA user_version=" + std::to_string(kSchemaVersion))) {
-        return history.failure(*error);
+    if (auto status = database.execute("PRAGMA application_id=" + std::to_string(kApplicationId) +
+                                       "; PRAGMA user_version=" + std::to_string(kSchemaVersion));
+        !status) {
+        return history.failure(status.error());
     }
-    if (auto error = transaction.commit()) return history.failure(*error);
+    if (auto status = transaction.commit(); !status) return history.failure(status.error());
     return history;
 }
 
-std::variant<std::vector<Sample>, StatsError> History::samples() {
+Result<std::vector<Sample>, StatsError> History::samples() {
     auto prepared = database_.prepare("SELECT id, taken_at FROM sample ORDER BY id");
-    if (const auto* error = errorIn(prepared)) return failure(*error);
-    auto& statement = std::get<SqliteStatement>(prepared);
+    if (!prepared) return failure(prepared.error());
+    SqliteStatement& statement = prepared.value();
     std::vector<Sample> all;
     for (;;) {
         const auto stepped = statement.step();
-        if (const auto* error = errorIn(stepped)) return failure(*error);
-        if (!std::get<bool>(stepped)) break;
+        if (!stepped) return failure(stepped.error());
+        if (!stepped.value()) break;
         all.push_back(Sample{statement.columnInt(0), statement.columnInt(1)});
     }
     return all;
 }
 
-std::optional<StatsError> History::forEachUser(std::int64_t upTo,
-                                               const std::function<void(const std::vector<StoredState>&)>& visit) {
+Status<StatsError> History::forEachUser(std::int64_t upTo,
+                                        const std::function<void(const std::vector<StoredState>&)>& visit) {
     auto prepared = database_.prepare(kStatesUpTo);
-    if (const auto* error = errorIn(prepared)) return failure(*error);
-    auto& statement = std::get<SqliteStatement>(prepared);
+    if (!prepared) return failure(prepared.error());
+    SqliteStatement& statement = prepared.value();
     statement.bind(1, upTo);
     std::vector<StoredState> states;
     for (;;) {
         const auto stepped = statement.step();
-        if (const auto* error = errorIn(stepped)) return failure(*error);
-        const bool row = std::get<bool>(stepped);
+        if (!stepped) return failure(stepped.error());
+        const bool row = stepped.value();
         const auto user = row ? static_cast<userbase::IndexNumber>(statement.columnInt(0)) : 0;
         if (!states.empty() && (!row || user != states.front().state.user)) {
             visit(states);
@@ -204,49 +193,52 @@ std::optional<StatsError> History::forEachUser(std::int64_t upTo,
         }
         states.push_back(std::move(stored));
     }
-    return std::nullopt;
+    return {};
 }
 
-std::variant<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
-                                                        const std::vector<UserState>& users,
-                                                        const std::function<void()>& insideTransaction) {
+Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt, const std::vector<UserState>& users,
+                                                  const std::function<void()>& insideTransaction) {
     Transaction transaction(database_);
-    if (auto error = transaction.begin("BEGIN IMMEDIATE")) return failure(*error);
+    if (auto status = transaction.begin("BEGIN IMMEDIATE"); !status) return failure(status.error());
 
     auto insertSample = database_.prepare("INSERT INTO sample (taken_at, users) VALUES (?1, ?2)");
-    if (const auto* error = errorIn(insertSample)) return failure(*error);
-    auto& sampleStatement = std::get<SqliteStatement>(insertSample);
-    sampleStatement.bind(1, takenAt);
-    sampleStatement.bind(2, static_cast<std::int64_t>(users.size()));
-    if (const auto stepped = sampleStatement.step(); const auto* error = errorIn(stepped)) return failure(*error);
+    if (!insertSample) return failure(insertSample.error());
+    insertSample.value().bind(1, takenAt);
+    insertSample.value().bind(2, static_cast<std::int64_t>(users.size()));
+    if (const auto stepped = insertSample.value().step(); !stepped) return failure(stepped.error());
     const auto sampleId = database_.queryInt("SELECT last_insert_rowid()");
-    if (const auto* error = errorIn(sampleId)) return failure(*error);
-    RecordSummary summary{std::get<std::int64_t>(sampleId), users.size(), 0};
+    if (!sampleId) return failure(sampleId.error());
+    RecordSummary summary{sampleId.value(), users.size(), 0};
 
     // Each user's latest state, taken before any row of this sample exists.
     std::vector<StoredState> latest;
-    if (auto error = forEachUser(std::numeric_limits<std::int64_t>::max(),
-                                 [&](const std::vector<StoredState>& states) { latest.push_back(states.back()); })) {
-        return *error;
+    if (auto status = forEachUser(std::numeric_limits<std::int64_t>::max(),
+                                  [&](const std::vector<StoredState>& states) { latest.push_back(states.back()); });
+        !status) {
+        return status.error();
     }
 
     auto insertState = database_.prepare(kInsertState);
-    if (const auto* error = errorIn(insertState)) return failure(*error);
-    auto& stateStatement = std::get<SqliteStatement>(insertState);
-    const auto store = [&](const UserState& state, std::int64_t identity, bool present) -> std::optional<StatsError> {
-        stateStatement.reset();
-        stateStatement.bind(1, state.user);
-        stateStatement.bind(2, summary.sample);
-        stateStatement.bind(3, identity);
-        stateStatement.bind(4, present ? 1 : 0);
-        stateStatement.bind(5, state.recordNumber);
-        stateStatement.bindBlob(6, state.name);
+    if (!insertState) return failure(insertState.error());
+    SqliteStatement& statement = insertState.value();
+    const auto store = [&](const UserState& state, std::int64_t identity, bool present) -> Status<StatsError> {
+        statement.reset();
+        statement.bind(1, state.user);
+        statement.bind(2, summary.sample);
+        statement.bind(3, identity);
+        statement.bind(4, present ? 1 : 0);
+        statement.bind(5, state.recordNumber);
+        statement.bindBlob(6, state.name);
         for (std::size_t c = 0; c < state.counters.size(); ++c) {
-            stateStatement.bind(7 + static_cast<int>(c), static_cast<std::int64_t>(state.counters[c]));
+            statement.bind(7 + static_cast<int>(c), static_cast<std::int64_t>(state.counters[c]));
         }
-        if (const auto stepped = stateStatement.step(); const auto* error = errorIn(stepped)) return failure(*error);
+        if (const auto stepped = statement.step(); !stepped) return failure(stepped.error());
         ++summary.stored;
-        return std::nullopt;
+        return {};
+    };
+    const auto storeGone = [&](const StoredState& last) -> Status<StatsError> {
+        if (!last.present) return {};
+        return store(UserState{last.state.user, 0, {}, {}}, last.identity, false);
     };
 
     // Both lists ascend by user number: one merge finds the new, the
@@ -254,33 +246,27 @@ std::variant<RecordSummary, StatsError> History::record(platform::UnixSeconds ta
     std::size_t k = 0;
     for (const UserState& user : users) {
         for (; k < latest.size() && latest[k].state.user < user.user; ++k) {
-            if (!latest[k].present) continue;
-            if (auto error = store(UserState{latest[k].state.user, 0, {}, {}}, latest[k].identity, false)) return *error;
+            if (auto status = storeGone(latest[k]); !status) return status.error();
         }
         const StoredState* previous = k < latest.size() && latest[k].state.user == user.user ? &latest[k] : nullptr;
         if (previous) ++k;
         if (previous && sameState(*previous, user)) continue;
-        const std::int64_t identity =
-            previous && !otherUser(*previous, user) ? previous->identity : summary.sample;
-        if (auto error = store(user, identity, true)) return *error;
+        const std::int64_t identity = previous && !otherUser(*previous, user) ? previous->identity : summary.sample;
+        if (auto status = store(user, identity, true); !status) return status.error();
     }
     for (; k < latest.size(); ++k) {
-        if (!latest[k].present) continue;
-        if (auto error = store(UserState{latest[k].state.user, 0, {}, {}}, latest[k].identity, false)) return *error;
+        if (auto status = storeGone(latest[k]); !status) return status.error();
     }
 
     if (insideTransaction) insideTransaction();
-    if (auto error = transaction.commit()) return failure(*error);
+    if (auto status = transaction.commit(); !status) return failure(status.error());
     return summary;
 }
 
-std::variant<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files,
-                                                           const std::string& userDataDir) {
+Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files, const std::string& userDataDir) {
     auto opened = userbase::openUserBase(files, userDataDir);
-    if (const auto* failure = std::get_if<userbase::UserBaseOpenFailure>(&opened)) {
-        return StatsError{Problem::userBase, failure->path, {}};
-    }
-    auto& base = std::get<userbase::UserBase>(opened);
+    if (!opened) return StatsError{Problem::userBase, opened.error().path, systemErrorText(opened.error().file)};
+    userbase::UserBase& base = opened.value();
     std::vector<UserState> users;
     userbase::UserIndexRecord indexRecord;
     userbase::UserRecord userRecord;

@@ -24,9 +24,9 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "common/result.h"
 #include "platform/clock.h"
 #include "platform/sqlite_database.h"
 #include "ranking/category.h"
@@ -80,25 +80,25 @@ public:
     // an SQLite database, another program's database or a newer schema;
     // nothing is written to such a file. A history of an older schema is
     // brought up to date. Waits up to `busyMilliseconds` for another hkstats.
-    [[nodiscard]] static std::variant<History, StatsError> open(const std::string& hostPath, Purpose purpose,
-                                                                int busyMilliseconds = 60000);
+    static Result<History, StatsError> open(const std::string& hostPath, Purpose purpose,
+                                            int busyMilliseconds = 60000);
 
     // Stores one sample taken at `takenAt` of `users` (ascending user
     // numbers, each once): in one transaction, the sample and the state of
     // every user that is new, changed or gone since its last stored state.
     // `insideTransaction` runs after every row is written and before the
     // commit.
-    [[nodiscard]] std::variant<RecordSummary, StatsError> record(
+    Result<RecordSummary, StatsError> record(
         platform::UnixSeconds takenAt, const std::vector<UserState>& users,
         const std::function<void()>& insideTransaction = {});
 
     // Every sample, oldest first.
-    [[nodiscard]] std::variant<std::vector<Sample>, StatsError> samples();
+    Result<std::vector<Sample>, StatsError> samples();
 
     // Calls `visit` for every user with a state at or before `upTo`, in
     // ascending user number, with that user's stored states in sample order
     // (at most those up to `upTo`). One read transaction.
-    [[nodiscard]] std::optional<StatsError> forEachUser(
+    Status<StatsError> forEachUser(
         std::int64_t upTo, const std::function<void(const std::vector<StoredState>&)>& visit);
 
 private:
@@ -112,7 +112,6 @@ private:
 
 // Reads the user base as the scan does: IndexNumber 1 up, ending at the
 // first index record or user record that does not arrive whole.
-[[nodiscard]] std::variant<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files,
-                                                                         const std::string& userDataDir);
+Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files, const std::string& userDataDir);
 
 }  // namespace hk::stats

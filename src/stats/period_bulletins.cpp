@@ -28,8 +28,8 @@ std::string periodBulletinPath(const config::Configuration& configuration, const
     return configuration.bulletinDir + prefix + std::string(category.code) + std::string(extension);
 }
 
-std::optional<StatsError> writePeriodBulletins(platform::FileSystem& files, const config::Configuration& configuration,
-                                               const Period& period, const Standings& standings) {
+Status<StatsError> writePeriodBulletins(platform::FileSystem& files, const config::Configuration& configuration,
+                                        const Period& period, const Standings& standings) {
     const std::string prefix = bulletinPrefix(period.kind).value_or("");
     for (const CategoryStandings& list : standings) {
         // The classic category with the period's title: the template takes
@@ -41,9 +41,9 @@ std::optional<StatsError> writePeriodBulletins(platform::FileSystem& files, cons
         std::array<std::unique_ptr<platform::ReplacementFile>, bulletin::kRenditions.size()> outputs;
         for (const bulletin::Rendition r : bulletin::kRenditions) {
             const std::string path = periodBulletinPath(configuration, prefix, category, bulletin::extension(r));
-            auto& output = outputs[static_cast<std::size_t>(r)];
-            output = files.createReplacement(path);
-            if (!output) return StatsError{Problem::bulletinCreate, path, {}};
+            auto created = files.createReplacement(path);
+            if (!created) return StatsError{Problem::bulletinCreate, path, systemErrorText(created.error())};
+            outputs[static_cast<std::size_t>(r)] = std::move(created).value();
         }
 
         std::vector<bulletin::RowValues> rows;
@@ -55,13 +55,16 @@ std::optional<StatsError> writePeriodBulletins(platform::FileSystem& files, cons
         const bulletin::RenditionTexts texts = bulletin::renderBulletin(configuration, category, rows);
         for (const bulletin::Rendition r : bulletin::kRenditions) {
             auto& output = outputs[static_cast<std::size_t>(r)];
-            if (!output->write(texts[static_cast<std::size_t>(r)]) || !output->commit()) {
+            auto done = output->write(texts[static_cast<std::size_t>(r)]);
+            if (done) done = output->commit();
+            if (!done) {
                 return StatsError{Problem::bulletinWrite,
-                                  periodBulletinPath(configuration, prefix, category, bulletin::extension(r)), {}};
+                                  periodBulletinPath(configuration, prefix, category, bulletin::extension(r)),
+                                  systemErrorText(done.error())};
             }
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace hk::stats

@@ -35,8 +35,7 @@ std::string periodBulletinPath(const config::Configuration& configuration, const
 // of hkranker's bulletins). Ranks are those of the standings (ties share a
 // rank); at most ten rows.
 // REQUIRES: bulletinPrefix(period.kind) is not empty.
-[[nodiscard]] std::optional<StatsError> writePeriodBulletins(platform::FileSystem& files,
-                                                             const config::Configuration& configuration,
-                                                             const Period& period, const Standings& standings);
+Status<StatsError> writePeriodBulletins(platform::FileSystem& files, const config::Configuration& configuration,
+                                        const Period& period, const Standings& standings);
 
 }  // namespace hk::stats

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
+#include "codec/cp437.h"
 
 namespace hk::stats {
 
@@ -18,10 +18,10 @@ std::string foldCase(std::string_view text) {
 
 }  // namespace
 
-std::variant<PeriodGains, StatsError> gainsOver(History& history, const Period& period) {
-    auto listed = history.samples();
-    if (auto* error = std::get_if<StatsError>(&listed)) return *error;
-    const auto& samples = std::get<std::vector<Sample>>(listed);
+Result<PeriodGains, StatsError> gainsOver(History& history, const Period& period) {
+    const auto listed = history.samples();
+    if (!listed) return listed.error();
+    const std::vector<Sample>& samples = listed.value();
 
     PeriodGains gains;
     for (const Sample& sample : samples) {
@@ -33,7 +33,7 @@ std::variant<PeriodGains, StatsError> gainsOver(History& history, const Period& 
     if (gains.baseline->id > gains.end->id) gains.baseline = gains.end;
 
     const std::int64_t baseline = gains.baseline->id;
-    if (auto error = history.forEachUser(gains.end->id, [&](const std::vector<StoredState>& states) {
+    const auto visited = history.forEachUser(gains.end->id, [&](const std::vector<StoredState>& states) {
             const StoredState& last = states.back();
             if (!last.present) return;
             const StoredState* before = nullptr;
@@ -50,16 +50,15 @@ std::variant<PeriodGains, StatsError> gainsOver(History& history, const Period& 
                 }
             }
             gains.users.push_back(std::move(gain));
-        })) {
-        return *error;
-    }
+        });
+    if (!visited) return visited.error();
     return gains;
 }
 
 bool Exclusions::excludes(const UserGain& user) const {
     if (numbers.contains(user.user)) return true;
     if (names.empty()) return false;
-    const std::string name = foldCase(platform::cp437TextToUtf8(user.name));
+    const std::string name = foldCase(codec::cp437TextToUtf8(user.name));
     return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return foldCase(n) == name; });
 }
 

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "ranking/rank_table.h"
@@ -32,7 +31,7 @@ struct PeriodGains {
 // Each user present at the end gains its counters there less those at the
 // baseline, or less nothing when the user was not there at the baseline or
 // was another user then (its identity began later).
-[[nodiscard]] std::variant<PeriodGains, StatsError> gainsOver(History& history, const Period& period);
+Result<PeriodGains, StatsError> gainsOver(History& history, const Period& period);
 
 // Who is left out: user numbers as hkranker takes them, and names from an
 // opt-out file, compared with ASCII letters folded to one case.

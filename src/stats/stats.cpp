@@ -1,8 +1,9 @@
 #include "stats/stats.h"
 
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <thread>
-#include <variant>
 
 #include "config/configuration.h"
 #include "platform/dos_path.h"
@@ -18,7 +19,8 @@ namespace hk::stats {
 
 namespace {
 
-// The one table of what each failure says and how the program ends.
+// The one table of what each failure says and how the program ends: every
+// message names the file concerned and what the layer below said.
 int exitCodeFor(Problem problem) { return problem == Problem::usage ? kExitUsage : kExitFailure; }
 
 std::string messageFor(const StatsError& error) {
@@ -26,8 +28,10 @@ std::string messageFor(const StatsError& error) {
     const std::string detail = error.detail.empty() ? "" : " (" + error.detail + ")";
     switch (error.problem) {
         case Problem::usage: return error.detail;
-        case Problem::configuration: return error.detail;
-        case Problem::userBase: return "cannot open " + s + "; check HK.DAT and the HK_DRIVE_ variables";
+        case Problem::configurationMissing:
+            return "cannot read HK.DAT at " + s + detail + "; set HK to the BBS's directory";
+        case Problem::configurationShort: return "HK.DAT at " + s + " is corrupt: shorter than its record";
+        case Problem::userBase: return "cannot open " + s + detail + "; check HK.DAT and HK_DRIVE_ variables";
         case Problem::noHistory: return "no history at " + s + " yet; run 'hkstats record' first";
         case Problem::notHistory:
             return s + " is damaged or not an hkstats history" + detail + "; it was left as it is";
@@ -35,33 +39,32 @@ std::string messageFor(const StatsError& error) {
         case Problem::historyBusy: return s + " stayed locked by another program" + detail;
         case Problem::historyFailed: return "cannot use the history " + s + detail;
         case Problem::stateDirectory: return "cannot create the directory " + s + " for the history";
-        case Problem::excludeNames: return "cannot read the list of names " + s;
-        case Problem::bulletinCreate: return "cannot create the bulletin " + s;
-        case Problem::bulletinWrite: return "cannot write the bulletin " + s;
+        case Problem::excludeNames: return "cannot read the list of names " + s + detail;
+        case Problem::bulletinCreate: return "cannot create the bulletin " + s + detail;
+        case Problem::bulletinWrite: return "cannot write the bulletin " + s + detail;
     }
     return {};
 }
 
-std::variant<config::Configuration, StatsError> loadBbs(StatsHost& host) {
+Result<config::Configuration, StatsError> loadBbs(StatsHost& host) {
     auto loaded = config::loadConfiguration(host.files, host.environment);
-    if (const auto* failure = std::get_if<Failure>(&loaded)) {
-        std::string message = failure->message;
-        for (char& c : message) {
-            if (c == '\n') c = ' ';
-        }
-        return StatsError{Problem::configuration, config::configurationPath(host.environment), message};
+    if (!loaded) {
+        const Error& error = loaded.error();
+        return StatsError{error.reason == Reason::configurationShort ? Problem::configurationShort
+                                                                     : Problem::configurationMissing,
+                          error.path, systemErrorText(error.file)};
     }
-    return std::get<config::Configuration>(loaded);
+    return std::move(loaded).value();
 }
 
-// The whole content of a small host file; nothing when it cannot be read.
-std::optional<std::string> readWhole(platform::FileSystem& files, const std::string& path) {
-    const auto file = files.openForReading(path);
-    if (!file) return std::nullopt;
+// The whole content of a small host file.
+Result<std::string, FileError> readWhole(platform::FileSystem& files, const std::string& path) {
+    auto opened = files.openForReading(path);
+    if (!opened) return opened.error();
     std::string bytes;
     std::array<std::uint8_t, 65536> buffer;
     for (std::uint64_t offset = 0;;) {
-        const std::size_t got = file->readAt(offset, buffer);
+        const std::size_t got = opened.value()->readAt(offset, buffer);
         bytes.append(reinterpret_cast<const char*>(buffer.data()), got);
         offset += got;
         if (got < buffer.size()) break;
@@ -69,41 +72,38 @@ std::optional<std::string> readWhole(platform::FileSystem& files, const std::str
     return bytes;
 }
 
-std::variant<History, StatsError> openHistory(StatsHost& host, const Options& options, History::Purpose purpose) {
+Result<History, StatsError> openHistory(StatsHost& host, const Options& options, History::Purpose purpose) {
     const auto path = databasePath(options.database, host.environment);
-    if (!path) {
-        return StatsError{Problem::usage, {}, "no database: give --db FILE or set HK_STATS_DB or HOME"};
-    }
+    if (!path) return StatsError{Problem::usage, {}, "no database: give --db FILE, or set HK_STATS_DB or HOME"};
     // The default place is made when missing; a place the user names must
     // exist.
     const auto named = host.environment.lookup("HK_STATS_DB");
-    if (!options.database && (!named || named->empty())) {
-        const auto [directory, name] = platform::splitDirectory(*path);
-        if (purpose == History::Purpose::record && !platform::createDirectories(directory)) {
-            return StatsError{Problem::stateDirectory, directory, {}};
-        }
+    if (!options.database && (!named || named->empty()) && purpose == History::Purpose::record) {
+        const std::string directory = platform::splitDirectory(*path).first;
+        if (!platform::createDirectories(directory)) return StatsError{Problem::stateDirectory, directory, {}};
     }
     return History::open(*path, purpose);
 }
 
-std::optional<StatsError> record(StatsHost& host, const Options& options) {
+Status<StatsError> record(StatsHost& host, const Options& options) {
     auto bbs = loadBbs(host);
-    if (auto* error = std::get_if<StatsError>(&bbs)) return *error;
-    auto users = readUsers(host.files, std::get<config::Configuration>(bbs).userDataDir);
-    if (auto* error = std::get_if<StatsError>(&users)) return *error;
+    if (!bbs) return bbs.error();
+    auto users = readUsers(host.files, bbs.value().userDataDir);
+    if (!users) return users.error();
     auto opened = openHistory(host, options, History::Purpose::record);
-    if (auto* error = std::get_if<StatsError>(&opened)) return *error;
+    if (!opened) return opened.error();
 
     std::function<void()> pause;
     if (const auto marker = host.environment.lookup("HK_STATS_TEST_PAUSE"); marker && !marker->empty()) {
         pause = [&host, path = *marker] {
-            if (auto file = host.files.createReplacement(path); !file || !file->commit()) return;
+            auto file = host.files.createReplacement(path);
+            if (!file || !file.value()->commit()) return;
             while (host.files.openForReading(path)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         };
     }
-    auto recorded = std::get<History>(opened).record(host.clock.now(), std::get<std::vector<UserState>>(users), pause);
-    if (auto* error = std::get_if<StatsError>(&recorded)) return *error;
-    return std::nullopt;
+    const auto recorded = opened.value().record(host.clock.now(), users.value(), pause);
+    if (!recorded) return recorded.error();
+    return {};
 }
 
 struct Ranked {
@@ -113,47 +113,52 @@ struct Ranked {
     Standings standings;
 };
 
-std::variant<Ranked, StatsError> rank(StatsHost& host, const Options& options) {
+Result<Ranked, StatsError> rank(StatsHost& host, const Options& options) {
     auto bbs = loadBbs(host);
-    if (auto* error = std::get_if<StatsError>(&bbs)) return *error;
+    if (!bbs) return bbs.error();
     Exclusions exclusions{run::readExclusionList(options.userNumbers), {}};
     if (options.excludeNamesFile) {
         const auto text = readWhole(host.files, *options.excludeNamesFile);
-        if (!text) return StatsError{Problem::excludeNames, *options.excludeNamesFile, {}};
-        exclusions.names = parseNameList(*text);
+        if (!text) return StatsError{Problem::excludeNames, *options.excludeNamesFile, systemErrorText(text.error())};
+        exclusions.names = parseNameList(text.value());
     }
     auto opened = openHistory(host, options, History::Purpose::read);
-    if (auto* error = std::get_if<StatsError>(&opened)) return *error;
-    Ranked ranked{std::get<config::Configuration>(bbs), resolvePeriod(options.period, host.clock.now(), host.calendar),
-                  {}, {}};
-    auto gains = gainsOver(std::get<History>(opened), ranked.period);
-    if (auto* error = std::get_if<StatsError>(&gains)) return *error;
-    ranked.gains = std::move(std::get<PeriodGains>(gains));
+    if (!opened) return opened.error();
+    Ranked ranked{std::move(bbs).value(), resolvePeriod(options.period, host.clock.now(), host.calendar), {}, {}};
+    auto gains = gainsOver(opened.value(), ranked.period);
+    if (!gains) return gains.error();
+    ranked.gains = std::move(gains).value();
     ranked.standings = rankGains(ranked.gains.users, options.top, exclusions);
     return ranked;
 }
 
-std::optional<StatsError> top(StatsHost& host, const Options& options, std::string& out) {
-    auto ranked = rank(host, options);
-    if (auto* error = std::get_if<StatsError>(&ranked)) return *error;
-    const Ranked& r = std::get<Ranked>(ranked);
+Status<StatsError> top(StatsHost& host, const Options& options, std::string& out) {
+    const auto ranked = rank(host, options);
+    if (!ranked) return ranked.error();
+    const Ranked& r = ranked.value();
     const Feed feed{r.configuration, r.period, r.gains, host.clock.now(), r.standings};
     switch (options.format) {
         case OutputFormat::text: out += feedText(feed); break;
         case OutputFormat::json: out += feedJson(feed); break;
         case OutputFormat::csv: out += feedCsv(feed); break;
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<StatsError> bulletins(StatsHost& host, const Options& options) {
-    auto ranked = rank(host, options);
-    if (auto* error = std::get_if<StatsError>(&ranked)) return *error;
-    const Ranked& r = std::get<Ranked>(ranked);
+Status<StatsError> bulletins(StatsHost& host, const Options& options) {
+    const auto ranked = rank(host, options);
+    if (!ranked) return ranked.error();
+    const Ranked& r = ranked.value();
     return writePeriodBulletins(host.files, r.configuration, r.period, r.standings);
 }
 
 }  // namespace
+
+std::string systemErrorText(const FileError& error) {
+    std::string text = error.systemError != 0 ? std::strerror(error.systemError) : "";
+    if (!error.detail.empty()) text += (text.empty() ? "" : ": ") + error.detail;
+    return text;
+}
 
 std::optional<std::string> databasePath(const std::optional<std::string>& option,
                                         const platform::Environment& environment) {
@@ -175,17 +180,17 @@ int runStats(StatsHost& host, const std::vector<std::string>& arguments, StatsOu
         return kExitUsage;
     }
     const Options& options = std::get<Options>(parsed);
-    std::optional<StatsError> error;
+    Status<StatsError> status;
     switch (options.command) {
         case Command::help: output.out += helpText(); return kExitSuccess;
         case Command::version: output.out += versionText(); return kExitSuccess;
-        case Command::record: error = record(host, options); break;
-        case Command::top: error = top(host, options, output.out); break;
-        case Command::bulletins: error = bulletins(host, options); break;
+        case Command::record: status = record(host, options); break;
+        case Command::top: status = top(host, options, output.out); break;
+        case Command::bulletins: status = bulletins(host, options); break;
     }
-    if (!error) return kExitSuccess;
-    output.err += "hkstats: " + messageFor(*error) + "\n";
-    return exitCodeFor(error->problem);
+    if (status) return kExitSuccess;
+    output.err += "hkstats: " + messageFor(status.error()) + "\n";
+    return exitCodeFor(status.error().problem);
 }
 
 }  // namespace hk::stats

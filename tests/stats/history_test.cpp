@@ -114,17 +114,15 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
          "is damaged or not an hkstats history"},
         {"another program's database",
          [](const std::string& p) {
-             auto db = std::get<platform::SqliteDatabase>(
-                 platform::SqliteDatabase::open(p, platform::SqliteDatabase::Mode::openOrCreate, 1000));
-             ASSERT_FALSE(db.execute("CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES ('mine')"));
+             auto db = platform::SqliteDatabase::open(p, platform::SqliteDatabase::Mode::openOrCreate, 1000);
+             ASSERT_TRUE(db && db.value().execute("CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES ('mine')"));
          },
          "another program's SQLite database"},
         {"a newer schema",
          [&](const std::string& p) {
              testing::writeHostFile(p, history);
-             auto db = std::get<platform::SqliteDatabase>(
-                 platform::SqliteDatabase::open(p, platform::SqliteDatabase::Mode::openExisting, 1000));
-             ASSERT_FALSE(db.execute("PRAGMA journal_mode=DELETE; PRAGMA user_version=7"));
+             auto db = platform::SqliteDatabase::open(p, platform::SqliteDatabase::Mode::openExisting, 1000);
+             ASSERT_TRUE(db && db.value().execute("PRAGMA journal_mode=DELETE; PRAGMA user_version=7"));
          },
          "written by a newer hkstats"},
     };

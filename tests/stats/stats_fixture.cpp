@@ -60,10 +60,9 @@ FixtureUser user(const std::string& name, std::uint32_t posts, std::uint32_t cal
 
 std::int64_t countRows(const std::string& database, const std::string& sql) {
     auto opened = platform::SqliteDatabase::open(database, platform::SqliteDatabase::Mode::openExisting, 1000);
-    if (!std::holds_alternative<platform::SqliteDatabase>(opened)) return -1;
-    auto value = std::get<platform::SqliteDatabase>(opened).queryInt(sql);
-    if (!std::holds_alternative<std::int64_t>(value)) return -1;
-    return std::get<std::int64_t>(value);
+    if (!opened) return -1;
+    const auto value = opened.value().queryInt(sql);
+    return value ? value.value() : -1;
 }
 
 }  // namespace hk::testing
