@@ -17,8 +17,9 @@ build:
 # Only the two programs, quietly: what is left on the terminal is the run.
 demo:
 	@cmake --preset default -DHK_WERROR=$(WERROR) >/dev/null
-	@cmake --build --preset default --parallel $(JOBS) --target hkranker hkview -- --no-print-directory >/dev/null
+	@cmake --build --preset default --parallel $(JOBS) --target hkranker hkview hkstats hk_make_history -- --no-print-directory >/dev/null
 	@./tools/demo.sh build
+	@./tools/stats_demo.sh build
 
 test: test-plain test-sanitize
 

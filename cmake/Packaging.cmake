@@ -5,11 +5,11 @@
 
 include(GNUInstallDirs)
 
-install(TARGETS hkranker hkview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS hkranker hkview hkstats RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Man pages go in compressed, as Debian keeps them.
 find_program(HK_GZIP gzip)
-set(HK_MAN_PAGES hkranker.1 hkview.1)
+set(HK_MAN_PAGES hkranker.1 hkview.1 hkstats.1)
 foreach(page IN LISTS HK_MAN_PAGES)
   set(source ${PROJECT_SOURCE_DIR}/man/${page})
   if(HK_GZIP)
@@ -42,14 +42,16 @@ set(CPACK_PACKAGE_DESCRIPTION
   "hkranker reads a Hollyhock BBS's configuration and user base, ranks the\n"
   "users in seven categories and writes a top-ten bulletin for each, in plain,\n"
   "ANSI and Avatar renditions. hkview shows those bulletins on a modern\n"
-  "terminal, as an HTML page or as a PNG picture.")
+  "terminal, as an HTML page or as a PNG picture. hkstats keeps a history of\n"
+  "the user base and ranks the users by week, month or year, as text, JSON,\n"
+  "CSV or bulletins.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Library dependencies (libstdc++, libansilove when pictures are built in)
+# Library dependencies (libstdc++, libsqlite3, libansilove when pictures are built in)
 # from the programs themselves.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
