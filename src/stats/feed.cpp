@@ -78,7 +78,9 @@ std::string feedText(const Feed& feed) {
     for (const CategoryStandings& list : feed.standings) {
         const ranking::Category& category = *list.category;
         const CategoryWording& wording = wordingOf(category);
-        text += "\n" + std::string(wording.title) + "\n";
+        text += '\n';
+        text += wording.title;
+        text += '\n';
         if (list.rows.empty()) {
             text += "  (nobody)\n";
             continue;
