@@ -62,6 +62,42 @@ TEST(Standings, TheBaselineIsTheLastSampleAtOrBeforeThePeriodInEachZone) {
     }
 }
 
+TEST(Standings, PreviousWeekMonthAndYearAcrossTheirBoundariesInTwoZones) {
+    struct Case {
+        const char* kind;
+        platform::UnixSeconds from, to;  // the period's bounds in UTC
+        int newYorkGain;
+    };
+    const Case cases[] = {
+        {"week", utcTime(2026, 12, 21), utcTime(2026, 12, 28), 31 - 12},  // ISO week 52, Monday to Monday
+        {"month", utcTime(2027, 1, 1), utcTime(2027, 2, 1), 31 - 12},
+        {"year", utcTime(2026, 1, 1), utcTime(2027, 1, 1), 31 - 12},
+        // November begins in summer time there (04:00 UTC), before the
+        // second sample, and ends in winter time (05:00 UTC).
+        {"month", utcTime(2026, 11, 1), utcTime(2026, 12, 1), 31 - 10},
+    };
+    for (const Case& c : cases) {
+        // Posts 10, 12, 30, 31 at half an hour before and 04:30 after each
+        // bound (UTC): in UTC the period gains 30 - 10; in New York, where
+        // a day begins at 05:00 UTC in winter, 31 - 12.
+        const platform::UnixSeconds samples[] = {c.from - 1800, c.from + 16200, c.to - 1800, c.to + 16200};
+        const std::uint32_t posts[] = {10, 12, 30, 31};
+        for (const auto& [zoneName, gain] : {std::pair{"UTC0", 30 - 10}, std::pair{testing::kNewYork, c.newYorkGain}}) {
+            SCOPED_TRACE(std::string(c.kind) + " " + zoneName);
+            testing::ScopedTimeZone zone(zoneName);
+            DiskBbs bbs;
+            for (std::size_t k = 0; k < 4; ++k) {
+                bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", posts[k], posts[k])});
+                bbs.ok(samples[k], {"record"}, zone.calendar());
+            }
+            const auto rows = postsList(bbs.ok(c.to + 12 * 3600, {"top", "--period", c.kind, "--previous", "--format",
+                                                                   "json"},
+                                               zone.calendar()));
+            EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{1, gain}}));
+        }
+    }
+}
+
 TEST(Standings, NewUsersStartFromZeroAndReusedSlotsCarryNothingOver) {
     DiskBbs bbs;
     const auto night = [](int n) { return utcTime(2026, 12, 1, 4, 30) + n * 86400; };
