@@ -8,7 +8,6 @@
 #include "config/configuration.h"
 #include "platform/dos_path.h"
 #include "platform/sqlite_database.h"
-#include "run/run.h"
 #include "stats/command_line.h"
 #include "stats/feed.h"
 #include "stats/history.h"
@@ -116,7 +115,7 @@ struct Ranked {
 Result<Ranked, StatsError> rank(StatsHost& host, const Options& options) {
     auto bbs = loadBbs(host);
     if (!bbs) return bbs.error();
-    Exclusions exclusions{run::readExclusionList(options.userNumbers), {}};
+    Exclusions exclusions{ranking::exclusionListFromArguments(options.userNumbers), {}};
     if (options.excludeNamesFile) {
         const auto text = readWhole(host.files, *options.excludeNamesFile);
         if (!text) return StatsError{Problem::excludeNames, *options.excludeNamesFile, systemErrorText(text.error())};
