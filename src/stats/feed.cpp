@@ -24,7 +24,14 @@ constexpr CategoryWording kWordings[] = {
 };
 static_assert(std::size(kWordings) == ranking::kCategoryCount);
 
-std::string utf8(std::string_view cp437) { return codec::cp437TextToUtf8(cp437); }
+// A name or configuration text as UTF-8, every byte as the PC screen shows
+// it: control bytes too (0x01 a smiling face), so that no text of the BBS
+// puts a raw control character into a terminal, a feed or a CSV file.
+std::string utf8(std::string_view cp437) {
+    std::string text;
+    for (const char c : cp437) codec::appendUtf8(text, codec::cp437Glyph(static_cast<std::uint8_t>(c)));
+    return text;
+}
 
 // "12.34" as the number it shows: hundredths over a hundred, which is the
 // double nearest to the text, as a JSON reader takes it.
@@ -34,6 +41,14 @@ double figureValue(const std::string& figure) {
         if (c >= '0' && c <= '9') hundredths = hundredths * 10 + static_cast<std::uint64_t>(c - '0');
     }
     return static_cast<double>(hundredths) / 100.0;
+}
+
+// `text` (UTF-8) padded with blanks to `width` characters.
+std::string padUtf8(std::string text, std::size_t width) {
+    std::size_t characters = 0;
+    for (const char c : text) characters += (static_cast<std::uint8_t>(c) & 0xC0) != 0x80 ? 1 : 0;
+    if (characters < width) text.append(width - characters, ' ');
+    return text;
 }
 
 Json optionalDay(const std::optional<Day>& day) { return day ? Json(isoDate(*day)) : Json(nullptr); }
@@ -90,7 +105,7 @@ std::string feedText(const Feed& feed) {
         text += "\n";
         for (const Standing& row : list.rows) {
             text += bulletin::padLeft(std::to_string(row.rank), 4) + bulletin::padLeft(std::to_string(row.user), 7) +
-                    "  " + bulletin::padRight(utf8(row.name), 36) + bulletin::padLeft(std::to_string(row.value), 10);
+                    "  " + padUtf8(utf8(row.name), 36) + bulletin::padLeft(std::to_string(row.value), 10);
             if (category.perCall) text += bulletin::padLeft(perCallFigure(category, row).value_or("n/a"), 10);
             text += "\n";
         }

@@ -21,10 +21,10 @@ class FeedTest : public ::testing::Test {
 protected:
     void SetUp() override {
         bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 10, 10, 100), user("Bj\x94rn, \"B\" \x9B", 10, 10, 50),
-                      user("Cy Dee", 5, 5), user("Quiet", 0, 0)});
+                      user("Cy Dee", 5, 5), user("Quiet\x1b[2J\x01", 0, 0)});
         bbs.ok(utcTime(2026, 11, 30, 4, 30), {"record"});
         bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 16, 14, 190), user("Bj\x94rn, \"B\" \x9B", 13, 14, 60),
-                      user("Cy Dee", 8, 5), user("Quiet", 0, 0)});
+                      user("Cy Dee", 8, 5), user("Quiet\x1b[2J\x01", 1, 0)});
         bbs.ok(utcTime(2026, 12, 20, 4, 30), {"record"});
     }
     DiskBbs bbs;
@@ -65,11 +65,13 @@ TEST_F(FeedTest, JsonFollowsTheDocumentedLayout) {
     EXPECT_EQ(feed["categories"][1]["rows"][0]["user"], 1);
     const Json all = Json::parse(bbs.ok(now, {"top", "--format", "json"}));
     const Json& posters = all["categories"][0]["rows"];
-    ASSERT_EQ(posters.size(), 3u);
+    ASSERT_EQ(posters.size(), 4u);
     EXPECT_EQ(posters[1]["name"], "Bj\u00f6rn, \"B\" \u00a2");  // from code page 437
     EXPECT_EQ(posters[1]["rank"], 2);
     EXPECT_EQ(posters[2]["rank"], 2);
     EXPECT_EQ(posters[2]["per_call"], nullptr);
+    // Control bytes as the PC shows them, never raw: ESC an arrow, 0x01 a face.
+    EXPECT_EQ(posters[3]["name"], "Quiet\u2190[2J\u263a");
 }
 
 TEST_F(FeedTest, JsonOfAPeriodBeforeTheHistoryHasNoSamplesAndNoRows) {
@@ -126,6 +128,11 @@ TEST_F(FeedTest, TextShowsThePeriodTheSamplesAndTheTies) {
     EXPECT_NE(text.find("from the sample of 2026-11-30T04:30:00Z to that of 2026-12-20T04:30:00Z"), std::string::npos);
     EXPECT_NE(text.find("   1      1  Ann Lee"), std::string::npos) << text;
     EXPECT_NE(text.find("  and 1 more tied with rank 1\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    // Columns line up whatever the names' characters.
+    const std::string all = bbs.ok(now, {"top"});
+    EXPECT_NE(all.find("      2  Bj\u00f6rn, \"B\" \u00a2" + std::string(36 - 13, ' ') + "         3"), std::string::npos)
+        << all;
 }
 
 }  // namespace

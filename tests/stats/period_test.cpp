@@ -87,6 +87,16 @@ TEST(Period, ADayWhoseMidnightIsSkippedStartsWhenItsFirstHourDoes) {
     EXPECT_EQ(stats::periodName(period), "18 Oct 2026 - 18 Oct 2026");
 }
 
+TEST(Period, ADayWhoseMidnightComesTwiceStartsAtTheFirst) {
+    // Summer time (UTC-2) ends at 01:00 on 21 February 2027, back to 00:00
+    // (UTC-3): the day's first midnight is 02:00 UTC, its second 03:00 UTC.
+    testing::ScopedTimeZone zone("AAA3BBB,M10.3.0/0,M2.3.0/1");
+    const stats::Period period = stats::resolvePeriod(
+        {PeriodKind::range, false, Day{2027, 2, 21}, Day{2027, 2, 21}}, utcTime(2027, 2, 22, 12), zone.calendar());
+    EXPECT_EQ(*period.start, utcTime(2027, 2, 21, 2));
+    EXPECT_EQ(*period.end, utcTime(2027, 2, 22, 3));
+}
+
 TEST(Period, DatesOnTheCommandLine) {
     EXPECT_EQ(stats::parseIsoDate("2026-02-28"), (Day{2026, 2, 28}));
     EXPECT_EQ(stats::parseIsoDate("2028-02-29"), (Day{2028, 2, 29}));
