@@ -131,7 +131,7 @@ TEST_F(FeedTest, TextShowsThePeriodTheSamplesAndTheTies) {
     EXPECT_EQ(text.find('\x1b'), std::string::npos);
     // Columns line up whatever the names' characters.
     const std::string all = bbs.ok(now, {"top"});
-    EXPECT_NE(all.find("      2  Bj\u00f6rn, \"B\" \u00a2" + std::string(36 - 13, ' ') + "         3"), std::string::npos)
+    EXPECT_NE(all.find("      2  Bj\u00f6rn, \"B\" \u00a2" + std::string(36 - 12, ' ') + "         3"), std::string::npos)
         << all;
 }
 
