@@ -1,35 +1,30 @@
-# The short front door over the CMake presets (CMakePresets.json):
-#   make demo   builds hkranker and hkview, runs them on the bundled sample BBS
-#   make test   builds and runs every test, plainly and under the sanitizers
-#   make clean  removes the build trees and the demo's copy of the BBS
-# WERROR=ON makes every compiler warning an error (CI sets it).
-JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 6 ] && n=6; echo $$n)
-WERROR ?= OFF
+# Thin wrapper over CMake. `make demo` runs the programs on the bundled sample BBS;
+# `make test` builds and runs every test, plainly and under the sanitizers.
+BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all build demo test test-plain test-sanitize clean
 
 all: build
 
 build:
-	cmake --preset default -DHK_WERROR=$(WERROR)
-	cmake --build --preset default --parallel $(JOBS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
 
-# Only the two programs, quietly: what is left on the terminal is the run.
-demo:
-	@cmake --preset default -DHK_WERROR=$(WERROR) >/dev/null
-	@cmake --build --preset default --parallel $(JOBS) --target hkranker hkview hkstats hk_make_history -- --no-print-directory >/dev/null
-	@./tools/demo.sh build
-	@./tools/stats_demo.sh build
+demo: build
+	./tools/demo.sh $(BUILD)
+	./tools/stats_demo.sh $(BUILD)
 
 test: test-plain test-sanitize
 
 test-plain: build
-	ctest --preset default --parallel $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-sanitize:
-	cmake --preset sanitize -DHK_WERROR=$(WERROR)
-	cmake --build --preset sanitize --parallel $(JOBS)
-	ctest --preset sanitize --parallel $(JOBS)
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DHK_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf build build-release build-sanitize build-fuzz build-bench demo
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

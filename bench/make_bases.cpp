@@ -18,12 +18,12 @@ namespace {
 using hk::bench::kUserRecords;
 
 // USERIDX.DAT and USER.DAT of 65,536 users, the index pointing at `order`.
-hk::testing::UserFiles buildBase(const std::vector<hk::testing::FixtureUser>& users,
+hk::test::UserFiles buildBase(const std::vector<hk::test::FixtureUser>& users,
                                  const std::vector<std::uint16_t>& order) {
-    hk::testing::FixtureBase base;
+    hk::test::FixtureBase base;
     base.users = users;
     base.recordNumbers = order;
-    return hk::testing::buildUserFiles(base);
+    return hk::test::buildUserFiles(base);
 }
 
 }  // namespace
@@ -35,18 +35,18 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path root = std::filesystem::absolute(argv[1]);
     std::mt19937 random(20260101);
-    const auto users = hk::testing::randomUsers(random, kUserRecords);
+    const auto users = hk::test::randomUsers(random, kUserRecords);
 
     std::vector<std::uint16_t> identity(kUserRecords);
     std::iota(identity.begin(), identity.end(), std::uint16_t{0});
     std::vector<std::uint16_t> shuffled = identity;
     std::shuffle(shuffled.begin(), shuffled.end(), random);
 
-    const hk::testing::UserFiles identityFiles = buildBase(users, identity);
-    const hk::testing::UserFiles shuffledFiles = buildBase(users, shuffled);
+    const hk::test::UserFiles identityFiles = buildBase(users, identity);
+    const hk::test::UserFiles shuffledFiles = buildBase(users, shuffled);
 
     for (const hk::bench::BaseSpec& spec : hk::bench::kBases) {
-        const hk::testing::UserFiles& source = spec.shuffled ? shuffledFiles : identityFiles;
+        const hk::test::UserFiles& source = spec.shuffled ? shuffledFiles : identityFiles;
         // Longer indexes repeat the 65,536 records; shorter ones take the first.
         std::string index;
         index.reserve(spec.indexRecords * hk::userbase::kIndexRecordSize);
@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
         const std::filesystem::path dir = root / spec.name;
         hk::config::Configuration texts{"Benchmark BBS", "Bench Sysop", dir.string() + "/",
                                         (dir / "out").string() + "/"};
-        hk::testing::writeHostFile(dir / "HK.DAT", hk::testing::encodeConfigRecord(texts));
-        hk::testing::writeHostFile(dir / hk::userbase::kIndexFileName, index);
-        hk::testing::writeHostFile(dir / hk::userbase::kUserFileName, source.users);
+        hk::test::writeHostFile(dir / "HK.DAT", hk::test::encodeConfigRecord(texts));
+        hk::test::writeHostFile(dir / hk::userbase::kIndexFileName, index);
+        hk::test::writeHostFile(dir / hk::userbase::kUserFileName, source.users);
         std::filesystem::create_directories(dir / "out");
         std::printf("%s: %zu index records, %zu bytes of USER.DAT\n", dir.c_str(),
                     spec.indexRecords, source.users.size());

@@ -22,24 +22,24 @@ std::string u32(std::uint32_t value) {
 
 void seed(const fs::path& dir, const std::string& name, const std::string& bytes) {
     fs::create_directories(dir);
-    testing::writeHostFile(dir / name, bytes);
+    test::writeHostFile(dir / name, bytes);
 }
 
 const config::Configuration kTexts{"Hollyhock Test BBS", "Ann Lee", "C:\\BBS\\DATA\\", "C:\\BBS\\BULL\\"};
 
-testing::FixtureBase smallBase(std::size_t users) {
+test::FixtureBase smallBase(std::size_t users) {
     std::mt19937 random(5);
-    testing::FixtureBase base;
-    base.users = testing::randomUsers(random, users);
+    test::FixtureBase base;
+    base.users = test::randomUsers(random, users);
     return base;
 }
 
 // flags, fault kind, fault ordinal, the three files, the arguments.
 std::string runInput(std::uint8_t flags, std::uint8_t fault, std::uint8_t ordinal,
-                     const config::Configuration& texts, const testing::FixtureBase& base,
+                     const config::Configuration& texts, const test::FixtureBase& base,
                      const std::string& arguments = "") {
-    const std::string hk = testing::encodeConfigRecord(texts);
-    const testing::UserFiles files = testing::buildUserFiles(base);
+    const std::string hk = test::encodeConfigRecord(texts);
+    const test::UserFiles files = test::buildUserFiles(base);
     std::string input{static_cast<char>(flags), static_cast<char>(fault), static_cast<char>(ordinal)};
     input += u32(static_cast<std::uint32_t>(hk.size())) + u32(static_cast<std::uint32_t>(files.index.size())) +
              u32(static_cast<std::uint32_t>(files.users.size()));
@@ -56,25 +56,25 @@ int main(int argc, char** argv) {
     const fs::path root = argv[1];
 
     // HK.DAT: a plain record, one with the longest texts, one a byte short.
-    seed(root / "config", "plain", testing::encodeConfigRecord(kTexts));
+    seed(root / "config", "plain", test::encodeConfigRecord(kTexts));
     seed(root / "config", "longest",
-         testing::encodeConfigRecord({std::string(40, 'B'), std::string(255, 'S'), std::string(203, 'U'),
+         test::encodeConfigRecord({std::string(40, 'B'), std::string(255, 'S'), std::string(203, 'U'),
                                       std::string(255, 'D')},
                                      6200));
-    seed(root / "config", "short", testing::encodeConfigRecord(kTexts, 6140));
+    seed(root / "config", "short", test::encodeConfigRecord(kTexts, 6140));
 
     // User records: a fetch of user 2 over six users, with user 3 excluded
     // and small scan buffers; and a base whose index points past the end of
     // USER.DAT.
     {
-        const testing::UserFiles files = testing::buildUserFiles(smallBase(6));
+        const test::UserFiles files = test::buildUserFiles(smallBase(6));
         seed(root / "user_records", "six",
              u32(2) + std::string("\x03\x20\x40", 3) + std::string(1, '\1') + u32(3) + u32(static_cast<std::uint32_t>(files.index.size())) +
                  files.index + files.users);
-        testing::FixtureBase past = smallBase(5);
+        test::FixtureBase past = smallBase(5);
         past.rawRecordNumbers[3] = 40;
         past.indexCut = 30;
-        const testing::UserFiles cut = testing::buildUserFiles(past);
+        const test::UserFiles cut = test::buildUserFiles(past);
         seed(root / "user_records", "past_end",
              u32(4) + std::string("\x00\x00\x00", 3) + std::string(1, '\0') + u32(static_cast<std::uint32_t>(cut.index.size())) + cut.index +
                  cut.users);
@@ -83,10 +83,10 @@ int main(int argc, char** argv) {
     // Whole runs: a clean one with an exclusion, one with names that hold
     // line ends and colour bytes, one of fewer than ten users, and a few
     // faults (a create, a write, a rename, a short read).
-    const testing::FixtureBase twelve = smallBase(12);
+    const test::FixtureBase twelve = smallBase(12);
     seed(root / "run", "clean", runInput(1, 0, 0, kTexts, twelve, std::string("3\0+5x", 5)));
     {
-        testing::FixtureBase raw = smallBase(4);
+        test::FixtureBase raw = smallBase(4);
         raw.users[1].name = "Line\nbreak \x1b[0;31m\xB3";
         raw.users[2].name = "Ava\x16\x01\x04 \xC4\xC4";
         seed(root / "run", "raw_texts",

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bulletin/bulletins.h"
 #include "codec/text_mode.h"
 #include "config/configuration.h"
 #include "fuzz_support.h"
@@ -51,7 +52,7 @@ void makePrintable(std::string& file, std::size_t offset) {
     const std::size_t length = static_cast<std::uint8_t>(file[offset]);
     for (std::size_t i = offset + 1; i <= offset + length && i < file.size(); ++i) {
         auto& c = reinterpret_cast<std::uint8_t&>(file[i]);
-        if (testing::breaksPrintableText(c)) c ^= 0x40;
+        if (test::breaksPrintableText(c)) c ^= 0x40;
     }
 }
 
@@ -140,8 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> bulletins;
     if (texts) {
         for (const ranking::Category& category : ranking::kCategories) {
-            for (const char* extension : testing::kBulletinExtensions) {
-                bulletins.push_back(testing::bulletinPath(texts->bulletinDir, category, extension));
+            for (const bulletin::Rendition rendition : bulletin::kRenditions) {
+                bulletins.push_back(bulletin::bulletinPath(texts->bulletinDir, category, rendition));
                 allowed.insert(platform::FakeFileSystem::keyOf(bulletins.back()));
             }
         }
@@ -153,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (exitCode == 0) {
         fuzz::require(texts.has_value(), "success without a configuration");
         fuzz::require(out.ends_with("TOPULK.*.\r\n"), "success without the last progress text", out);
-        const auto problems = testing::bulletinSetProblems(
+        const auto problems = test::bulletinSetProblems(
             [&](const std::string& path) { return p.files.contents(path); }, texts->bulletinDir, printable);
         std::string all;
         for (const std::string& problem : problems) all += problem + "\n";

@@ -17,6 +17,7 @@
 #include "fuzz_support.h"
 #include "platform/fake_platform.h"
 #include "ranking/scan.h"
+#include "support/progress_text.h"
 #include "userbase/user_base.h"
 
 namespace {
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     userbase::UserRecord userRecord;
     for (IndexNumber n = 1;; ++n) {
         if (!exclusions.contains(n)) {
-            wantOut.write("\rUsers read: " + std::to_string(n));
+            wantOut.write(test::usersRead(n));
             if (!userbase::fetchUser(base, n, indexRecord, userRecord)) break;
             for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
                 ranking::offer(want[c], ranking::kCategories[c].counter(userRecord), n);

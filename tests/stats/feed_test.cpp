@@ -10,9 +10,9 @@
 namespace hk {
 namespace {
 
-using testing::DiskBbs;
-using testing::user;
-using testing::utcTime;
+using test::DiskBbs;
+using test::user;
+using test::utcTime;
 using Json = nlohmann::json;
 
 // A BBS with a month of history: names with code page 437 letters, a comma

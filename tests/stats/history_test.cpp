@@ -10,16 +10,16 @@
 namespace hk {
 namespace {
 
-using testing::DiskBbs;
-using testing::countRows;
-using testing::user;
-using testing::utcTime;
+using test::DiskBbs;
+using test::countRows;
+using test::user;
+using test::utcTime;
 
 constexpr auto kNight1 = 1798000200;  // 2026-12-23 04:30 UTC
 constexpr auto kNight2 = kNight1 + 86400;
 constexpr auto kNight3 = kNight2 + 86400;
 
-std::vector<testing::FixtureUser> threeUsers() {
+std::vector<test::FixtureUser> threeUsers() {
     return {user("Sysop", 0, 0), user("Ann Lee", 10, 5), user("Bob Ray", 20, 8), user("Cy Dee", 0, 1)};
 }
 
@@ -45,7 +45,7 @@ TEST(History, ASampleStoresOnlyNewAndChangedUsers) {
 TEST(History, ReusedSlotsAndResetCountersStartANewIdentity) {
     struct Case {
         const char* name;
-        testing::FixtureUser later;  // user 1 on the second night
+        test::FixtureUser later;  // user 1 on the second night
         bool sameIdentity;
     };
     const Case cases[] = {
@@ -81,7 +81,7 @@ TEST(History, AUserWhoVanishesIsMarkedGoneAndComesBackAsANewUser) {
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(DISTINCT identity) FROM state WHERE user_number = 3"), 2);
 }
 
-std::string fileBytes(const std::filesystem::path& path) { return testing::readHostFile(path); }
+std::string fileBytes(const std::filesystem::path& path) { return test::readHostFile(path); }
 
 // Every file of the database's directory, with its bytes.
 std::map<std::string, std::string> directoryContents(const std::filesystem::path& dir) {
@@ -108,9 +108,9 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
         const char* says;
     };
     const Case cases[] = {
-        {"truncated history", [&](const std::string& p) { testing::writeHostFile(p, history.substr(0, history.size() / 2)); },
+        {"truncated history", [&](const std::string& p) { test::writeHostFile(p, history.substr(0, history.size() / 2)); },
          "is damaged or not an hkstats history"},
-        {"a text file", [](const std::string& p) { testing::writeHostFile(p, std::string(5000, 'x') + "\n"); },
+        {"a text file", [](const std::string& p) { test::writeHostFile(p, std::string(5000, 'x') + "\n"); },
          "is damaged or not an hkstats history"},
         {"another program's database",
          [](const std::string& p) {
@@ -120,7 +120,7 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
          "another program's SQLite database"},
         {"a newer schema",
          [&](const std::string& p) {
-             testing::writeHostFile(p, history);
+             test::writeHostFile(p, history);
              auto db = platform::SqliteDatabase::open(p, platform::SqliteDatabase::Mode::openExisting, 1000);
              ASSERT_TRUE(db && db.value().execute("PRAGMA journal_mode=DELETE; PRAGMA user_version=7"));
          },
@@ -154,7 +154,7 @@ TEST(History, TopWithoutAHistorySaysSoAndCreatesNothing) {
 TEST(History, AnEmptyFileBecomesANewHistory) {
     DiskBbs bbs;
     bbs.setUsers(threeUsers());
-    testing::writeHostFile(bbs.database(), "");
+    test::writeHostFile(bbs.database(), "");
     bbs.ok(kNight1, {"record"});
     EXPECT_EQ(countRows(bbs.database(), "PRAGMA user_version"), stats::kSchemaVersion);
     EXPECT_EQ(countRows(bbs.database(), "PRAGMA application_id"), stats::kApplicationId);

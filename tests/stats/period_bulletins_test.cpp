@@ -13,9 +13,9 @@
 namespace hk {
 namespace {
 
-using testing::DiskBbs;
-using testing::user;
-using testing::utcTime;
+using test::DiskBbs;
+using test::user;
+using test::utcTime;
 
 class PeriodBulletinsTest : public ::testing::Test {
 protected:
@@ -31,14 +31,14 @@ protected:
     std::optional<std::string> read(const std::string& name) const {
         const std::filesystem::path path = bbs.root() + "/hk/bulletin/" + name;
         if (!std::filesystem::exists(path)) return std::nullopt;
-        return testing::readHostFile(path);
+        return test::readHostFile(path);
     }
     DiskBbs bbs;
     const platform::UnixSeconds now = utcTime(2026, 12, 23, 15, 52);
 };
 
 TEST_F(PeriodBulletinsTest, TheMonthsSevenSetsAreWellFormedWithThePeriodInTheTitle) {
-    testing::writeHostFile(bbs.root() + "/hk/bulletin/TOPPOST.ASC", "hkranker's\r\n");
+    test::writeHostFile(bbs.root() + "/hk/bulletin/TOPPOST.ASC", "hkranker's\r\n");
     bbs.ok(now, {"bulletins", "--period", "month"});
 
     const std::map<std::string, std::vector<int>> ranks = {
@@ -52,10 +52,10 @@ TEST_F(PeriodBulletinsTest, TheMonthsSevenSetsAreWellFormedWithThePeriodInTheTit
         const auto ansi = read(base + ".ANS");
         const auto avatar = read(base + ".AVT");
         ASSERT_TRUE(plain && ansi && avatar);
-        const testing::BulletinShape shape{stats::periodBulletinTitle(category, stats::Period{
+        const test::BulletinShape shape{stats::periodBulletinTitle(category, stats::Period{
                                                stats::PeriodKind::month, stats::Day{2026, 12, 1}, {}, {}, {}}),
                                            ranks.at(std::string(category.code))};
-        EXPECT_EQ(testing::bulletinProblems(category, {*plain, *ansi, *avatar}, true, shape),
+        EXPECT_EQ(test::bulletinProblems(category, {*plain, *ansi, *avatar}, true, shape),
                   std::vector<std::string>{});
     }
     const std::string posters = *read("MOPOST.ASC");

@@ -10,7 +10,7 @@ namespace {
 
 using stats::Day;
 using stats::PeriodKind;
-using testing::utcTime;
+using test::utcTime;
 
 TEST(Period, IsoWeeksAroundTheTurnOfTheYear) {
     struct Case {
@@ -54,20 +54,20 @@ TEST(Period, KindsAndPreviousInThreeZones) {
         {"UTC0", PeriodKind::week, true, utcTime(2027, 1, 4, 4, 30), {2026, 12, 28}, {2027, 1, 3},
          utcTime(2026, 12, 28), utcTime(2027, 1, 4), "Week 53, 2026"},
         // West of UTC: 22:00 on New Year's Eve is still December there.
-        {testing::kNewYork, PeriodKind::month, false, utcTime(2027, 1, 1, 3), {2026, 12, 1}, {2026, 12, 31},
+        {test::kNewYork, PeriodKind::month, false, utcTime(2027, 1, 1, 3), {2026, 12, 1}, {2026, 12, 31},
          utcTime(2026, 12, 1, 5), utcTime(2027, 1, 1, 5), "December 2026"},
         // March holds the change to summer time: it ends at 04:00 UTC.
-        {testing::kNewYork, PeriodKind::month, true, utcTime(2027, 4, 2), {2027, 3, 1}, {2027, 3, 31},
+        {test::kNewYork, PeriodKind::month, true, utcTime(2027, 4, 2), {2027, 3, 1}, {2027, 3, 31},
          utcTime(2027, 3, 1, 5), utcTime(2027, 4, 1, 4), "March 2027"},
         // East of UTC: 12:00 UTC on 31 December is already the new year.
-        {testing::kAuckland, PeriodKind::year, false, utcTime(2026, 12, 31, 12), {2027, 1, 1}, {2027, 12, 31},
+        {test::kAuckland, PeriodKind::year, false, utcTime(2026, 12, 31, 12), {2027, 1, 1}, {2027, 12, 31},
          utcTime(2026, 12, 31, 11), utcTime(2027, 12, 31, 11), "2027"},
-        {testing::kAuckland, PeriodKind::week, true, utcTime(2027, 1, 3, 12), {2026, 12, 28}, {2027, 1, 3},
+        {test::kAuckland, PeriodKind::week, true, utcTime(2027, 1, 3, 12), {2026, 12, 28}, {2027, 1, 3},
          utcTime(2026, 12, 27, 11), utcTime(2027, 1, 3, 11), "Week 53, 2026"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.name);
-        testing::ScopedTimeZone zone(c.zone);
+        test::ScopedTimeZone zone(c.zone);
         const stats::Period period = stats::resolvePeriod({c.kind, c.previous, {}, {}}, c.now, zone.calendar());
         EXPECT_EQ(stats::isoDate(*period.first), stats::isoDate(c.first));
         EXPECT_EQ(stats::isoDate(*period.last), stats::isoDate(c.last));
@@ -79,7 +79,7 @@ TEST(Period, KindsAndPreviousInThreeZones) {
 
 TEST(Period, ADayWhoseMidnightIsSkippedStartsWhenItsFirstHourDoes) {
     // Clocks went from 00:00 straight to 01:00 on 18 October 2026 here.
-    testing::ScopedTimeZone zone("BRT3BRST,M10.3.0/0,M2.3.0/0");
+    test::ScopedTimeZone zone("BRT3BRST,M10.3.0/0,M2.3.0/0");
     const stats::Period period = stats::resolvePeriod(
         {PeriodKind::range, false, Day{2026, 10, 18}, Day{2026, 10, 18}}, utcTime(2026, 10, 20), zone.calendar());
     EXPECT_EQ(*period.start, utcTime(2026, 10, 18, 3));
@@ -90,7 +90,7 @@ TEST(Period, ADayWhoseMidnightIsSkippedStartsWhenItsFirstHourDoes) {
 TEST(Period, ADayWhoseMidnightComesTwiceStartsAtTheFirst) {
     // Summer time (UTC-2) ends at 01:00 on 21 February 2027, back to 00:00
     // (UTC-3): the day's first midnight is 02:00 UTC, its second 03:00 UTC.
-    testing::ScopedTimeZone zone("AAA3BBB,M10.3.0/0,M2.3.0/1");
+    test::ScopedTimeZone zone("AAA3BBB,M10.3.0/0,M2.3.0/1");
     const stats::Period period = stats::resolvePeriod(
         {PeriodKind::range, false, Day{2027, 2, 21}, Day{2027, 2, 21}}, utcTime(2027, 2, 22, 12), zone.calendar());
     EXPECT_EQ(*period.start, utcTime(2027, 2, 21, 2));

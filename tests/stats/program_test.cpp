@@ -16,9 +16,9 @@
 namespace hk {
 namespace {
 
-using testing::DiskBbs;
-using testing::countRows;
-using testing::user;
+using test::DiskBbs;
+using test::countRows;
+using test::user;
 
 // A child running hkstats with the BBS's environment, its standard output
 // and standard error gathered in one file.
@@ -61,7 +61,7 @@ public:
         return ::waitpid(pid_, &status, WNOHANG) == 0;
     }
     void kill(int signalNumber) { ::kill(pid_, signalNumber); }
-    std::string output() const { return testing::readHostFile(log_); }
+    std::string output() const { return test::readHostFile(log_); }
 
 private:
     static inline int count_ = 0;
@@ -138,7 +138,7 @@ TEST(Program, ARecordKilledInItsTransactionLeavesTheHistoryAsItWas) {
     ASSERT_EQ(exitCodeOf(first.wait()), 0) << first.output();
     // Enough new users that the transaction does not fit SQLite's page
     // cache: some of its pages are in the write-ahead log when it dies.
-    std::vector<testing::FixtureUser> grown{user("Sysop", 0, 0), user("Ann Lee", 9, 5), user("Bob Ray", 1, 1)};
+    std::vector<test::FixtureUser> grown{user("Sysop", 0, 0), user("Ann Lee", 9, 5), user("Bob Ray", 1, 1)};
     for (int k = 0; k < 15000; ++k) grown.push_back(user(std::string(200, 'N') + std::to_string(k), 1, 1));
     bbs.setUsers(grown);
 

@@ -9,9 +9,9 @@
 namespace hk {
 namespace {
 
-using testing::DiskBbs;
-using testing::user;
-using testing::utcTime;
+using test::DiskBbs;
+using test::user;
+using test::utcTime;
 using Json = nlohmann::json;
 
 // The POST list of `top --format json` as (user, value) pairs.
@@ -40,14 +40,14 @@ TEST(Standings, TheBaselineIsTheLastSampleAtOrBeforeThePeriodInEachZone) {
     const Case cases[] = {
         {"UTC0", 30 - 10, 31 - 30},
         // December begins at 05:00 UTC and ends at 05:00 UTC.
-        {testing::kNewYork, 31 - 12, 0},
+        {test::kNewYork, 31 - 12, 0},
         // December begins at 11:00 UTC on 30 November, before the history:
         // its first sample is the baseline; it ends at 11:00 UTC on the 31st.
-        {testing::kAuckland, 12 - 10, 31 - 12},
+        {test::kAuckland, 12 - 10, 31 - 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zone);
-        testing::ScopedTimeZone zone(c.zone);
+        test::ScopedTimeZone zone(c.zone);
         DiskBbs bbs;
         for (const auto& [at, posts] : samples) {
             bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", posts, posts)});
@@ -82,9 +82,9 @@ TEST(Standings, PreviousWeekMonthAndYearAcrossTheirBoundariesInTwoZones) {
         // a day begins at 05:00 UTC in winter, 31 - 12.
         const platform::UnixSeconds samples[] = {c.from - 1800, c.from + 16200, c.to - 1800, c.to + 16200};
         const std::uint32_t posts[] = {10, 12, 30, 31};
-        for (const auto& [zoneName, gain] : {std::pair{"UTC0", 30 - 10}, std::pair{testing::kNewYork, c.newYorkGain}}) {
+        for (const auto& [zoneName, gain] : {std::pair{"UTC0", 30 - 10}, std::pair{test::kNewYork, c.newYorkGain}}) {
             SCOPED_TRACE(std::string(c.kind) + " " + zoneName);
-            testing::ScopedTimeZone zone(zoneName);
+            test::ScopedTimeZone zone(zoneName);
             DiskBbs bbs;
             for (std::size_t k = 0; k < 4; ++k) {
                 bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", posts[k], posts[k])});
@@ -153,7 +153,7 @@ TEST(Standings, UsersLeftOutByNumberAndByAnOptOutFile) {
                   user("Di New", 1, 1)});
     bbs.ok(utcTime(2026, 12, 2), {"record"});
     // Names as a SysOp's editor saves them: UTF-8, any case, CR LF.
-    testing::writeHostFile(bbs.root() + "/optout.txt", "bob ray\r\n\r\nCY DüE\n");
+    test::writeHostFile(bbs.root() + "/optout.txt", "bob ray\r\n\r\nCY DüE\n");
     const auto rows = postsList(
         bbs.ok(utcTime(2026, 12, 3), {"top", "--format", "json", "--exclude-names", bbs.root() + "/optout.txt", "4"}));
     EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{1, 4}}));

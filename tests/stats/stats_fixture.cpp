@@ -5,7 +5,7 @@
 #include "platform/posix_platform.h"
 #include "platform/sqlite_database.h"
 
-namespace hk::testing {
+namespace hk::test {
 
 platform::UnixSeconds utcTime(int year, int month, int day, int hour, int minute, int second) {
     return platform::daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
@@ -65,14 +65,14 @@ std::int64_t countRows(const std::string& database, const std::string& sql) {
     return value ? value.value() : -1;
 }
 
-}  // namespace hk::testing
+}  // namespace hk::test
 
 #include <cstdlib>
 #include <ctime>
 
 #include "platform/posix_clock.h"
 
-namespace hk::testing {
+namespace hk::test {
 
 ScopedTimeZone::ScopedTimeZone(const char* zone) {
     if (const char* old = std::getenv("TZ")) saved_ = old;
@@ -86,4 +86,4 @@ ScopedTimeZone::~ScopedTimeZone() {
     ::tzset();
 }
 
-}  // namespace hk::testing
+}  // namespace hk::test

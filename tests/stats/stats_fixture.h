@@ -11,7 +11,7 @@
 #include "stats/stats.h"
 #include "support/fixture.h"
 
-namespace hk::testing {
+namespace hk::test {
 
 // 2026-12-23 04:30:00 UTC, a Wednesday.
 inline constexpr platform::UnixSeconds kSomeNight = 1798000200;
@@ -48,9 +48,9 @@ FixtureUser user(const std::string& name, std::uint32_t posts, std::uint32_t cal
 // Rows of one table of the database, through the SQLite wrapper.
 std::int64_t countRows(const std::string& database, const std::string& sql);
 
-}  // namespace hk::testing
+}  // namespace hk::test
 
-namespace hk::testing {
+namespace hk::test {
 
 // TZ set to `zone` (a POSIX rule needs no time zone database) for the
 // object's life, and a calendar that reads it.
@@ -70,4 +70,4 @@ private:
 inline constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
 inline constexpr const char* kAuckland = "NZST-12NZDT,M9.5.0,M4.1.0/3";
 
-}  // namespace hk::testing
+}  // namespace hk::test

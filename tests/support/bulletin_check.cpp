@@ -4,7 +4,10 @@
 #include <unordered_set>
 #include <utility>
 
-namespace hk::testing {
+#include "bulletin/bulletins.h"
+#include "support/lines.h"
+
+namespace hk::test {
 
 namespace {
 
@@ -86,21 +89,6 @@ bool matchesPlain(std::string_view colour, std::string_view plain, bool ansi) {
     return false;
 }
 
-std::vector<std::string> linesOf(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 bool lineEndsAreTextMode(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
@@ -127,11 +115,6 @@ std::string stripColourCommands(std::string_view colour, bool ansi) {
         }
     }
     return plain;
-}
-
-std::string bulletinPath(const std::string& bulletinDir, const ranking::Category& category,
-                         const char* extension) {
-    return bulletinDir + "TOP" + std::string(category.code) + extension;
 }
 
 bool breaksPrintableText(std::uint8_t byte) {
@@ -182,7 +165,7 @@ std::vector<std::string> problemsOf(const ranking::Category& category, const std
     if (ansi && stripColourCommands(*ansi, true) != plain) problem("ANSI: strip rule fails");
     if (avatar && stripColourCommands(*avatar, false) != plain) problem("Avatar: strip rule fails");
     if (!plain.ends_with("\r\n")) problem("plain: no line end at the end");
-    const std::vector<std::string> lines = linesOf(plain);
+    const std::vector<std::string> lines = splitLines(plain, "\r\n");
     if (lines.size() != lineCount) {
         problem("plain: " + std::to_string(lines.size()) + " lines");
         return problems;
@@ -230,11 +213,11 @@ std::vector<std::string> bulletinProblems(const ranking::Category& category,
     return problemsOf(category, files.plain, &files.ansi, &files.avatar, printableTexts, shape);
 }
 
-std::vector<std::string> renditionProblems(const ranking::Category& category, int rendition,
-                                           const std::string& bytes) {
+std::vector<std::string> renditionProblems(const ranking::Category& category,
+                                           bulletin::Rendition rendition, const std::string& bytes) {
     const BulletinShape shape = classicShape(category);
-    if (rendition == 0) return problemsOf(category, bytes, nullptr, nullptr, true, shape);
-    const bool ansi = rendition == 1;
+    if (rendition == bulletin::Rendition::plain) return problemsOf(category, bytes, nullptr, nullptr, true, shape);
+    const bool ansi = rendition == bulletin::Rendition::ansi;
     return problemsOf(category, stripColourCommands(bytes, ansi), ansi ? &bytes : nullptr, ansi ? nullptr : &bytes,
                       true, shape);
 }
@@ -246,8 +229,9 @@ std::vector<std::string> bulletinSetProblems(
     for (const ranking::Category& category : ranking::kCategories) {
         std::optional<std::string> texts[3];
         bool complete = true;
-        for (int r = 0; r < 3; ++r) {
-            const std::string path = bulletinPath(bulletinDir, category, kBulletinExtensions[r]);
+        for (const bulletin::Rendition rendition : bulletin::kRenditions) {
+            const int r = static_cast<int>(rendition);
+            const std::string path = bulletin::bulletinPath(bulletinDir, category, rendition);
             texts[r] = read(path);
             if (!texts[r]) {
                 problems.push_back(path + ": missing");
@@ -263,4 +247,4 @@ std::vector<std::string> bulletinSetProblems(
     return problems;
 }
 
-}  // namespace hk::testing
+}  // namespace hk::test

@@ -11,9 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "bulletin/rendition.h"
 #include "ranking/category.h"
 
-namespace hk::testing {
+namespace hk::test {
 
 struct BulletinFiles {
     std::string plain;   // .ASC
@@ -21,17 +22,10 @@ struct BulletinFiles {
     std::string avatar;  // .AVT
 };
 
-// The three extensions, in the order the passes write them.
-inline constexpr const char* kBulletinExtensions[] = {".ASC", ".ANS", ".AVT"};
-
 // The strip rule: `colour` (an ANSI file when `ansi`, else an Avatar one)
 // with every ESC ... m sequence, or every ^V ^A x command, deleted and each
 // box byte mapped back to its ASCII character.
 std::string stripColourCommands(std::string_view colour, bool ansi);
-
-// bulletinDir + "TOP" + code + extension.
-std::string bulletinPath(const std::string& bulletinDir, const ranking::Category& category,
-                         const char* extension);
 
 // What is wrong with one category's three bulletins; empty when nothing is.
 //
@@ -64,12 +58,11 @@ std::vector<std::string> bulletinProblems(const ranking::Category& category,
                                           const BulletinFiles& files, bool printableTexts,
                                           const BulletinShape& shape);
 
-// What is wrong with one bulletin file by itself (rendition 0 plain, 1 ANSI,
-// 2 Avatar), for printable texts: a colour file is judged by the plain file
-// its strip rule gives. For readers that may see the renditions of a set
-// from different runs.
-std::vector<std::string> renditionProblems(const ranking::Category& category, int rendition,
-                                           const std::string& bytes);
+// What is wrong with one bulletin file by itself, for printable texts: a
+// colour file is judged by the plain file its strip rule gives. For readers
+// that may see the renditions of a set from different runs.
+std::vector<std::string> renditionProblems(const ranking::Category& category,
+                                           bulletin::Rendition rendition, const std::string& bytes);
 
 // The 21 bulletins under `bulletinDir`, read through `read` (nothing: the file
 // is missing). Each problem names its file.
@@ -80,4 +73,4 @@ std::vector<std::string> bulletinSetProblems(
 // Bytes that would make a name or configuration text "not printable" above.
 bool breaksPrintableText(std::uint8_t byte);
 
-}  // namespace hk::testing
+}  // namespace hk::test

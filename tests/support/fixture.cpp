@@ -8,7 +8,7 @@
 
 #include "userbase/user_base.h"
 
-namespace hk::testing {
+namespace hk::test {
 
 namespace {
 
@@ -142,4 +142,4 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-}  // namespace hk::testing
+}  // namespace hk::test

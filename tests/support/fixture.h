@@ -13,7 +13,7 @@
 #include "config/configuration.h"
 #include "platform/fake_platform.h"
 
-namespace hk::testing {
+namespace hk::test {
 
 struct Counters {
     std::uint32_t posts = 0;
@@ -83,4 +83,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace hk::testing
+}  // namespace hk::test

@@ -1,6 +1,7 @@
 #include "support/host_run.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -9,7 +10,38 @@
 #include <cerrno>
 #include <stdexcept>
 
-namespace hk::testing {
+namespace hk::test {
+
+namespace {
+
+// Reads both pipes to their ends, whichever the child writes first, so a
+// child that fills one pipe while the test waits on the other cannot stall.
+void drain(int outFd, int errFd, std::string& out, std::string& err) {
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* sinks[2] = {&out, &err};
+    int open = 2;
+    char buffer[4096];
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("poll failed");
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+                continue;
+            }
+            sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+}
+
+}  // namespace
 
 HostRunResult runHostProgram(const std::string& executable, const HostRunOptions& options) {
     std::vector<std::string> argvStrings{executable};
@@ -23,19 +55,25 @@ HostRunResult runHostProgram(const std::string& executable, const HostRunOptions
     for (std::string& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    int outPipe[2];
+    int errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        ::close(outPipe[0]);
+        ::close(outPipe[1]);
+        throw std::runtime_error("pipe failed");
+    }
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        // Only async-signal-safe calls from here on.
-        ::dup2(pipeFds[1], STDOUT_FILENO);
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        const int devNull = ::open("/dev/null", O_RDWR);
+        // Only async-signal-safe calls from here on. dup2 clears O_CLOEXEC on
+        // the copies; the pipes' own ends close at execve.
+        ::dup2(outPipe[1], STDOUT_FILENO);
+        ::dup2(errPipe[1], STDERR_FILENO);
+        const int devNull = ::open("/dev/null", O_RDONLY);
         ::dup2(devNull, STDIN_FILENO);
-        ::dup2(devNull, STDERR_FILENO);
-        ::setsid();  // no controlling terminal: the banner goes to standard error
+        if (devNull > STDERR_FILENO) ::close(devNull);
+        ::setsid();
         if (options.fileSizeLimit) {
             ::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
@@ -45,16 +83,10 @@ HostRunResult runHostProgram(const std::string& executable, const HostRunOptions
         ::execve(executable.c_str(), argv.data(), envp.data());
         _exit(127);
     }
-    ::close(pipeFds[1]);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
     HostRunResult result;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        result.out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipeFds[0]);
+    drain(outPipe[0], errPipe[0], result.out, result.err);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -62,4 +94,4 @@ HostRunResult runHostProgram(const std::string& executable, const HostRunOptions
     return result;
 }
 
-}  // namespace hk::testing
+}  // namespace hk::test

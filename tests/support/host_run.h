@@ -1,4 +1,5 @@
-// Running the hkranker executable as a SysOp would, in a child process.
+// Running a program as a SysOp's script or cron would, in a child process:
+// the one way the tests start a program.
 #pragma once
 
 #include <map>
@@ -6,15 +7,16 @@
 #include <string>
 #include <vector>
 
-namespace hk::testing {
+namespace hk::test {
 
 struct HostRunResult {
     int exitCode = -1;  // -1: the child did not exit normally
     std::string out;    // what it wrote to standard output
+    std::string err;    // what it wrote to standard error
 };
 
 struct HostRunOptions {
-    std::string workingDirectory;
+    std::string workingDirectory;                    // empty: the test's own
     std::map<std::string, std::string> environment;  // the child's whole environment
     std::vector<std::string> arguments;
     // RLIMIT_FSIZE for the child, with SIGXFSZ ignored: writes past this
@@ -22,8 +24,13 @@ struct HostRunOptions {
     std::optional<unsigned long> fileSizeLimit;
 };
 
-// Runs `executable` with standard input closed and the banner's console
-// (standard error, as there is no terminal) discarded.
+// Runs `executable` (a path; no search of PATH) and waits for it. The child
+// has only `options.environment`, standard input on /dev/null, standard
+// output and error caught apart, and a session of its own, so it has no
+// controlling terminal (hkranker's banner then goes to standard error).
+// Throws std::runtime_error when the child cannot be started at all; exit
+// code 126 means the working directory could not be entered, 127 that the
+// executable could not be run.
 HostRunResult runHostProgram(const std::string& executable, const HostRunOptions& options);
 
-}  // namespace hk::testing
+}  // namespace hk::test

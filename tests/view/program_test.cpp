@@ -15,9 +15,9 @@
 namespace hk::view {
 namespace {
 
-using hk::testing::readHostFile;
-using hk::testing::TempDir;
-using hk::testing::writeHostFile;
+using hk::test::readHostFile;
+using hk::test::TempDir;
+using hk::test::writeHostFile;
 
 struct Ran {
     int exitCode;

@@ -46,9 +46,9 @@ TEST(TerminalText, ColourChangesAndResets) {
 }
 
 TEST(Html, SmallPageMatchesGoldenFile) {
-    const Screen screen = decode(hk::testing::readHostFile(goldenPath("small.ans")), Format::ansi);
+    const Screen screen = decode(hk::test::readHostFile(goldenPath("small.ans")), Format::ansi);
     const Page page{"small.ans", screen};
-    EXPECT_EQ(toHtml({&page, 1}), hk::testing::readHostFile(goldenPath("small.html")));
+    EXPECT_EQ(toHtml({&page, 1}), hk::test::readHostFile(goldenPath("small.html")));
 }
 
 TEST(Html, HasNoScriptsAndEscapesTheTitle) {

@@ -17,15 +17,15 @@ namespace {
 std::map<std::string, std::string> runSample() {
     // The bundled sample BBS, as HKRanker reads it on the SysOp's machine.
     const std::string sample = std::string(HK_SOURCE_DIR) + "/sample/bbs/hk/";
-    const std::string record = hk::testing::readHostFile(sample + "HK.DAT");
+    const std::string record = hk::test::readHostFile(sample + "HK.DAT");
     const config::Configuration texts = config::decodeConfiguration(
         {reinterpret_cast<const std::uint8_t*>(record.data()), record.size()});
     platform::FakePlatform fake;
     fake.files.setFile("HK.DAT", record);
     fake.files.setFile(texts.userDataDir + userbase::kIndexFileName,
-                       hk::testing::readHostFile(sample + "data/useridx.dat"));
+                       hk::test::readHostFile(sample + "data/useridx.dat"));
     fake.files.setFile(texts.userDataDir + userbase::kUserFileName,
-                       hk::testing::readHostFile(sample + "data/user.dat"));
+                       hk::test::readHostFile(sample + "data/user.dat"));
     platform::Platform host = fake.platform();
     if (hk::run::runRanker(host, {}) != 0) throw std::runtime_error("sample run failed");
     std::map<std::string, std::string> bulletins;

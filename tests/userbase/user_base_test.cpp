@@ -8,14 +8,14 @@
 namespace hk {
 namespace {
 
-using testing::FixtureBase;
-using testing::FixtureUser;
+using test::FixtureBase;
+using test::FixtureUser;
 using userbase::UserBase;
 using userbase::UserIndexRecord;
 using userbase::UserRecord;
 
 UserBase openFixture(platform::FakeFileSystem& files, const FixtureBase& base) {
-    const testing::UserFiles userFiles = testing::buildUserFiles(base);
+    const test::UserFiles userFiles = test::buildUserFiles(base);
     files.setFile("U\\USER.DAT", userFiles.users);
     files.setFile("U\\USERIDX.DAT", userFiles.index);
     auto opened = userbase::openUserBase(files, "U\\");
@@ -132,10 +132,10 @@ TEST(FetchUser, RecordNumber65535IsReadAtItsFullOffset) {
     platform::FakeFileSystem files;
     std::string users(std::size_t{65536} * 768, '\0');
     FixtureUser last = user("Last", 9, 9);
-    const std::string record = testing::encodeUserRecord(last);
+    const std::string record = test::encodeUserRecord(last);
     users.replace(std::size_t{65535} * 768, 768, record);
     files.setFile("U\\USER.DAT", users);
-    files.setFile("U\\USERIDX.DAT", testing::encodeIndexRecord(0) + testing::encodeIndexRecord(65535));
+    files.setFile("U\\USERIDX.DAT", test::encodeIndexRecord(0) + test::encodeIndexRecord(65535));
     auto opened = userbase::openUserBase(files, "U\\");
     UserBase ub = std::move(opened).value();
     UserIndexRecord index;

@@ -1,25 +1,46 @@
 // The seven passes: files, rows, progress texts and failures.
 #include <gtest/gtest.h>
 
+#include "bulletin/bulletins.h"
 #include "run/failures.h"
 #include "platform/fake_platform.h"
 #include "run/run.h"
 #include "support/fixture.h"
+#include "support/progress_text.h"
 
 namespace hk {
 namespace {
 
 using platform::FakePlatform;
 using platform::FileOperation;
-using testing::FixtureBase;
-using testing::FixtureUser;
+using test::FixtureBase;
+using test::FixtureUser;
 
 const config::Configuration kTexts{"Night Owl", "Ann Lee", "C:\\BBS\\DATA\\", "C:\\BBS\\BULL\\"};
-const char* const kCodes[] = {"POST", "CALL", "TIME", "DLF", "DLK", "ULF", "ULK"};
-const char* const kExtensions[] = {".ASC", ".ANS", ".AVT"};
 
-std::string bulletinPath(const std::string& code, const std::string& extension) {
-    return kTexts.bulletinDir + "TOP" + code + extension;
+// The file of pass `pass` (in category order: 0 writes TOPPOST.*) in
+// rendition `r` (0 .ASC, 1 .ANS, 2 .AVT).
+std::string pathOf(int pass, int r) {
+    return bulletin::bulletinPath(kTexts.bulletinDir, ranking::kCategories.at(pass), bulletin::kRenditions.at(r));
+}
+
+// What stands in a bulletin before the run.
+std::string oldBulletin(int pass, int r) { return "old " + pathOf(pass, r); }
+
+TEST(BulletinPath, PrefixTopCodeAndExtension) {
+    // The 21 names as the BBS's menus know them, spelled out here rather than
+    // taken from the category table.
+    const char* const codes[] = {"POST", "CALL", "TIME", "DLF", "DLK", "ULF", "ULK"};
+    const char* const extensions[] = {".ASC", ".ANS", ".AVT"};
+    for (int p = 0; p < 7; ++p) {
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(bulletin::bulletinPath("C:\\HK\\BULL\\", ranking::kCategories[p], bulletin::kRenditions[r]),
+                      std::string("C:\\HK\\BULL\\TOP") + codes[p] + extensions[r]);
+        }
+    }
+    // The prefix is taken as written: nothing is inserted after it.
+    EXPECT_EQ(bulletin::bulletinPath("", ranking::kCategories[0], bulletin::Rendition::plain), "TOPPOST.ASC");
+    EXPECT_EQ(bulletin::bulletinPath("BULL", ranking::kCategories[6], bulletin::Rendition::avatar), "BULLTOPULK.AVT");
 }
 
 FixtureBase sampleBase() {
@@ -35,13 +56,13 @@ FixtureBase sampleBase() {
 struct FakeRun {
     FakePlatform fake;
     int exitCode = -1;
-    explicit FakeRun(const FixtureBase& base) { testing::installFixture(fake.files, kTexts, base); }
+    explicit FakeRun(const FixtureBase& base) { test::installFixture(fake.files, kTexts, base); }
     void go(std::vector<std::string> args = {}) {
         auto platform = fake.platform();
         exitCode = run::runRanker(platform, args);
     }
-    std::string file(const std::string& code, const std::string& extension) const {
-        return fake.files.contents(bulletinPath(code, extension)).value_or("<missing>");
+    std::string file(int pass, int r) const {
+        return fake.files.contents(pathOf(pass, r)).value_or("<missing>");
     }
     std::vector<std::string> temporaries() const {
         std::vector<std::string> found;
@@ -66,22 +87,16 @@ std::string postRow(int rank, const char* nameColumn, long value, const char* ra
     return row;
 }
 
-std::string scanProgress(int last) {
-    std::string text;
-    for (int n = 1; n <= last; ++n) text += "\rUsers read: " + std::to_string(n);
-    return text;
-}
-
 TEST(WriteBulletins, CompleteRunWritesAll21FilesAndNothingElse) {
     FakeRun run(sampleBase());
     run.go();
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.fake.out.bytes, scanProgress(15) + progressTexts(7));
-    for (const char* code : kCodes)
-        for (const char* ext : kExtensions) EXPECT_NE(run.file(code, ext), "<missing>") << code << ext;
+    EXPECT_EQ(run.fake.out.bytes, test::usersReadRange(1, 15) + progressTexts(7));
+    for (int p = 0; p < 7; ++p)
+        for (int r = 0; r < 3; ++r) EXPECT_NE(run.file(p, r), "<missing>") << pathOf(p, r);
     EXPECT_EQ(run.fake.files.paths().size(), 3u + 21u);  // HK.DAT, two user files, bulletins
     // The BBS's own files are only read.
-    const testing::UserFiles userFiles = testing::buildUserFiles(sampleBase());
+    const test::UserFiles userFiles = test::buildUserFiles(sampleBase());
     EXPECT_EQ(run.fake.files.contents(kTexts.userDataDir + "USER.DAT"), userFiles.users);
     EXPECT_EQ(run.fake.files.contents(kTexts.userDataDir + "USERIDX.DAT"), userFiles.index);
 }
@@ -97,7 +112,7 @@ TEST(WriteBulletins, EachProgressTextFollowsItsPassFiles) {
     run.go();
     ASSERT_EQ(outAtCreate.size(), 7u);
     for (std::size_t pass = 0; pass < 7; ++pass) {
-        EXPECT_EQ(outAtCreate[pass], scanProgress(15) + progressTexts(pass)) << pass;
+        EXPECT_EQ(outAtCreate[pass], test::usersReadRange(1, 15) + progressTexts(pass)) << pass;
     }
 }
 
@@ -109,7 +124,7 @@ TEST(WriteBulletins, RowsOfUnfilledSlotsShowIndexRecordZero) {
     FakeRun run(base);
     run.go();
     ASSERT_EQ(run.exitCode, 0);
-    const std::string post = run.file("POST", ".ASC");
+    const std::string post = run.file(0, 0);  // TOPPOST.ASC
     EXPECT_NE(post.find(postRow(1, "Ann #1", 9, "3.00")), std::string::npos);
     // Bob has no calls: the ratio shows the no-calls text, the box stays aligned.
     EXPECT_NE(post.find(postRow(2, "Bob #2", 4, "n/a")), std::string::npos);
@@ -135,7 +150,7 @@ TEST(WriteBulletins, ShortFetchShowsNothingOfThePreviousRow) {
     };
     run.go();
     ASSERT_EQ(run.exitCode, 0);
-    const std::string post = run.file("POST", ".ASC");
+    const std::string post = run.file(0, 0);  // TOPPOST.ASC
     EXPECT_NE(post.find(postRow(2, " #2", 4, "n/a")), std::string::npos) << post;
 }
 
@@ -154,20 +169,20 @@ TEST(WriteBulletins, UserFileThatCannotBeOpenedInAPass) {
         };
         run.go();
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.fake.out.bytes, scanProgress(15) + progressTexts(c.failingPass) +
+        EXPECT_EQ(run.fake.out.bytes, test::usersReadRange(1, 15) + progressTexts(c.failingPass) +
                                           run::failureMessage(Reason::userBaseMissingInPass,
                                                               kTexts.userDataDir + c.file));
         for (int pass = 0; pass < 7; ++pass)
-            for (const char* ext : kExtensions)
-                EXPECT_EQ(run.fake.files.exists(bulletinPath(kCodes[pass], ext)), pass < c.failingPass);
+            for (int r = 0; r < 3; ++r)
+                EXPECT_EQ(run.fake.files.exists(pathOf(pass, r)), pass < c.failingPass);
         EXPECT_TRUE(run.temporaries().empty());
     }
 }
 
 // Old bulletins that a failing run must leave alone.
 void installOldBulletins(FakePlatform& fake) {
-    for (const char* code : kCodes)
-        for (const char* ext : kExtensions) fake.files.setFile(bulletinPath(code, ext), std::string("old ") + code + ext);
+    for (int p = 0; p < 7; ++p)
+        for (int r = 0; r < 3; ++r) fake.files.setFile(pathOf(p, r), oldBulletin(p, r));
 }
 
 TEST(WriteBulletins, BulletinFileThatCannotBeCreated) {
@@ -177,20 +192,19 @@ TEST(WriteBulletins, BulletinFileThatCannotBeCreated) {
             fresh.go();  // what a good run writes
             FakeRun run(sampleBase());
             installOldBulletins(run.fake);
-            const std::string failing = bulletinPath(kCodes[pass], kExtensions[rendition]);
+            const std::string failing = pathOf(pass, rendition);
             run.fake.files.failWhen = [&](FileOperation op, const std::string& path) {
                 return op == FileOperation::create && path == failing;
             };
             run.go();
             EXPECT_EQ(run.exitCode, 2);
             // No progress text of the failing pass has been printed.
-            EXPECT_EQ(run.fake.out.bytes, scanProgress(15) + progressTexts(pass) +
+            EXPECT_EQ(run.fake.out.bytes, test::usersReadRange(1, 15) + progressTexts(pass) +
                                               run::failureMessage(Reason::bulletinCreate, failing));
             for (int p = 0; p < 7; ++p)
-                for (const char* ext : kExtensions) {
-                    EXPECT_EQ(run.file(kCodes[p], ext),
-                              p < pass ? fresh.file(kCodes[p], ext) : std::string("old ") + kCodes[p] + ext)
-                        << kCodes[p] << ext;
+                for (int r = 0; r < 3; ++r) {
+                    EXPECT_EQ(run.file(p, r), p < pass ? fresh.file(p, r) : oldBulletin(p, r))
+                        << pathOf(p, r);
                 }
             EXPECT_TRUE(run.temporaries().empty());
         }
@@ -206,21 +220,19 @@ TEST(WriteBulletins, WriteFlushCloseOrRenameFailing) {
             FakeRun run(sampleBase());
             installOldBulletins(run.fake);
             const int pass = 2;
-            const std::string failingPath = bulletinPath(kCodes[pass], kExtensions[rendition]);
+            const std::string failingPath = pathOf(pass, rendition);
             run.fake.files.failWhen = [&](FileOperation op, const std::string& path) {
                 return op == failing && path == failingPath;
             };
             run.go();
             EXPECT_EQ(run.exitCode, 2) << platform::operationName(failing);
-            EXPECT_EQ(run.fake.out.bytes, scanProgress(15) + progressTexts(pass + 1) +
+            EXPECT_EQ(run.fake.out.bytes, test::usersReadRange(1, 15) + progressTexts(pass + 1) +
                                               run::failureMessage(Reason::bulletinWrite, failingPath));
             for (int p = 0; p < 7; ++p)
                 for (int r = 0; r < 3; ++r) {
                     const bool replaced = p < pass || (p == pass && r < rendition);
-                    EXPECT_EQ(run.file(kCodes[p], kExtensions[r]),
-                              replaced ? fresh.file(kCodes[p], kExtensions[r])
-                                       : std::string("old ") + kCodes[p] + kExtensions[r])
-                        << platform::operationName(failing) << " " << kCodes[p] << kExtensions[r];
+                    EXPECT_EQ(run.file(p, r), replaced ? fresh.file(p, r) : oldBulletin(p, r))
+                        << platform::operationName(failing) << " " << pathOf(p, r);
                 }
             EXPECT_TRUE(run.temporaries().empty());
         }

@@ -16,6 +16,7 @@
 
 #include "platform/fake_platform.h"
 #include "run/run.h"
+#include "support/lines.h"
 
 namespace {
 
@@ -33,18 +34,6 @@ std::string readGoldenFile(const std::string& caseName, const std::string& name)
         return {};
     }
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        result.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return result;
 }
 
 // Bytes shown as text where printable, \r \n \e or \xNN otherwise.
@@ -88,9 +77,9 @@ TEST_P(GoldenRun, WritesTheExpectedBulletinsAndOutput) {
     const std::string caseName = GetParam();
     // placement: HK value ("-" for unset), HK.DAT path, USER.DAT path,
     // USERIDX.DAT path, bulletin directory prefix.
-    const std::vector<std::string> placement = lines(readGoldenFile(caseName, "placement"));
+    const std::vector<std::string> placement = hk::test::splitLines(readGoldenFile(caseName, "placement"), "\n");
     ASSERT_EQ(placement.size(), 5u) << "tests/golden/" << caseName << "/placement";
-    const std::vector<std::string> arguments = lines(readGoldenFile(caseName, "args"));
+    const std::vector<std::string> arguments = hk::test::splitLines(readGoldenFile(caseName, "args"), "\n");
 
     hk::platform::FakePlatform fake;
     if (placement[0] != "-") fake.environment.variables["HK"] = placement[0];

@@ -48,7 +48,7 @@ TEST(LoadConfiguration, RecordSizes) {
         platform::FakeFileSystem files;
         platform::FakeEnvironment environment;
         environment.variables["HK"] = "D:\\CFG";
-        files.setFile("D:\\CFG\\HK.DAT", testing::encodeConfigRecord(texts, c.size));
+        files.setFile("D:\\CFG\\HK.DAT", test::encodeConfigRecord(texts, c.size));
         const auto loaded = config::loadConfiguration(files, environment);
         if (c.loads) {
             ASSERT_TRUE(loaded.ok()) << c.size;
@@ -70,7 +70,7 @@ TEST(LoadConfiguration, MissingFileWhereverHkPoints) {
         platform::FakeFileSystem files;
         platform::FakeEnvironment environment;
         environment.variables["HK"] = hk;
-        files.setFile("C:\\ELSEWHERE\\HK.DAT", testing::encodeConfigRecord({}));
+        files.setFile("C:\\ELSEWHERE\\HK.DAT", test::encodeConfigRecord({}));
         const auto loaded = config::loadConfiguration(files, environment);
         ASSERT_FALSE(loaded.ok());
         EXPECT_EQ(loaded.error().reason, Reason::configurationMissing);
@@ -130,7 +130,7 @@ TEST(DecodeConfiguration, ZeroByteEndsAText) {
 
 TEST(DecodeConfiguration, TextsAreTakenAsTheyStand) {
     const config::Configuration texts{" Spaced \xb0\xdb ", "", "relative", ""};
-    const std::string bytes = testing::encodeConfigRecord(texts);
+    const std::string bytes = test::encodeConfigRecord(texts);
     const std::vector<std::uint8_t> record(bytes.begin(), bytes.end());
     const config::Configuration got = config::decodeConfiguration(record);
     EXPECT_EQ(got.bbsName, texts.bbsName);

@@ -1,6 +1,9 @@
-// The block reading behind the scan: the read-ahead buffer, and the scan's
-// outcome against fetching user after user with fetchUser, for buffer sizes
-// that put every record boundary, window edge and end of file somewhere new.
+// The scan: progress text, where it ends, what each category ranks; and its
+// outcome through the read-ahead blocks against fetching user after user
+// with fetchUser, for buffer sizes that put every record boundary, window
+// edge and end of file somewhere new.
+#include "ranking/scan.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,9 +11,8 @@
 #include <vector>
 
 #include "platform/fake_platform.h"
-#include "codec/read_ahead.h"
-#include "ranking/scan.h"
 #include "support/fixture.h"
+#include "support/progress_text.h"
 #include "userbase/user_base.h"
 
 namespace hk {
@@ -18,116 +20,158 @@ namespace {
 
 using platform::FakeFileSystem;
 using platform::FileOperation;
-using codec::ReadAheadBuffer;
-using testing::FixtureBase;
+using test::FixtureBase;
+using test::FixtureUser;
+using test::usersRead;
+using test::usersReadRange;
 
-std::string asText(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
+// A run of the scan over a fixture base in the fake file system.
+struct ScanResult {
+    Status<> status;
+    std::string out;
+    ranking::RankTables tables;
+};
 
-// "r00r01r02...": record k is "r" and k in two digits.
-std::string recordsOf(int count) {
-    std::string bytes;
-    for (int k = 0; k < count; ++k) bytes += "r" + std::string(k < 10 ? "0" : "") + std::to_string(k);
-    return bytes;
+ScanResult scan(const FixtureBase& base, std::vector<userbase::IndexNumber> excluded = {}) {
+    platform::FakeFileSystem files;
+    const test::UserFiles userFiles = test::buildUserFiles(base);
+    files.setFile("C:\\BBS\\USER.DAT", userFiles.users);
+    files.setFile("C:\\BBS\\USERIDX.DAT", userFiles.index);
+    platform::FakeTextOutput out;
+    ScanResult result;
+    ranking::clearRankTables(result.tables);
+    result.status = ranking::scanUsers(files, out, "C:\\BBS\\",
+                                        ranking::ExclusionList(std::move(excluded)), result.tables);
+    result.out = out.bytes;
+    return result;
 }
 
-TEST(ReadAheadBuffer, HandsOutRecordsAcrossBlockBoundaries) {
-    // 3-byte records through buffers that hold them whole, split them, or
-    // hold exactly one; the last record is cut short by one byte.
-    const std::string file = recordsOf(12).substr(0, 35);
-    struct Case {
-        std::size_t capacity;
-        int reads;  // for records 0-11, each asked for once; the cut one is
-                    // read again at its own offset
-    };
-    const Case cases[] = {{3, 12}, {4, 12}, {7, 7}, {9, 5}, {64, 2}};
-    for (const Case& c : cases) {
-        FakeFileSystem files;
-        files.setFile("F", file);
-        const auto input = files.openForReading("F").value();
-        ReadAheadBuffer buffer(c.capacity);
-        for (int k = 0; k < 12; ++k) {
-            const auto bytes = buffer.view(*input, 3u * k, 3, c.capacity);
-            EXPECT_EQ(asText(bytes), file.substr(3u * k, 3)) << "capacity " << c.capacity << " record " << k;
-        }
-        EXPECT_EQ(files.count(FileOperation::read), c.reads) << "capacity " << c.capacity;
+FixtureBase baseOf(int records) {
+    FixtureBase base;
+    for (int i = 0; i < records; ++i) {
+        FixtureUser u;
+        u.name = "User " + std::to_string(i);
+        u.counters.posts = static_cast<std::uint32_t>(i);
+        u.counters.calls = static_cast<std::uint32_t>(1000 - i);
+        base.users.push_back(u);
     }
+    return base;
 }
 
-TEST(ReadAheadBuffer, ReadsAtTheOffsetAskedForWhatItDoesNotHold) {
-    FakeFileSystem files;
-    files.setFile("F", recordsOf(20));
-    files.keepJournal = true;
-    const auto input = files.openForReading("F").value();
-    ReadAheadBuffer buffer(30);
-    EXPECT_EQ(asText(buffer.view(*input, 6, 3, 6)), "r02");    // reads 6-11
-    EXPECT_EQ(asText(buffer.view(*input, 9, 3, 6)), "r03");    // held
-    EXPECT_EQ(asText(buffer.view(*input, 3, 3, 3)), "r01");    // before the block: reads 3-5
-    EXPECT_EQ(asText(buffer.view(*input, 45, 3, 99)), "r15");  // at most 30 bytes: 45-59 arrive
-    EXPECT_EQ(asText(buffer.view(*input, 57, 3, 3)), "r19");   // held
-    EXPECT_EQ(asText(buffer.view(*input, 58, 3, 3)), "19");    // reads again: the bytes that arrive
-    EXPECT_EQ(asText(buffer.view(*input, 72, 3, 0)), "");      // past the end
-    std::vector<std::uint64_t> offsets;
-    for (const auto& attempt : files.journal()) {
-        if (attempt.operation == FileOperation::read) offsets.push_back(attempt.offset);
-    }
-    EXPECT_EQ(offsets, (std::vector<std::uint64_t>{6, 3, 45, 58, 72}));
-}
-
-TEST(ReadAheadBuffer, SeesTheFileAsItIsWhenItReadsAgain) {
-    // Each case changes the file after the first block (records 0-3) has
-    // been read, then asks for record 1 (still held: the file as it was)
-    // and for records 4 and 5 (a fresh read: the file as it is).
+TEST(ScanUsers, ProgressLinesAndWhereTheScanEnds) {
     struct Case {
         const char* name;
-        std::string changedTo;
-        std::string record4, record5;
+        FixtureBase base;
+        std::vector<userbase::IndexNumber> excluded;
+        std::string out;
+        int lastRanked;  // the highest IndexNumber in the POST table, 0 for none
     };
-    const std::string original = recordsOf(8);
+    FixtureBase badAt40 = baseOf(100);
+    badAt40.rawRecordNumbers[40] = 5000;  // past the end of USER.DAT
+    FixtureBase cutLast = baseOf(10);
+    cutLast.indexCut = 1;
+    FixtureBase cutUser = baseOf(10);
+    cutUser.userCut = 1;
     const Case cases[] = {
-        {"shrinks inside record 4", original.substr(0, 14), "r0", ""},
-        {"shrinks inside the held block", original.substr(0, 5), "", ""},
-        {"grows", original + "xyz", "r04", "r05"},
-        {"is rewritten", std::string(24, 'z'), "zzz", "zzz"},
+        {"100 records", baseOf(100), {}, usersReadRange(1, 100), 99},
+        {"100 excluded", baseOf(100), {100}, usersReadRange(1, 101, {100}), 99},
+        {"50 excluded twice", baseOf(100), {50, 50}, usersReadRange(1, 100, {50}), 99},
+        {"empty index", baseOf(0), {}, usersRead(1), 0},
+        {"only record 0", baseOf(1), {}, usersRead(1), 0},
+        {"bad record number at 40", badAt40, {}, usersReadRange(1, 40), 39},
+        {"last index record cut short", cutLast, {}, usersReadRange(1, 9), 8},
+        {"last user record cut short", cutUser, {}, usersReadRange(1, 9), 8},
+        {"exclusions of 0 and below change nothing", baseOf(5), {0, -1, -2147483647 - 1},
+         usersReadRange(1, 5), 4},
     };
     for (const Case& c : cases) {
-        FakeFileSystem files;
-        files.setFile("F", original);
-        const auto input = files.openForReading("F").value();
-        ReadAheadBuffer buffer(12);
-        EXPECT_EQ(asText(buffer.view(*input, 0, 3, 12)), "r00") << c.name;
-        files.setFile("F", c.changedTo);
-        EXPECT_EQ(asText(buffer.view(*input, 3, 3, 12)), "r01") << c.name;
-        EXPECT_EQ(asText(buffer.view(*input, 12, 3, 12)), c.record4) << c.name;
-        EXPECT_EQ(asText(buffer.view(*input, 15, 3, 12)), c.record5) << c.name;
+        const ScanResult result = scan(c.base, c.excluded);
+        EXPECT_TRUE(result.status.ok()) << c.name;
+        EXPECT_EQ(result.out, c.out) << c.name;
+        EXPECT_EQ(result.tables[0].slots[0].indexNumber, c.lastRanked) << c.name;
     }
 }
 
-TEST(ReadAheadBuffer, AShortOrFailedBlockIsFollowedByAFreshReadAtTheRecord) {
-    FakeFileSystem files;
-    files.setFile("F", recordsOf(10));
-    const auto input = files.openForReading("F").value();
-    // The first read delivers 7 bytes (records 0, 1 and a third of 2); the
-    // second fails outright.
-    int reads = 0;
-    files.limitRead = [&](const std::string&, std::uint64_t, std::size_t wanted) {
-        return ++reads == 1 ? std::size_t{7} : wanted;
-    };
-    files.failWhen = [&](FileOperation op, const std::string&) {
-        return op == FileOperation::read && files.count(FileOperation::read) == 2;
-    };
-    ReadAheadBuffer buffer(30);
-    EXPECT_EQ(asText(buffer.view(*input, 0, 3, 30)), "r00");
-    EXPECT_EQ(asText(buffer.view(*input, 3, 3, 30)), "r01");
-    EXPECT_EQ(asText(buffer.view(*input, 6, 3, 30)), "");     // fresh read at 6 fails
-    EXPECT_EQ(asText(buffer.view(*input, 6, 3, 30)), "r02");  // and the next one succeeds
-    EXPECT_EQ(asText(buffer.view(*input, 27, 3, 30)), "r09");
-    EXPECT_EQ(files.count(FileOperation::read), 3);
+TEST(ScanUsers, ExcludedUsersStandInNoTable) {
+    FixtureBase base = baseOf(20);
+    const ScanResult result = scan(base, {19, 17});
+    const auto& shown = result.tables[0].slots;  // posts = IndexNumber
+    const std::vector<int> expected = {18, 16, 15, 14, 13, 12, 11, 10, 9, 8};
+    for (std::size_t k = 0; k < 10; ++k) EXPECT_EQ(shown[k].indexNumber, expected[k]);
+    // CALL: calls = 1000 - IndexNumber, so the lowest numbers rank first; 0 is never a candidate.
+    EXPECT_EQ(result.tables[1].slots[0].indexNumber, 1);
 }
 
-std::string progressLines(std::size_t last) {
-    std::string text;
-    for (std::size_t n = 1; n <= last; ++n) text += "\rUsers read: " + std::to_string(n);
-    return text;
+TEST(ScanUsers, IndexNumbersAbove32767ShowInFull) {
+    // An index of 40,001 records pointing at the same user record.
+    FixtureBase base;
+    base.users = {FixtureUser{"Only", {}}};
+    base.recordNumbers = {0};
+    test::UserFiles files = test::buildUserFiles(base);
+    std::string index;
+    for (int i = 0; i <= 40000; ++i) index += test::encodeIndexRecord(0);
+    platform::FakeFileSystem fs;
+    fs.setFile("USER.DAT", files.users);
+    fs.setFile("USERIDX.DAT", index);
+    platform::FakeTextOutput out;
+    ranking::RankTables tables{};
+    ASSERT_TRUE(ranking::scanUsers(fs, out, "", {}, tables).ok());
+    const std::string tail = test::usersReadRange(40000, 40001);
+    ASSERT_GE(out.bytes.size(), tail.size());
+    EXPECT_EQ(out.bytes.substr(out.bytes.size() - tail.size()), tail);
+    EXPECT_NE(out.bytes.find(test::usersRead(32768) + "\r"), std::string::npos);
+}
+
+TEST(ScanUsers, EachCategoryRanksItsOwnCounter) {
+    FixtureBase base;
+    FixtureUser zero{"Nobody", {}};
+    FixtureUser a{"A", {}};
+    a.counters = {5, 7, 1, 700, 900, 30, 0};  // posts with no calls still rank
+    FixtureUser b{"B", {}};
+    b.counters = {4, 8, 2, 600, 800, 31, 3};
+    base.users = {zero, a, b};
+    const ScanResult result = scan(base);
+    struct Expect {
+        const char* code;
+        std::uint32_t firstValue;
+        userbase::IndexNumber firstUser;
+    };
+    const Expect expected[] = {
+        {"POST", 5, 1}, {"CALL", 3, 2}, {"TIME", 31, 2}, {"DLF", 2, 2},
+        {"DLK", 900, 1}, {"ULF", 8, 2}, {"ULK", 700, 1},
+    };
+    for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
+        EXPECT_EQ(ranking::kCategories[c].code, expected[c].code);
+        EXPECT_EQ(result.tables[c].slots[0].value, expected[c].firstValue) << expected[c].code;
+        EXPECT_EQ(result.tables[c].slots[0].indexNumber, expected[c].firstUser) << expected[c].code;
+    }
+    // CALL: A has 0 calls and stays out; the second slot is empty.
+    EXPECT_EQ(result.tables[1].slots[1].indexNumber, 0);
+}
+
+TEST(ScanUsers, OpenFailuresSayWhichFile) {
+    struct Case {
+        bool users;
+        bool index;
+        Reason reason;
+        const char* path;
+    };
+    const Case cases[] = {
+        {false, true, Reason::userFileMissing, "USER.DAT"},
+        {true, false, Reason::indexFileMissing, "USERIDX.DAT"},
+    };
+    for (const Case& c : cases) {
+        platform::FakeFileSystem files;
+        if (c.users) files.setFile("USER.DAT", "");
+        if (c.index) files.setFile("USERIDX.DAT", "");
+        platform::FakeTextOutput out;
+        ranking::RankTables tables{};
+        const auto scanned = ranking::scanUsers(files, out, "", {}, tables);
+        ASSERT_FALSE(scanned.ok());
+        EXPECT_EQ(scanned.error().reason, c.reason);
+        EXPECT_EQ(scanned.error().path, c.path);
+        EXPECT_EQ(out.bytes, "");
+    }
 }
 
 // The scan as fetchUser defines it: user after user, two reads each.
@@ -143,7 +187,7 @@ Outcome fetchingEachUser(FakeFileSystem& files, const ranking::ExclusionList& ex
     userbase::UserRecord userRecord;
     for (userbase::IndexNumber n = 1;; ++n) {
         if (exclusions.contains(n)) continue;
-        outcome.out += "\rUsers read: " + std::to_string(n);
+        outcome.out += test::usersRead(n);
         if (!userbase::fetchUser(base, n, indexRecord, userRecord)) break;
         for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
             ranking::offer(outcome.tables[c], ranking::kCategories[c].counter(userRecord), n);
@@ -192,7 +236,7 @@ TEST(ScanWithBlocks, SameOutcomeAsFetchingEachUser) {
     for (int trial = 0; trial < 40; ++trial) {
         const std::size_t users = 1 + random() % 60;
         FixtureBase base;
-        base.users = testing::randomUsers(random, users);
+        base.users = test::randomUsers(random, users);
         base.users[random() % users].counters.posts = 0;
         base.recordNumbers.resize(users);
         for (std::size_t k = 0; k < users; ++k) {
@@ -210,7 +254,7 @@ TEST(ScanWithBlocks, SameOutcomeAsFetchingEachUser) {
             excluded.push_back(static_cast<userbase::IndexNumber>(random() % (users + 3)));
         }
         if (trial % 7 == 0) excluded.push_back(static_cast<userbase::IndexNumber>(users));  // just past the end
-        const testing::UserFiles userFiles = testing::buildUserFiles(base);
+        const test::UserFiles userFiles = test::buildUserFiles(base);
         FakeFileSystem files;
         files.setFile("USERIDX.DAT", userFiles.index);
         files.setFile("USER.DAT", userFiles.users);
@@ -229,13 +273,13 @@ TEST(ScanWithBlocks, ARecordNumberPastTheEndMidBlockEndsTheScanThere) {
     FixtureBase base;
     for (int k = 0; k <= 30; ++k) base.users.push_back({"U" + std::to_string(k), {static_cast<std::uint32_t>(k)}});
     base.rawRecordNumbers[12] = 31;
-    const testing::UserFiles userFiles = testing::buildUserFiles(base);
+    const test::UserFiles userFiles = test::buildUserFiles(base);
     FakeFileSystem files;
     files.setFile("USERIDX.DAT", userFiles.index);
     files.setFile("USER.DAT", userFiles.users);
     for (const ranking::ScanBuffers& buffers : kTinyBuffers) {
         const Outcome got = scanning(files, {}, buffers);
-        EXPECT_TRUE(got.out.ends_with("\rUsers read: 11\rUsers read: 12")) << describe(buffers);
+        EXPECT_TRUE(got.out.ends_with(test::usersReadRange(11, 12))) << describe(buffers);
         EXPECT_EQ(got.tables[0].slots[0].indexNumber, 11) << describe(buffers);
     }
 }
@@ -253,7 +297,7 @@ TEST(ScanWithBlocks, AnIndexThatChangesBetweenBlocksEndsTheScanWhereItEndsThen) 
     const Case cases[] = {{"shrinks", 20}, {"shrinks to nothing", 0}, {"grows", 60}};
     FixtureBase base;
     for (int k = 0; k < 60; ++k) base.users.push_back({"U", {static_cast<std::uint32_t>(k + 1)}});
-    const testing::UserFiles full = testing::buildUserFiles(base);
+    const test::UserFiles full = test::buildUserFiles(base);
     for (const Case& c : cases) {
         for (const ranking::ScanBuffers& buffers : kTinyBuffers) {
             const std::string what = std::string(c.name) + ", " + describe(buffers);
@@ -270,7 +314,7 @@ TEST(ScanWithBlocks, AnIndexThatChangesBetweenBlocksEndsTheScanWhereItEndsThen) 
             const Outcome got = scanning(files, {}, buffers);
             const std::size_t b = std::min<std::size_t>(buffers.indexBlockBytes / userbase::kIndexRecordSize, 49);
             const std::size_t end = c.recordsAfter > 50 ? c.recordsAfter : std::max(c.recordsAfter, b + 1);
-            EXPECT_EQ(got.out, progressLines(end)) << what;
+            EXPECT_EQ(got.out, test::usersReadRange(1, static_cast<std::int64_t>(end))) << what;
             std::vector<bool> seen(end, false);
             for (std::size_t s = 0; s < ranking::kRanksShown; ++s) {
                 const auto& slot = got.tables[0].slots[s];

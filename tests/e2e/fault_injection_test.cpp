@@ -19,6 +19,7 @@
 #include <random>
 #include <set>
 
+#include "bulletin/bulletins.h"
 #include "run/failures.h"
 #include "codec/text_mode.h"
 #include "config/configuration.h"
@@ -29,6 +30,7 @@
 #include "support/bulletin_check.h"
 #include "support/fixture.h"
 #include "support/host_run.h"
+#include "support/lines.h"
 #include "userbase/user_base.h"
 
 namespace hk {
@@ -37,8 +39,8 @@ namespace {
 using platform::FakeFileSystem;
 using platform::FakePlatform;
 using platform::FileOperation;
-using testing::bulletinPath;
-using testing::kBulletinExtensions;
+using bulletin::bulletinPath;
+using test::completeLines;
 
 const config::Configuration kTexts{"Hollyhock Test BBS", "Ann Lee", "C:\\BBS\\DATA\\", "C:\\BBS\\BULL\\"};
 constexpr const char* kHkDir = "C:\\BBS\\";
@@ -48,10 +50,10 @@ constexpr FileOperation kOperations[] = {
     FileOperation::flush, FileOperation::close, FileOperation::rename,
 };
 
-testing::FixtureBase fixtureBase(std::size_t indexRecords) {
+test::FixtureBase fixtureBase(std::size_t indexRecords) {
     std::mt19937 random(20260105);
-    testing::FixtureBase base;
-    base.users = testing::randomUsers(random, 14);
+    test::FixtureBase base;
+    base.users = test::randomUsers(random, 14);
     base.users.resize(indexRecords);
     return base;
 }
@@ -60,8 +62,8 @@ testing::FixtureBase fixtureBase(std::size_t indexRecords) {
 std::vector<std::string> allBulletinPaths() {
     std::vector<std::string> paths;
     for (const ranking::Category& category : ranking::kCategories) {
-        for (const char* extension : kBulletinExtensions) {
-            paths.push_back(bulletinPath(kTexts.bulletinDir, category, extension));
+        for (const bulletin::Rendition rendition : bulletin::kRenditions) {
+            paths.push_back(bulletinPath(kTexts.bulletinDir, category, rendition));
         }
     }
     return paths;
@@ -95,7 +97,7 @@ const std::vector<std::string> kBbsPaths = {std::string(kHkDir) + "HK.DAT",
 Outcome runWith(std::size_t indexRecords, const std::function<void(FakeFileSystem&)>& arm) {
     FakePlatform p;
     p.environment.variables["HK"] = "C:\\BBS";
-    testing::installFixture(p.files, kTexts, fixtureBase(indexRecords), kHkDir);
+    test::installFixture(p.files, kTexts, fixtureBase(indexRecords), kHkDir);
     for (const std::string& path : allBulletinPaths()) p.files.setFile(path, oldBulletin(path));
     p.files.keepJournal = true;
     Outcome outcome;
@@ -253,22 +255,13 @@ Expected expectedForFailure(const Reference& reference, FileOperation operation,
     }
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
-
 // Equality of two files, shown by the first line where they differ.
 ::testing::AssertionResult sameFile(const std::optional<std::string>& got,
                                     const std::optional<std::string>& want) {
     if (got == want) return ::testing::AssertionSuccess();
     if (!got || !want) return ::testing::AssertionFailure() << (got ? "file exists" : "file missing");
-    const auto gotLines = linesOf(*got);
-    const auto wantLines = linesOf(*want);
+    const auto gotLines = completeLines(*got);
+    const auto wantLines = completeLines(*want);
     for (std::size_t i = 0; i < std::max(gotLines.size(), wantLines.size()); ++i) {
         const std::string g = i < gotLines.size() ? gotLines[i] : "(none)";
         const std::string w = i < wantLines.size() ? wantLines[i] : "(none)";
@@ -340,11 +333,11 @@ void checkOutcome(const Reference& reference, const Outcome& got, const Expected
     std::optional<std::string> texts[3];
     for (int r = 0; r < 3; ++r) texts[r] = got.bulletins.at(paths[pass * 3 + r]);
     ASSERT_TRUE(texts[0] && texts[1] && texts[2]);
-    EXPECT_EQ(testing::bulletinProblems(category, {*texts[0], *texts[1], *texts[2]}, true),
+    EXPECT_EQ(test::bulletinProblems(category, {*texts[0], *texts[1], *texts[2]}, true),
               std::vector<std::string>{});
     for (int r = 0; r < 3; ++r) {
-        const auto gotLines = linesOf(*texts[r]);
-        const auto cleanLines = linesOf(*clean.bulletins.at(paths[pass * 3 + r]));
+        const auto gotLines = completeLines(*texts[r]);
+        const auto cleanLines = completeLines(*clean.bulletins.at(paths[pass * 3 + r]));
         ASSERT_EQ(gotLines.size(), cleanLines.size());
         for (std::size_t line = 0; line < gotLines.size(); ++line) {
             if (line != 7 + expected.shortRow) {
@@ -354,7 +347,7 @@ void checkOutcome(const Reference& reference, const Outcome& got, const Expected
     }
     if (expected.shortRowHasNoName) {
         // Nothing of the user arrived: the name column starts with " #".
-        const std::string row = linesOf(*texts[0]).at(7 + expected.shortRow);
+        const std::string row = completeLines(*texts[0]).at(7 + expected.shortRow);
         const std::string rank = expected.shortRow < 9 ? " " + std::to_string(expected.shortRow + 1) : "10";
         EXPECT_TRUE(row.starts_with("|  " + rank + "    #")) << row;
     }
@@ -369,7 +362,7 @@ TEST_P(FaultInjection, EveryFileOperationFailsInTurn) {
     const std::size_t indexRecords = GetParam();
     const Reference reference = referenceRun(indexRecords);
     ASSERT_EQ(reference.clean.exitCode, 0);
-    ASSERT_EQ(testing::bulletinSetProblems(
+    ASSERT_EQ(test::bulletinSetProblems(
                   [&](const std::string& path) { return reference.clean.bulletins.at(path); },
                   kTexts.bulletinDir, true),
               std::vector<std::string>{});
@@ -455,19 +448,19 @@ INSTANTIATE_TEST_SUITE_P(Bases, FaultInjection, ::testing::Values(std::size_t{14
 // TOPPOST.ASC be written whole and stops TOPPOST.ANS part-way.
 TEST(PosixFaults, AFullDiskKeepsTheOldBulletins) {
     namespace fs = std::filesystem;
-    testing::TempDir dir;
+    test::TempDir dir;
     const std::string root = dir.path().string();
     const config::Configuration texts{kTexts.bbsName, kTexts.sysopName, root + "/DATA/", root + "/BULL/"};
-    const testing::FixtureBase base = fixtureBase(14);
-    const testing::UserFiles userFiles = testing::buildUserFiles(base);
-    testing::writeHostFile(dir.path() / "HK.DAT", testing::encodeConfigRecord(texts, 6141, base.filler));
-    testing::writeHostFile(dir.path() / "DATA" / "USERIDX.DAT", userFiles.index);
-    testing::writeHostFile(dir.path() / "DATA" / "USER.DAT", userFiles.users);
+    const test::FixtureBase base = fixtureBase(14);
+    const test::UserFiles userFiles = test::buildUserFiles(base);
+    test::writeHostFile(dir.path() / "HK.DAT", test::encodeConfigRecord(texts, 6141, base.filler));
+    test::writeHostFile(dir.path() / "DATA" / "USERIDX.DAT", userFiles.index);
+    test::writeHostFile(dir.path() / "DATA" / "USER.DAT", userFiles.users);
     std::vector<std::string> paths;
     for (const ranking::Category& category : ranking::kCategories) {
-        for (const char* extension : kBulletinExtensions) {
-            paths.push_back(bulletinPath(texts.bulletinDir, category, extension));
-            testing::writeHostFile(paths.back(), oldBulletin(paths.back()));
+        for (const bulletin::Rendition rendition : bulletin::kRenditions) {
+            paths.push_back(bulletinPath(texts.bulletinDir, category, rendition));
+            test::writeHostFile(paths.back(), oldBulletin(paths.back()));
         }
     }
 
@@ -477,18 +470,18 @@ TEST(PosixFaults, AFullDiskKeepsTheOldBulletins) {
     const std::string newPostAsc = *reference.clean.bulletins.at(allBulletinPaths()[0]);
     ASSERT_LT(newPostAsc.size(), reference.clean.bulletins.at(allBulletinPaths()[1])->size());
 
-    testing::HostRunOptions options;
+    test::HostRunOptions options;
     options.workingDirectory = root;
     options.environment = {{"HK", root}};
     options.fileSizeLimit = newPostAsc.size();
-    const testing::HostRunResult result = testing::runHostProgram(HK_RANKER_EXE, options);
+    const test::HostRunResult result = test::runHostProgram(HK_RANKER_EXE, options);
 
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, reference.scanLine + progressOfPasses(1) +
                               run::failureMessage(Reason::bulletinWrite, paths[1]));
-    EXPECT_EQ(testing::readHostFile(paths[0]), newPostAsc);
+    EXPECT_EQ(test::readHostFile(paths[0]), newPostAsc);
     for (std::size_t i = 1; i < paths.size(); ++i) {
-        EXPECT_EQ(testing::readHostFile(paths[i]), oldBulletin(paths[i])) << paths[i];
+        EXPECT_EQ(test::readHostFile(paths[i]), oldBulletin(paths[i])) << paths[i];
     }
     std::size_t entries = 0;
     for (const auto& entry : fs::directory_iterator(dir.path() / "BULL")) {

@@ -20,9 +20,9 @@ const config::Configuration kTexts{"Checked BBS", "Ann Lee", "DATA\\", "BULL\\"}
 std::map<std::string, std::string> cleanBulletins() {
     platform::FakePlatform p;
     std::mt19937 random(9);
-    testing::FixtureBase base;
-    base.users = testing::randomUsers(random, 13);
-    testing::installFixture(p.files, kTexts, base);
+    test::FixtureBase base;
+    base.users = test::randomUsers(random, 13);
+    test::installFixture(p.files, kTexts, base);
     auto platform = p.platform();
     EXPECT_EQ(run::runRanker(platform, {}), 0);
     std::map<std::string, std::string> files;
@@ -40,18 +40,18 @@ void replaceFirst(std::string& text, std::string_view from, std::string_view to)
 
 TEST(BulletinCheck, PassesCleanBulletinsAndCatchesBrokenOnes) {
     const auto clean = cleanBulletins();
-    const testing::BulletinFiles post{clean.at("TOPPOST.ASC"), clean.at("TOPPOST.ANS"), clean.at("TOPPOST.AVT")};
+    const test::BulletinFiles post{clean.at("TOPPOST.ASC"), clean.at("TOPPOST.ANS"), clean.at("TOPPOST.AVT")};
     const ranking::Category& category = ranking::kCategories[0];
-    EXPECT_EQ(testing::bulletinProblems(category, post, true), std::vector<std::string>{});
-    EXPECT_EQ(testing::bulletinProblems(category, post, false), std::vector<std::string>{});
+    EXPECT_EQ(test::bulletinProblems(category, post, true), std::vector<std::string>{});
+    EXPECT_EQ(test::bulletinProblems(category, post, false), std::vector<std::string>{});
     for (int r = 0; r < 3; ++r) {
         const std::string& file = r == 0 ? post.plain : r == 1 ? post.ansi : post.avatar;
-        EXPECT_EQ(testing::renditionProblems(category, r, file), std::vector<std::string>{}) << r;
+        EXPECT_EQ(test::renditionProblems(category, bulletin::kRenditions[r], file), std::vector<std::string>{}) << r;
     }
 
     struct Case {
         const char* name;
-        std::function<void(testing::BulletinFiles&)> breakIt;
+        std::function<void(test::BulletinFiles&)> breakIt;
         bool caughtWithAnyTexts;  // also without the printable-text checks
     };
     const Case cases[] = {
@@ -79,11 +79,11 @@ TEST(BulletinCheck, PassesCleanBulletinsAndCatchesBrokenOnes) {
          true},
     };
     for (const Case& c : cases) {
-        testing::BulletinFiles broken = post;
+        test::BulletinFiles broken = post;
         c.breakIt(broken);
-        EXPECT_NE(testing::bulletinProblems(category, broken, true), std::vector<std::string>{}) << c.name;
+        EXPECT_NE(test::bulletinProblems(category, broken, true), std::vector<std::string>{}) << c.name;
         if (c.caughtWithAnyTexts) {
-            EXPECT_NE(testing::bulletinProblems(category, broken, false), std::vector<std::string>{}) << c.name;
+            EXPECT_NE(test::bulletinProblems(category, broken, false), std::vector<std::string>{}) << c.name;
         }
     }
 }

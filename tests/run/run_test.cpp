@@ -89,7 +89,7 @@ TEST(RunFailures, ConfigurationFailuresAreReportedBelowTheBanner) {
     };
     for (const Case& c : cases) {
         FakePlatform fake;
-        if (c.hkDatSize) fake.files.setFile("HK.DAT", testing::encodeConfigRecord({}, *c.hkDatSize));
+        if (c.hkDatSize) fake.files.setFile("HK.DAT", test::encodeConfigRecord({}, *c.hkDatSize));
         auto platform = fake.platform();
         EXPECT_EQ(run::runRanker(platform, {}), 1) << c.name;
         std::string expected;
@@ -114,7 +114,7 @@ TEST(RunFailures, MissingUserFilesEndTheRunBeforeAnyBulletin) {
     for (const Case& c : cases) {
         FakePlatform fake;
         const config::Configuration texts{"BBS", "Op", "C:\\BBS\\", "C:\\BUL\\"};
-        fake.files.setFile("HK.DAT", testing::encodeConfigRecord(texts));
+        fake.files.setFile("HK.DAT", test::encodeConfigRecord(texts));
         if (c.hasUsers) fake.files.setFile("C:\\BBS\\USER.DAT", "");
         if (c.hasIndex) fake.files.setFile("C:\\BBS\\USERIDX.DAT", "");
         auto platform = fake.platform();

@@ -30,7 +30,7 @@ struct FileState {
 
 FileState stateOf(const fs::path& path) {
     FileState state;
-    state.bytes = testing::readHostFile(path);
+    state.bytes = test::readHostFile(path);
     EXPECT_EQ(::stat(path.c_str(), &state.info), 0) << path;
     return state;
 }
@@ -53,18 +53,18 @@ TEST(ReadOnly, RunsNeverWriteTheBbsFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::TempDir dir;
+        test::TempDir dir;
         const std::string root = dir.path().string();
         const config::Configuration texts{"Read Only BBS", "Ann Lee", root + "/DATA/", root + "/BULL/"};
         std::mt19937 random(7);
-        testing::FixtureBase base;
-        base.users = testing::randomUsers(random, 15);
-        const testing::UserFiles userFiles = testing::buildUserFiles(base);
+        test::FixtureBase base;
+        base.users = test::randomUsers(random, 15);
+        const test::UserFiles userFiles = test::buildUserFiles(base);
         const std::vector<fs::path> bbsFiles = {dir.path() / "HK.DAT", dir.path() / "DATA" / "USERIDX.DAT",
                                                 dir.path() / "DATA" / "USER.DAT"};
-        testing::writeHostFile(bbsFiles[0], testing::encodeConfigRecord(texts));
-        testing::writeHostFile(bbsFiles[1], userFiles.index);
-        testing::writeHostFile(bbsFiles[2], userFiles.users);
+        test::writeHostFile(bbsFiles[0], test::encodeConfigRecord(texts));
+        test::writeHostFile(bbsFiles[1], userFiles.index);
+        test::writeHostFile(bbsFiles[2], userFiles.users);
         if (c.bulletinDirExists) fs::create_directories(dir.path() / "BULL");
         std::vector<FileState> before;
         for (const fs::path& path : bbsFiles) {
@@ -83,10 +83,10 @@ TEST(ReadOnly, RunsNeverWriteTheBbsFiles) {
                       0);
         }
 
-        testing::HostRunOptions options;
+        test::HostRunOptions options;
         options.workingDirectory = root;
         options.environment = {{"HK", root}};
-        const testing::HostRunResult result = testing::runHostProgram(HK_RANKER_EXE, options);
+        const test::HostRunResult result = test::runHostProgram(HK_RANKER_EXE, options);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.out;
 
         int reads = 0;
@@ -124,9 +124,9 @@ TEST(ReadOnly, RunsNeverWriteTheBbsFiles) {
         }
         EXPECT_EQ(names.size(), c.bulletinDirExists ? 3u + 21u : 3u);
         if (c.bulletinDirExists) {
-            EXPECT_EQ(testing::bulletinSetProblems(
+            EXPECT_EQ(test::bulletinSetProblems(
                           [&](const std::string& path) -> std::optional<std::string> {
-                              return testing::readHostFile(path);
+                              return test::readHostFile(path);
                           },
                           texts.bulletinDir, true),
                       std::vector<std::string>{});

@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "bulletin/bulletins.h"
 #include "run/failures.h"
 #include "platform/fake_platform.h"
 #include "platform/posix_platform.h"
@@ -38,17 +39,17 @@ const config::Configuration kTexts{"Live BBS", "Ann Lee", "C:\\DATA\\", "C:\\BUL
 
 // The states the writer moves the user base through: empty, small, larger,
 // a last record cut short, a record pointing past USER.DAT.
-std::vector<testing::UserFiles> userBaseStates() {
+std::vector<test::UserFiles> userBaseStates() {
     std::mt19937 random(11);
-    std::vector<testing::UserFiles> states;
+    std::vector<test::UserFiles> states;
     for (const std::size_t users : {0, 1, 4, 12, 30}) {
-        testing::FixtureBase base;
-        base.users = testing::randomUsers(random, users);
-        states.push_back(testing::buildUserFiles(base));
+        test::FixtureBase base;
+        base.users = test::randomUsers(random, users);
+        states.push_back(test::buildUserFiles(base));
         base.indexCut = 45;
         base.userCut = 300;
         if (users > 3) base.rawRecordNumbers[3] = 900;
-        states.push_back(testing::buildUserFiles(base));
+        states.push_back(test::buildUserFiles(base));
     }
     return states;
 }
@@ -79,15 +80,15 @@ void checkRun(int exitCode, const std::string& out,
     // Once a run has succeeded, all 21 exist; a failed run keeps them whole.
     if (!anySuccess) return;
     if (!setsMayMix) {
-        EXPECT_EQ(testing::bulletinSetProblems(read, kTexts.bulletinDir, true), std::vector<std::string>{});
+        EXPECT_EQ(test::bulletinSetProblems(read, kTexts.bulletinDir, true), std::vector<std::string>{});
         return;
     }
     for (const ranking::Category& category : ranking::kCategories) {
-        for (int r = 0; r < 3; ++r) {
-            const std::string path = testing::bulletinPath(kTexts.bulletinDir, category, testing::kBulletinExtensions[r]);
+        for (const bulletin::Rendition r : bulletin::kRenditions) {
+            const std::string path = bulletin::bulletinPath(kTexts.bulletinDir, category, r);
             const auto bytes = read(path);
             ASSERT_TRUE(bytes) << path;
-            EXPECT_EQ(testing::renditionProblems(category, r, *bytes), std::vector<std::string>{}) << path;
+            EXPECT_EQ(test::renditionProblems(category, r, *bytes), std::vector<std::string>{}) << path;
         }
     }
 }
@@ -95,7 +96,7 @@ void checkRun(int exitCode, const std::string& out,
 TEST(LiveBbs, FakeFileSystemChangingDuringRuns) {
     platform::FakePlatform p;
     p.environment.variables["HK"] = "C:\\";
-    p.files.setFile("C:\\HK.DAT", testing::encodeConfigRecord(kTexts));
+    p.files.setFile("C:\\HK.DAT", test::encodeConfigRecord(kTexts));
     const auto states = userBaseStates();
     const std::string indexPath = kTexts.userDataDir + userbase::kIndexFileName;
     const std::string usersPath = kTexts.userDataDir + userbase::kUserFileName;
@@ -150,7 +151,7 @@ TEST(LiveBbs, FakeFileSystemChangingDuringRuns) {
 // replaces them whole, as a BBS would.
 class LiveWriter {
 public:
-    LiveWriter(fs::path dataDir, std::vector<testing::UserFiles> states)
+    LiveWriter(fs::path dataDir, std::vector<test::UserFiles> states)
         : dataDir_(std::move(dataDir)), states_(std::move(states)) {}
 
     void run(const std::atomic<bool>& stop) {
@@ -173,7 +174,7 @@ public:
 private:
     void replaceWhole(const char* name, const std::string& bytes) {
         const fs::path temp = dataDir_ / (std::string(name) + ".new");
-        testing::writeHostFile(temp, bytes);
+        test::writeHostFile(temp, bytes);
         fs::rename(temp, dataDir_ / name);
     }
 
@@ -195,7 +196,7 @@ private:
     }
 
     fs::path dataDir_;
-    std::vector<testing::UserFiles> states_;
+    std::vector<test::UserFiles> states_;
 };
 
 // With two runners the bulletins are also replaced under one run by another
@@ -205,11 +206,11 @@ class LiveBbsRealFiles : public ::testing::TestWithParam<int> {};
 
 TEST_P(LiveBbsRealFiles, ChangingDuringRuns) {
     const int runners = GetParam();
-    testing::TempDir dir;
+    test::TempDir dir;
     const auto states = userBaseStates();
-    testing::writeHostFile(dir.path() / "HK.DAT", testing::encodeConfigRecord(kTexts));
-    testing::writeHostFile(dir.path() / "DATA" / "USERIDX.DAT", states[4].index);
-    testing::writeHostFile(dir.path() / "DATA" / "USER.DAT", states[4].users);
+    test::writeHostFile(dir.path() / "HK.DAT", test::encodeConfigRecord(kTexts));
+    test::writeHostFile(dir.path() / "DATA" / "USERIDX.DAT", states[4].index);
+    test::writeHostFile(dir.path() / "DATA" / "USER.DAT", states[4].users);
     fs::create_directories(dir.path() / "BULL");
 
     // Drive C: is the temporary directory.
@@ -224,14 +225,14 @@ TEST_P(LiveBbsRealFiles, ChangingDuringRuns) {
 
     std::set<std::string> bulletinNames;
     for (const ranking::Category& category : ranking::kCategories) {
-        for (const char* extension : testing::kBulletinExtensions) {
-            bulletinNames.insert("TOP" + std::string(category.code) + extension);
+        for (const bulletin::Rendition rendition : bulletin::kRenditions) {
+            bulletinNames.insert(bulletin::bulletinPath("", category, rendition));
         }
     }
     const auto readBulletin = [&](const std::string& dosPath) -> std::optional<std::string> {
         const fs::path path = dir.path() / "BULL" / dosPath.substr(kTexts.bulletinDir.size());
         if (!fs::exists(path)) return std::nullopt;
-        return testing::readHostFile(path);
+        return test::readHostFile(path);
     };
     const auto checkNothingLeft = [&] {
         for (const auto& entry : fs::directory_iterator(dir.path() / "BULL")) {

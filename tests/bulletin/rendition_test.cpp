@@ -1,0 +1,80 @@
+// The three renditions of one template: the colour files are the plain one
+// with its marks and box glyphs encoded.
+#include "bulletin/rendition.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "bulletin/render.h"
+#include "bulletin_texts.h"
+#include "support/bulletin_check.h"
+#include "support/fixture.h"
+
+namespace hk {
+namespace {
+
+using bulletin::RenditionTexts;
+using bulletin::RowValues;
+using test::avt;
+using test::category;
+using test::emptyRows;
+using test::esc;
+using test::linesOf;
+
+TEST(BulletinLayout, FileEndingsAndLengthDifferences) {
+    const config::Configuration texts{"Night Owl", "Ann Lee", "", ""};
+    for (const auto& cat : ranking::kCategories) {
+        std::array<RowValues, 10> rows = emptyRows();
+        rows[0] = RowValues{1, 77, 3, "Some One", 9};
+        const RenditionTexts b = bulletin::renderBulletin(texts, cat, rows);
+        const bool perCall = cat.perCall;
+        EXPECT_EQ(b[1].size() - b[0].size(), perCall ? 523u : 433u) << cat.code;
+        EXPECT_EQ(b[2].size() - b[0].size(), perCall ? 192u : 162u) << cat.code;
+        const std::string avtEnd = "\x16\x01\x04\xc4\xd9\r\n";
+        const std::string ansEnd = esc("[0;31m") + "\xc4\xd9\r\n";
+        EXPECT_EQ(b[2].substr(b[2].size() - avtEnd.size()), avtEnd);
+        EXPECT_EQ(b[1].substr(b[1].size() - ansEnd.size()), ansEnd);
+        EXPECT_EQ(b[0].substr(b[0].size() - 4), "-'\r\n");
+        EXPECT_EQ(linesOf(b[0]).size(), 18u);
+        // The first command of a colour file is the BBS name's, after the centring.
+        EXPECT_EQ(b[1].find('\x1b'), 35u);
+        EXPECT_EQ(b[2].find('\x16'), 35u);
+        EXPECT_EQ(std::count(b[2].begin(), b[2].end(), '\x16'), perCall ? 64 : 54);
+        EXPECT_EQ(std::count(b[1].begin(), b[1].end(), '\x1b'), perCall ? 64 : 54);
+    }
+}
+
+TEST(BulletinLayout, RankMarkDiffersBetweenTheColourRenditions) {
+    const config::Configuration texts{"BBS", "Op", "", ""};
+    const RenditionTexts b = bulletin::renderBulletin(texts, category("POST"), emptyRows());
+    const auto ansi = linesOf(b[1]);
+    const auto avatar = linesOf(b[2]);
+    EXPECT_EQ(ansi[7].substr(0, 3 + 9), "\xb3  " + esc("[0;1;34m"));
+    EXPECT_EQ(avatar[7].substr(0, 6), "\xb3  " + avt(0x01));
+    EXPECT_EQ(avatar[1].substr(avatar[1].find('\x16'), 3), avt(0x01));  // markSysopLabel
+    EXPECT_NE(avatar[1].find(avt(0x09)), std::string::npos);           // markSysopName
+}
+
+TEST(BulletinLayout, ColourRenditionsStripToThePlainOne) {
+    std::mt19937 random(29121993);
+    for (int round = 0; round < 20; ++round) {
+        const auto users = test::randomUsers(random, 10);
+        const config::Configuration texts{"Round " + std::to_string(round), users[0].name, "", ""};
+        for (const auto& cat : ranking::kCategories) {
+            std::array<RowValues, 10> rows;
+            for (int k = 0; k < 10; ++k) {
+                rows[k] = RowValues{k + 1, users[k].counters.posts,
+                                    static_cast<userbase::IndexNumber>(random() % 70000), users[k].name,
+                                    users[k].counters.calls};
+            }
+            const RenditionTexts b = bulletin::renderBulletin(texts, cat, rows);
+            EXPECT_EQ(test::stripColourCommands(b[1], true), b[0]) << cat.code;
+            EXPECT_EQ(test::stripColourCommands(b[2], false), b[0]) << cat.code;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace hk
