@@ -31,6 +31,22 @@ constexpr const char* kMigrations[] = {
     "  download_files INTEGER NOT NULL, download_kb INTEGER NOT NULL,"
     "  upload_files INTEGER NOT NULL, upload_kb INTEGER NOT NULL,"
     "  PRIMARY KEY (user_number, sample)) WITHOUT ROWID;",
+    // 1 -> 2: each user's newest state kept apart, so that neither a sample
+    // nor a ranking reads the whole history.
+    "CREATE TABLE latest ("
+    "  user_number INTEGER PRIMARY KEY,"
+    "  sample INTEGER NOT NULL,"
+    "  identity INTEGER NOT NULL,"
+    "  present INTEGER NOT NULL,"
+    "  record_number INTEGER NOT NULL,"
+    "  name BLOB NOT NULL,"
+    "  posts INTEGER NOT NULL, calls INTEGER NOT NULL, minutes INTEGER NOT NULL,"
+    "  download_files INTEGER NOT NULL, download_kb INTEGER NOT NULL,"
+    "  upload_files INTEGER NOT NULL, upload_kb INTEGER NOT NULL);"
+    // With one max() the other columns come from the row that has it.
+    "INSERT INTO latest SELECT user_number, max(sample), identity, present, record_number, name, "
+    "  posts, calls, minutes, download_files, download_kb, upload_files, upload_kb"
+    "  FROM state GROUP BY user_number;",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -41,9 +57,32 @@ constexpr const char* kInsertState =
     "INSERT INTO state (user_number, sample, identity, present, record_number, name, " HK_COUNTER_COLUMNS
     ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
 
-constexpr const char* kStatesUpTo =
+constexpr const char* kUpsertLatest =
+    "INSERT OR REPLACE INTO latest (user_number, sample, identity, present, record_number, name, "
+    HK_COUNTER_COLUMNS ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
+
+constexpr const char* kLatest =
     "SELECT user_number, sample, identity, present, record_number, name, " HK_COUNTER_COLUMNS
-    " FROM state WHERE sample <= ?1 ORDER BY user_number, sample";
+    " FROM latest ORDER BY user_number";
+
+constexpr const char* kStateAt =
+    "SELECT user_number, sample, identity, present, record_number, name, " HK_COUNTER_COLUMNS
+    " FROM state WHERE user_number = ?1 AND sample <= ?2 ORDER BY sample DESC LIMIT 1";
+
+// The row the statement stands on, its columns in the order above.
+StoredState storedStateOf(const SqliteStatement& statement) {
+    StoredState stored;
+    stored.state.user = static_cast<userbase::IndexNumber>(statement.columnInt(0));
+    stored.sample = statement.columnInt(1);
+    stored.identity = statement.columnInt(2);
+    stored.present = statement.columnInt(3) != 0;
+    stored.state.recordNumber = static_cast<std::uint16_t>(statement.columnInt(4));
+    stored.state.name = statement.columnBlob(5);
+    for (std::size_t c = 0; c < stored.state.counters.size(); ++c) {
+        stored.state.counters[c] = static_cast<std::uint32_t>(statement.columnInt(6 + static_cast<int>(c)));
+    }
+    return stored;
+}
 
 // A transaction that rolls back unless committed.
 class Transaction {
@@ -164,36 +203,47 @@ Result<std::vector<Sample>, StatsError> History::samples() {
     return all;
 }
 
-Status<StatsError> History::forEachUser(std::int64_t upTo,
-                                        const std::function<void(const std::vector<StoredState>&)>& visit) {
-    auto prepared = database_.prepare(kStatesUpTo);
+Result<std::vector<StoredState>, StatsError> History::latestStates() {
+    auto prepared = database_.prepare(kLatest);
     if (!prepared) return failure(prepared.error());
     SqliteStatement& statement = prepared.value();
-    statement.bind(1, upTo);
     std::vector<StoredState> states;
     for (;;) {
         const auto stepped = statement.step();
         if (!stepped) return failure(stepped.error());
-        const bool row = stepped.value();
-        const auto user = row ? static_cast<userbase::IndexNumber>(statement.columnInt(0)) : 0;
-        if (!states.empty() && (!row || user != states.front().state.user)) {
-            visit(states);
-            states.clear();
-        }
-        if (!row) break;
-        StoredState stored;
-        stored.state.user = user;
-        stored.sample = statement.columnInt(1);
-        stored.identity = statement.columnInt(2);
-        stored.present = statement.columnInt(3) != 0;
-        stored.state.recordNumber = static_cast<std::uint16_t>(statement.columnInt(4));
-        stored.state.name = statement.columnBlob(5);
-        for (std::size_t c = 0; c < stored.state.counters.size(); ++c) {
-            stored.state.counters[c] = static_cast<std::uint32_t>(statement.columnInt(6 + static_cast<int>(c)));
-        }
-        states.push_back(std::move(stored));
+        if (!stepped.value()) break;
+        states.push_back(storedStateOf(statement));
     }
-    return {};
+    return states;
+}
+
+Result<std::vector<StoredState>, StatsError> History::statesAt(std::int64_t at) {
+    // One read transaction, so that a sample stored meanwhile is not seen
+    // by half of the reads.
+    Transaction transaction(database_);
+    if (auto status = transaction.begin("BEGIN"); !status) return failure(status.error());
+    auto latest = latestStates();
+    if (!latest) return latest.error();
+    auto prepared = database_.prepare(kStateAt);
+    if (!prepared) return failure(prepared.error());
+    SqliteStatement& seek = prepared.value();
+    std::vector<StoredState> states;
+    states.reserve(latest.value().size());
+    for (StoredState& newest : latest.value()) {
+        if (newest.sample <= at) {
+            states.push_back(std::move(newest));
+            continue;
+        }
+        // Changed since: its row as at `at`, if it had one.
+        seek.reset();
+        seek.bind(1, newest.state.user);
+        seek.bind(2, at);
+        const auto stepped = seek.step();
+        if (!stepped) return failure(stepped.error());
+        if (stepped.value()) states.push_back(storedStateOf(seek));
+    }
+    if (auto status = transaction.commit(); !status) return failure(status.error());
+    return states;
 }
 
 Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt, const std::vector<UserState>& users,
@@ -211,28 +261,29 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
     RecordSummary summary{sampleId.value(), users.size(), 0};
 
     // Each user's latest state, taken before any row of this sample exists.
-    std::vector<StoredState> latest;
-    if (auto status = forEachUser(std::numeric_limits<std::int64_t>::max(),
-                                  [&](const std::vector<StoredState>& states) { latest.push_back(states.back()); });
-        !status) {
-        return status.error();
-    }
+    auto newest = latestStates();
+    if (!newest) return newest.error();
+    const std::vector<StoredState>& latest = newest.value();
 
     auto insertState = database_.prepare(kInsertState);
     if (!insertState) return failure(insertState.error());
-    SqliteStatement& statement = insertState.value();
+    auto upsertLatest = database_.prepare(kUpsertLatest);
+    if (!upsertLatest) return failure(upsertLatest.error());
+    // The row goes into the history and replaces the user's latest.
     const auto store = [&](const UserState& state, std::int64_t identity, bool present) -> Status<StatsError> {
-        statement.reset();
-        statement.bind(1, state.user);
-        statement.bind(2, summary.sample);
-        statement.bind(3, identity);
-        statement.bind(4, present ? 1 : 0);
-        statement.bind(5, state.recordNumber);
-        statement.bindBlob(6, state.name);
-        for (std::size_t c = 0; c < state.counters.size(); ++c) {
-            statement.bind(7 + static_cast<int>(c), static_cast<std::int64_t>(state.counters[c]));
+        for (SqliteStatement* statement : {&insertState.value(), &upsertLatest.value()}) {
+            statement->reset();
+            statement->bind(1, state.user);
+            statement->bind(2, summary.sample);
+            statement->bind(3, identity);
+            statement->bind(4, present ? 1 : 0);
+            statement->bind(5, state.recordNumber);
+            statement->bindBlob(6, state.name);
+            for (std::size_t c = 0; c < state.counters.size(); ++c) {
+                statement->bind(7 + static_cast<int>(c), static_cast<std::int64_t>(state.counters[c]));
+            }
+            if (const auto stepped = statement->step(); !stepped) return failure(stepped.error());
         }
-        if (const auto stepped = statement.step(); !stepped) return failure(stepped.error());
         ++summary.stored;
         return {};
     };

@@ -1,6 +1,6 @@
 // The history database: samples of the user base in SQLite.
 //
-// Schema version 1 (PRAGMA user_version 1, PRAGMA application_id 0x484B5354):
+// Schema version 2 (PRAGMA user_version 2, PRAGMA application_id 0x484B5354):
 //
 //   sample(id INTEGER PRIMARY KEY, taken_at INTEGER, users INTEGER)
 //     one row per `record`: its time (seconds since 1970, UTC) and how many
@@ -13,10 +13,13 @@
 //     holding this slot first appeared: a slot whose name changes or whose
 //     counter goes down is another user from then on. `present` 0 marks a
 //     user who was no longer read whole.
+//   latest(user_number INTEGER PRIMARY KEY, the other columns of state)
+//     each user's newest row of state (version 2; version 1 had only the
+//     two tables above, and gains this one on opening).
 //
-// The state of every user at any sample is thus the row of the greatest
-// sample number not above it; the key orders rows by user and then sample,
-// so one pass in key order finds it for every user at once.
+// The state of a user at any sample is the row of the greatest sample number
+// not above it: its latest row, or for a user who changed since, one seek in
+// the key of state. Neither `record` nor `top` reads the whole history.
 #pragma once
 
 #include <array>
@@ -35,7 +38,7 @@
 
 namespace hk::stats {
 
-inline constexpr std::int64_t kSchemaVersion = 1;
+inline constexpr std::int64_t kSchemaVersion = 2;
 inline constexpr std::int64_t kApplicationId = 0x484B5354;  // "HKST"
 
 // A statistic per category, in the order of ranking::kCategories.
@@ -95,13 +98,14 @@ public:
     // Every sample, oldest first.
     Result<std::vector<Sample>, StatsError> samples();
 
-    // Calls `visit` for every user with a state at or before `upTo`, in
-    // ascending user number, with that user's stored states in sample order
-    // (at most those up to `upTo`). One read transaction.
-    Status<StatsError> forEachUser(
-        std::int64_t upTo, const std::function<void(const std::vector<StoredState>&)>& visit);
+    // The state of every user as at sample `at`: for each user with a row at
+    // or before it, the latest such row; ascending user numbers.
+    Result<std::vector<StoredState>, StatsError> statesAt(std::int64_t at);
 
 private:
+    // Each user's newest row, ascending user numbers.
+    Result<std::vector<StoredState>, StatsError> latestStates();
+
     History(platform::SqliteDatabase database, std::string path)
         : database_(std::move(database)), path_(std::move(path)) {}
     StatsError failure(const platform::SqliteError& error) const;

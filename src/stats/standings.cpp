@@ -32,26 +32,28 @@ Result<PeriodGains, StatsError> gainsOver(History& history, const Period& period
     if (!gains.baseline) gains.baseline = samples.front();
     if (gains.baseline->id > gains.end->id) gains.baseline = gains.end;
 
-    const std::int64_t baseline = gains.baseline->id;
-    const auto visited = history.forEachUser(gains.end->id, [&](const std::vector<StoredState>& states) {
-            const StoredState& last = states.back();
-            if (!last.present) return;
-            const StoredState* before = nullptr;
-            for (const StoredState& s : states) {
-                if (s.sample <= baseline) before = &s;
+    const auto atEnd = history.statesAt(gains.end->id);
+    if (!atEnd) return atEnd.error();
+    const auto atBaseline = history.statesAt(gains.baseline->id);
+    if (!atBaseline) return atBaseline.error();
+    // Both ascend by user number.
+    const std::vector<StoredState>& before = atBaseline.value();
+    std::size_t b = 0;
+    for (const StoredState& last : atEnd.value()) {
+        while (b < before.size() && before[b].state.user < last.state.user) ++b;
+        if (!last.present) continue;
+        UserGain gain{last.state.user, last.state.name, last.state.counters};
+        if (b < before.size() && before[b].state.user == last.state.user && before[b].present &&
+            before[b].identity == last.identity) {
+            for (std::size_t c = 0; c < gain.gains.size(); ++c) {
+                // Counters of one identity never go down; the guard only
+                // keeps a damaged row from turning into a huge gain.
+                const std::uint32_t was = before[b].state.counters[c];
+                gain.gains[c] = gain.gains[c] >= was ? gain.gains[c] - was : 0;
             }
-            UserGain gain{last.state.user, last.state.name, last.state.counters};
-            if (before && before->present && before->identity == last.identity) {
-                for (std::size_t c = 0; c < gain.gains.size(); ++c) {
-                    // Counters of one identity never go down; the guard only
-                    // keeps a damaged row from turning into a huge gain.
-                    const std::uint32_t was = before->state.counters[c];
-                    gain.gains[c] = gain.gains[c] >= was ? gain.gains[c] - was : 0;
-                }
-            }
-            gains.users.push_back(std::move(gain));
-        });
-    if (!visited) return visited.error();
+        }
+        gains.users.push_back(std::move(gain));
+    }
     return gains;
 }
 

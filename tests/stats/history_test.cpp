@@ -81,6 +81,47 @@ TEST(History, AUserWhoVanishesIsMarkedGoneAndComesBackAsANewUser) {
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(DISTINCT identity) FROM state WHERE user_number = 3"), 2);
 }
 
+// Whether `latest` holds exactly each user's newest row of `state`.
+bool latestMatchesState(const std::string& database) {
+    const auto users = countRows(database, "SELECT count(DISTINCT user_number) FROM state");
+    const auto matching = countRows(database,
+        "SELECT count(*) FROM latest l JOIN state s ON s.user_number = l.user_number AND s.sample = l.sample"
+        " AND s.identity = l.identity AND s.present = l.present AND s.name = l.name AND s.posts = l.posts"
+        " AND s.calls = l.calls AND s.upload_kb = l.upload_kb"
+        " WHERE l.sample = (SELECT max(sample) FROM state WHERE user_number = l.user_number)");
+    return users > 0 && matching == users && countRows(database, "SELECT count(*) FROM latest") == users;
+}
+
+TEST(History, AVersion1HistoryIsBroughtForwardAndRanksAlike) {
+    DiskBbs bbs;
+    auto users = threeUsers();
+    bbs.setUsers(users);
+    bbs.ok(kNight1, {"record"});
+    users[1].counters.posts += 5;
+    users[3] = user("Di New", 2, 2);  // slot reused
+    bbs.setUsers(users);
+    bbs.ok(kNight2, {"record"});
+    bbs.setUsers({users[0], users[1], users[2]});  // user 3 gone
+    bbs.ok(kNight3, {"record"});
+    ASSERT_TRUE(latestMatchesState(bbs.database()));
+    const std::string before = bbs.ok(kNight3 + 3600, {"top", "--format", "json", "--period", "all"});
+
+    // Version 1 is version 2 without the table of latest states.
+    {
+        auto db = platform::SqliteDatabase::open(bbs.database(), platform::SqliteDatabase::Mode::openExisting, 1000);
+        ASSERT_TRUE(db && db.value().execute("DROP TABLE latest; PRAGMA user_version=1"));
+    }
+    EXPECT_EQ(bbs.ok(kNight3 + 3600, {"top", "--format", "json", "--period", "all"}), before);
+    EXPECT_EQ(countRows(bbs.database(), "PRAGMA user_version"), 2);
+    EXPECT_TRUE(latestMatchesState(bbs.database()));
+
+    users[2].counters.calls += 1;
+    bbs.setUsers(users);  // user 3 back
+    bbs.ok(kNight3 + 86400, {"record"});
+    EXPECT_TRUE(latestMatchesState(bbs.database()));
+    EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM state WHERE sample = 4"), 2);
+}
+
 std::string fileBytes(const std::filesystem::path& path) { return test::readHostFile(path); }
 
 // Every file of the database's directory, with its bytes.
