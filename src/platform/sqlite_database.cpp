@@ -91,7 +91,9 @@ std::string SqliteStatement::columnBlob(int column) const {
 
 Result<SqliteDatabase, SqliteError> SqliteDatabase::open(const std::string& hostPath, Mode mode,
                                                                int busyMilliseconds) {
-    int flags = SQLITE_OPEN_READWRITE;
+    // A connection is used by one thread at a time: SQLite need not lock it
+    // around every call.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == Mode::openOrCreate) flags |= SQLITE_OPEN_CREATE;
     sqlite3* database = nullptr;
     const int rc = sqlite3_open_v2(hostPath.c_str(), &database, flags, nullptr);

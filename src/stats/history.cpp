@@ -217,7 +217,7 @@ Result<std::vector<StoredState>, StatsError> History::latestStates() {
     return states;
 }
 
-Result<std::vector<StoredState>, StatsError> History::statesAt(std::int64_t at) {
+Result<std::vector<std::vector<StoredState>>, StatsError> History::statesAt(const std::vector<std::int64_t>& at) {
     // One read transaction, so that a sample stored meanwhile is not seen
     // by half of the reads.
     Transaction transaction(database_);
@@ -227,20 +227,22 @@ Result<std::vector<StoredState>, StatsError> History::statesAt(std::int64_t at) 
     auto prepared = database_.prepare(kStateAt);
     if (!prepared) return failure(prepared.error());
     SqliteStatement& seek = prepared.value();
-    std::vector<StoredState> states;
-    states.reserve(latest.value().size());
-    for (StoredState& newest : latest.value()) {
-        if (newest.sample <= at) {
-            states.push_back(std::move(newest));
-            continue;
+    std::vector<std::vector<StoredState>> states(at.size());
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        states[k].reserve(latest.value().size());
+        for (const StoredState& newest : latest.value()) {
+            if (newest.sample <= at[k]) {
+                states[k].push_back(newest);
+                continue;
+            }
+            // Changed since: its row as at `at`, if it had one.
+            seek.reset();
+            seek.bind(1, newest.state.user);
+            seek.bind(2, at[k]);
+            const auto stepped = seek.step();
+            if (!stepped) return failure(stepped.error());
+            if (stepped.value()) states[k].push_back(storedStateOf(seek));
         }
-        // Changed since: its row as at `at`, if it had one.
-        seek.reset();
-        seek.bind(1, newest.state.user);
-        seek.bind(2, at);
-        const auto stepped = seek.step();
-        if (!stepped) return failure(stepped.error());
-        if (stepped.value()) states.push_back(storedStateOf(seek));
     }
     if (auto status = transaction.commit(); !status) return failure(status.error());
     return states;

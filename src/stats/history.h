@@ -99,8 +99,9 @@ public:
     Result<std::vector<Sample>, StatsError> samples();
 
     // The state of every user as at sample `at`: for each user with a row at
-    // or before it, the latest such row; ascending user numbers.
-    Result<std::vector<StoredState>, StatsError> statesAt(std::int64_t at);
+    // or before it, the latest such row; ascending user numbers. One list
+    // per sample asked for, from one read of the latest states.
+    Result<std::vector<std::vector<StoredState>>, StatsError> statesAt(const std::vector<std::int64_t>& at);
 
 private:
     // Each user's newest row, ascending user numbers.

@@ -32,14 +32,12 @@ Result<PeriodGains, StatsError> gainsOver(History& history, const Period& period
     if (!gains.baseline) gains.baseline = samples.front();
     if (gains.baseline->id > gains.end->id) gains.baseline = gains.end;
 
-    const auto atEnd = history.statesAt(gains.end->id);
-    if (!atEnd) return atEnd.error();
-    const auto atBaseline = history.statesAt(gains.baseline->id);
-    if (!atBaseline) return atBaseline.error();
+    const auto states = history.statesAt({gains.end->id, gains.baseline->id});
+    if (!states) return states.error();
     // Both ascend by user number.
-    const std::vector<StoredState>& before = atBaseline.value();
+    const std::vector<StoredState>& before = states.value()[1];
     std::size_t b = 0;
-    for (const StoredState& last : atEnd.value()) {
+    for (const StoredState& last : states.value()[0]) {
         while (b < before.size() && before[b].state.user < last.state.user) ++b;
         if (!last.present) continue;
         UserGain gain{last.state.user, last.state.name, last.state.counters};
