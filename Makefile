@@ -1,30 +1,36 @@
-# Thin wrapper over CMake. `make demo` runs the programs on the bundled sample BBS;
-# `make test` builds and runs every test, plainly and under the sanitizers.
-BUILD ?= build
-SANITIZE_BUILD ?= build-sanitize
+# The short front door over the CMake presets (CMakePresets.json):
+#   make demo   builds the programs, runs them on the bundled sample BBS
+#   make test   builds and runs every test, plainly and under the sanitizers
+#   make clean  removes the build trees and the demo's copy of the BBS
+# WERROR=ON makes every compiler warning an error (CI sets it).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+WERROR ?= OFF
 
 .PHONY: all build demo test test-plain test-sanitize clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --preset default -DHK_WERROR=$(WERROR)
+	cmake --build --preset default --parallel $(JOBS)
 
-demo: build
-	./tools/demo.sh $(BUILD)
-	./tools/stats_demo.sh $(BUILD)
+# Only the programs, quietly (warnings and errors still show): what the
+# terminal shows after the build is the run itself.
+demo:
+	@cmake --preset default -DHK_WERROR=$(WERROR) >/dev/null
+	@cmake --build --preset default --parallel $(JOBS) --target hkranker hkview hkstats hk_make_history >/dev/null
+	@./tools/demo.sh build
+	@./tools/stats_demo.sh build
 
 test: test-plain test-sanitize
 
 test-plain: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --preset default --parallel $(JOBS)
 
 test-sanitize:
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DHK_SANITIZE=ON
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	cmake --preset sanitize -DHK_WERROR=$(WERROR)
+	cmake --build --preset sanitize --parallel $(JOBS)
+	ctest --preset sanitize --parallel $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf build build-release build-sanitize build-fuzz build-bench demo

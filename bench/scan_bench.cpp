@@ -130,7 +130,8 @@ void wholeRun(benchmark::State& state, hk::bench::BaseSpec spec) {
     StdoutToDevNull quiet;
     for (auto _ : state) {
         hk::platform::PosixTextOutput out;
-        hk::platform::Platform platform{files, console, out, environment};
+        hk::platform::PosixDiagnosticOutput diagnostics;
+        hk::platform::Platform platform{files, console, out, environment, diagnostics};
         if (hk::run::runRanker(platform, {}) != 0) std::abort();
         out.flush();
     }

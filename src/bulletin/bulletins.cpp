@@ -26,9 +26,10 @@ Status<> writeBulletinSet(platform::FileSystem& files, platform::TextOutput& out
     }
     auto& base = opened.value();
 
-    // Nothing of this pass replaces an old bulletin until all three are
-    // written; a file that cannot be started fails the pass before its
-    // progress text.
+    // Nothing of this pass changes an old bulletin until all three are
+    // started and rendered (a bulletin written in place is truncated by its
+    // first write, a replaced one changes on commit); a file that cannot be
+    // started fails the pass before its progress text.
     std::array<std::unique_ptr<platform::ReplacementFile>, kRenditions.size()> outputs;
     for (const Rendition r : kRenditions) {
         const std::string path = bulletinPath(configuration.bulletinDir, category, r);

@@ -31,8 +31,10 @@ Result<Configuration> loadConfiguration(platform::FileSystem& files,
     const auto file = files.openForReading(path);
     if (!file) return Error{Reason::configurationMissing, path, file.error()};
     std::array<std::uint8_t, kConfigRecordSize> record{};
-    if (file.value()->readAt(0, record) < record.size()) {
-        return Error{Reason::configurationShort, path, {}};
+    if (const std::size_t got = file.value()->readAt(0, record); got < record.size()) {
+        std::string detail = std::to_string(got);
+        detail.append(" of its ").append(std::to_string(record.size())).append(" bytes read");
+        return Error{Reason::configurationShort, path, FileError{file.value()->hostPath(), 0, detail}};
     }
     return decodeConfiguration(record);
 }

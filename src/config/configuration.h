@@ -37,7 +37,7 @@ Configuration decodeConfiguration(std::span<const std::uint8_t> record);
 
 // Finds and reads HK.DAT. Fails with Reason::configurationMissing when it
 // cannot be opened, Reason::configurationShort when it holds less than a
-// whole record.
+// whole record (the error's file then says how many bytes were read).
 Result<Configuration> loadConfiguration(platform::FileSystem& files,
                                         const platform::Environment& environment);
 

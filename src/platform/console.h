@@ -30,11 +30,25 @@ public:
     virtual void flush() = 0;
 };
 
-// Environment variables, looked up by exact name.
+// Standard error: lines for the SysOp on what went wrong and where, in the
+// host's own form (LF line ends), written at once. They never pass through
+// standard output.
+class DiagnosticOutput {
+public:
+    virtual ~DiagnosticOutput() = default;
+    // Writes `line` and a line end on a line of its own: when standard error
+    // is the same file as standard output, a line break first ends the line
+    // that standard output left open.
+    virtual void writeLine(std::string_view line) = 0;
+};
+
+// Environment variables, looked up by exact name, and the current directory.
 class Environment {
 public:
     virtual ~Environment() = default;
     virtual std::optional<std::string> lookup(std::string_view name) const = 0;
+    // The current directory as an absolute host path; nothing when unknown.
+    virtual std::optional<std::string> currentDirectory() const { return std::nullopt; }
 };
 
 }  // namespace hk::platform

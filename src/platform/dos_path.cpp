@@ -10,12 +10,19 @@
 
 namespace hk::platform {
 
+std::optional<std::string> driveVariableFor(std::string_view dosPath) {
+    if (dosPath.size() < 2 || dosPath[1] != ':' || !std::isalpha(static_cast<unsigned char>(dosPath[0]))) {
+        return std::nullopt;
+    }
+    std::string name = "HK_DRIVE_";
+    name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(dosPath[0]))));
+    return name;
+}
+
 std::string hostPathFor(std::string_view dosPath, const Environment& environment) {
     std::string path;
-    if (dosPath.size() >= 2 && dosPath[1] == ':' &&
-        std::isalpha(static_cast<unsigned char>(dosPath[0]))) {
-        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(dosPath[0])));
-        const auto drive = environment.lookup(std::string("HK_DRIVE_") + letter);
+    if (const auto variable = driveVariableFor(dosPath)) {
+        const auto drive = environment.lookup(*variable);
         if (drive && !drive->empty()) {
             path = *drive;
             dosPath.remove_prefix(2);

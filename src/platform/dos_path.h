@@ -1,12 +1,18 @@
 // From the DOS paths the program forms to paths on a POSIX host.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/console.h"
 
 namespace hk::platform {
+
+// The variable that maps the drive of a DOS path that begins with a drive
+// letter and a colon: "HK_DRIVE_" and the letter in upper case ("c:\\x" and
+// "C:\\x" both give HK_DRIVE_C). Nothing when the path names no drive.
+std::optional<std::string> driveVariableFor(std::string_view dosPath);
 
 // Translates the spelling of a DOS path: a leading drive "X:" becomes the
 // directory named by HK_DRIVE_X (upper-case letter) when that variable is set

@@ -30,6 +30,9 @@ public:
         return files_.read(path_, offset, buffer);
     }
 
+    // The fake's paths are its host paths.
+    const std::string& hostPath() const override { return path_; }
+
 private:
     FakeFileSystem& files_;
     std::string path_;

@@ -112,19 +112,29 @@ public:
     void flush() override { flushed = bytes; }
 };
 
+// Standard error as the lines written to it.
+class FakeDiagnosticOutput : public DiagnosticOutput {
+public:
+    std::vector<std::string> lines;
+    void writeLine(std::string_view line) override { lines.emplace_back(line); }
+};
+
 class FakeEnvironment : public Environment {
 public:
     std::map<std::string, std::string, std::less<>> variables;
+    std::optional<std::string> workingDirectory;
     std::optional<std::string> lookup(std::string_view name) const override;
+    std::optional<std::string> currentDirectory() const override { return workingDirectory; }
 };
 
-// The four fakes together, and a Platform over them.
+// The fakes together, and a Platform over them.
 struct FakePlatform {
     FakeFileSystem files;
     FakeConsole console;
     FakeTextOutput out;
     FakeEnvironment environment;
-    Platform platform() { return Platform{files, console, out, environment}; }
+    FakeDiagnosticOutput diagnostics;
+    Platform platform() { return Platform{files, console, out, environment, diagnostics}; }
 };
 
 }  // namespace hk::platform

@@ -28,12 +28,25 @@ public:
     // or when the read fails. Bytes of `buffer` past that count are left as
     // they were.
     virtual std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) = 0;
+
+    // The path on the host that was opened, for messages.
+    virtual const std::string& hostPath() const = 0;
 };
 
-// A file being written to replace the file at a final path. Nothing is visible
-// under the final path until commit() succeeds; a ReplacementFile destroyed
-// without a successful commit() removes what it wrote and leaves the old file
-// (if any) untouched.
+// A file being written to replace the file at a final path.
+//
+// Replaced atomically (the usual case), nothing is visible under the final
+// path until commit() succeeds; a ReplacementFile destroyed without a
+// successful commit() removes what it wrote and leaves the old file (if any)
+// untouched.
+//
+// Written in place (a file whose owner, group, mode or hard links a new file
+// could not carry over, or in a directory the runner cannot write) the
+// guarantee is weaker, that of a plain create: the old content stays until
+// the first write(), which truncates the file; from then on a failed or
+// abandoned replacement leaves what was written so far. Written through (a
+// device, FIFO or socket) the bytes go where the node sends them as they are
+// written.
 class ReplacementFile {
 public:
     virtual ~ReplacementFile() = default;
@@ -56,8 +69,9 @@ public:
     virtual Result<std::unique_ptr<InputFile>, FileError> openForReading(const std::string& dosPath) = 0;
 
     // Starts the replacement of the file at `dosPath` (which need not exist
-    // yet); fails when the new file cannot be created. On success the file is
-    // never null.
+    // yet); fails when the new file cannot be created or opened, or the file
+    // is one the run must not write (then FileError::detail may say why in
+    // one self-contained line). On success the file is never null.
     virtual Result<std::unique_ptr<ReplacementFile>, FileError> createReplacement(
         const std::string& dosPath) = 0;
 };

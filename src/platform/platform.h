@@ -11,6 +11,7 @@ struct Platform {
     DirectConsole& console;
     TextOutput& out;
     const Environment& environment;
+    DiagnosticOutput& diagnostics;
 };
 
 }  // namespace hk::platform

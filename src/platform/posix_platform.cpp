@@ -2,6 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +19,7 @@
 #include "codec/text_mode.h"
 #include "codec/cp437.h"
 #include "platform/dos_path.h"
+#include "platform/replacement_plan.h"
 
 namespace hk::platform {
 
@@ -22,6 +27,15 @@ std::optional<std::string> PosixEnvironment::lookup(std::string_view name) const
     const char* value = std::getenv(std::string(name).c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);
+}
+
+std::optional<std::string> PosixEnvironment::currentDirectory() const {
+    std::vector<char> buffer(256);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() > (std::size_t{1} << 20)) return std::nullopt;
+        buffer.resize(buffer.size() * 2);
+    }
+    return std::string(buffer.data());
 }
 
 namespace {
@@ -40,8 +54,10 @@ bool writeAll(int fd, std::string_view bytes) {
 
 class PosixInputFile : public InputFile {
 public:
-    explicit PosixInputFile(int fd) : fd_(fd) {}
+    PosixInputFile(int fd, std::string hostPath) : fd_(fd), hostPath_(std::move(hostPath)) {}
     ~PosixInputFile() override { ::close(fd_); }
+
+    const std::string& hostPath() const override { return hostPath_; }
 
     std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
         std::size_t done = 0;
@@ -59,6 +75,7 @@ public:
 
 private:
     int fd_;
+    std::string hostPath_;
 };
 
 // The temporary files in being, kept where a signal handler can remove them
@@ -86,17 +103,67 @@ void forgetTemporary(int slot) {
     if (slot >= 0) temporaryInUse[slot] = 0;
 }
 
+// The catchable signals whose default action ends the process. SIGPIPE and
+// SIGXFSZ are among them but are ignored instead: a write to a reader that
+// went away, or past a file-size limit, then fails with EPIPE or EFBIG and
+// the run reports it. The faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
+// SIGABRT, SIGSYS) are included: the process dies of them just the same, only
+// after its temporaries are gone. The real-time signals are added at run time.
+constexpr int kTerminatingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGALRM, SIGTERM,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+    SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+    SIGSYS,
+};
+
+// What each handled signal did before: restored before the signal is raised
+// again, so a handler of the sanitizers (or the default action) still runs.
+struct sigaction previousActions[NSIG];
+sigset_t handledSignals;
+
 extern "C" void removeTemporariesAndDie(int signalNumber) {
     removeLiveTemporaries();
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
+    ::sigaction(signalNumber, &previousActions[signalNumber], nullptr);
+    // Still blocked inside this handler: delivered, to the restored action,
+    // as the handler returns.
+    ::raise(signalNumber);
 }
 
+// Keeps the handled signals out for as long as it lives, so that a temporary
+// is never created without being remembered, nor renamed while remembered.
+class SignalsHeld {
+public:
+    SignalsHeld() { ::sigprocmask(SIG_BLOCK, &handledSignals, &saved_); }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+// Flushes a directory's entries to disk. File systems that cannot flush a
+// directory say so with EINVAL or ENOTSUP; that is no failure.
+int syncDirectory(const std::string& directory) {
+    const int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return 0;
+    const int error = ::fsync(dir) == 0 || errno == EINVAL || errno == ENOTSUP ? 0 : errno;
+    ::close(dir);
+    return error;
+}
+
+// The atomic form: a hidden temporary beside the bulletin, renamed over it.
 class PosixReplacementFile : public ReplacementFile {
 public:
-    PosixReplacementFile(int fd, std::string tempPath, std::string finalPath, std::string directory)
+    PosixReplacementFile(int fd, std::string tempPath, int slot, std::string finalPath, std::string directory)
         : fd_(fd), tempPath_(std::move(tempPath)), finalPath_(std::move(finalPath)),
-          directory_(std::move(directory)), slot_(rememberTemporary(tempPath_)) {}
+          directory_(std::move(directory)), slot_(slot) {}
 
     ~PosixReplacementFile() override {
         if (fd_ >= 0) ::close(fd_);
@@ -117,18 +184,14 @@ public:
         fd_ = -1;
         if (synced != 0) return failure(synced);
         if (closed != 0) return failure(closed);
-        if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) return failure(errno);
-        renamed_ = true;
-        forgetTemporary(slot_);
-        slot_ = -1;
-        // Make the rename itself durable. File systems that cannot flush a
-        // directory say so with EINVAL; that is no failure of ours.
-        const int dir = ::open(directory_.empty() ? "." : directory_.c_str(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0) return {};
-        const int dirSynced = ::fsync(dir) == 0 || errno == EINVAL || errno == ENOTSUP ? 0 : errno;
-        ::close(dir);
-        if (dirSynced != 0) return failure(dirSynced);
+        {
+            const SignalsHeld held;
+            if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) return failure(errno);
+            renamed_ = true;
+            forgetTemporary(slot_);
+            slot_ = -1;
+        }
+        if (const int error = syncDirectory(directory_); error != 0) return failure(error);
         return {};
     }
 
@@ -143,6 +206,152 @@ private:
     bool renamed_ = false;
 };
 
+// The in-place form, for a regular file that cannot be replaced atomically and
+// for a device, FIFO or socket: the file itself, opened for writing. A regular
+// file is truncated only when the first bytes are written, so it keeps its
+// old content until the pass has everything ready.
+class PosixDirectFile : public ReplacementFile {
+public:
+    PosixDirectFile(int fd, std::string path, bool regular)
+        : fd_(fd), path_(std::move(path)), regular_(regular) {}
+
+    ~PosixDirectFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    Status<FileError> write(std::string_view bytes) override {
+        if (fd_ < 0) return failure(EBADF);
+        if (const int error = startContent(); error != 0) return failure(error);
+        if (!writeAll(fd_, bytes)) return failure(errno);
+        return {};
+    }
+
+    Status<FileError> commit() override {
+        if (fd_ < 0) return failure(EBADF);
+        int error = startContent();
+        // A device or FIFO that cannot be flushed (EINVAL) has nothing to
+        // flush; a plain create would not have asked.
+        if (error == 0 && ::fsync(fd_) != 0 && (regular_ || (errno != EINVAL && errno != ENOTSUP && errno != EROFS))) {
+            error = errno;
+        }
+        const int closed = ::close(fd_) == 0 || errno == EINTR ? 0 : errno;
+        fd_ = -1;
+        if (error != 0) return failure(error);
+        if (closed != 0) return failure(closed);
+        return {};
+    }
+
+private:
+    int startContent() {
+        if (started_) return 0;
+        started_ = true;
+        if (regular_ && ::ftruncate(fd_, 0) != 0) return errno;
+        return 0;
+    }
+
+    FileError failure(int systemError) const { return FileError{path_, systemError, {}}; }
+
+    int fd_;
+    std::string path_;
+    bool regular_;
+    bool started_ = false;
+};
+
+// Where a bulletin's name leads once its symbolic links are followed.
+struct LinkWalk {
+    std::string path;          // the first name on the way that is not a link
+    bool exists = false;
+    struct stat info {};       // its lstat, when it exists
+    int error = 0;             // an lstat or readlink failure on the way, or ELOOP
+    std::string foreignLink;   // a link owned by neither the runner nor root, where one was met
+    uid_t foreignOwner = 0;
+};
+
+// Follows the links of the last component as open would (at most 40), but
+// stops at a link that neither the runner nor root owns: such a link may have
+// been planted by another user to turn the run against a file of its choice.
+LinkWalk followLinks(std::string path) {
+    LinkWalk walk;
+    const uid_t runner = ::geteuid();
+    for (int hop = 0; hop <= 40; ++hop) {
+        walk.path = path;
+        if (::lstat(path.c_str(), &walk.info) != 0) {
+            if (errno != ENOENT) walk.error = errno;
+            return walk;
+        }
+        if (!S_ISLNK(walk.info.st_mode)) {
+            walk.exists = true;
+            return walk;
+        }
+        if (walk.info.st_uid != runner && walk.info.st_uid != 0) {
+            walk.foreignLink = path;
+            walk.foreignOwner = walk.info.st_uid;
+            return walk;
+        }
+        std::vector<char> target(static_cast<std::size_t>(walk.info.st_size > 0 ? walk.info.st_size : 255) + 2);
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
+            walk.error = n < 0 ? errno : ENOENT;
+            return walk;
+        }
+        std::string next(target.data(), static_cast<std::size_t>(n));
+        path = next.front() == '/' ? next : splitDirectory(path).first + next;
+    }
+    walk.error = ELOOP;
+    return walk;
+}
+
+bool accessible(const std::string& path, int how) {
+    return ::faccessat(AT_FDCWD, path.empty() ? "." : path.c_str(), how, AT_EACCESS) == 0;
+}
+
+// Whether the runner may give a file it creates this owner and group.
+bool ownerSettable(const struct stat& info) {
+    const uid_t runner = ::geteuid();
+    if (runner == 0) return true;
+    if (info.st_uid != runner) return false;
+    if (info.st_gid == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, info.st_gid) != groups.begin() + got;
+}
+
+// A file system known by its type to keep no Unix owners or permissions.
+// FUSE drivers for FAT cannot be told from others by type; the permission
+// probe on the temporary finds them.
+bool knownToKeepNoOwners(const std::string& directory) {
+#ifdef __linux__
+    struct statfs info {};
+    if (::statfs(directory.empty() ? "." : directory.c_str(), &info) != 0) return false;
+    constexpr unsigned long kMsdos = 0x4d44;      // msdos and vfat
+    constexpr unsigned long kExfat = 0x2011BAB0;  // exfat
+    const auto type = static_cast<unsigned long>(info.f_type);
+    return type == kMsdos || type == kExfat;
+#else
+    (void)directory;
+    return false;
+#endif
+}
+
+// An access ACL (setfacl) is part of who may read a bulletin: whether the
+// file at `path` has none, or its ACL is now the new file's as well.
+bool carryAccessList(const std::string& path, int fd) {
+    constexpr const char* kAccessList = "system.posix_acl_access";
+    const ssize_t size = ::lgetxattr(path.c_str(), kAccessList, nullptr, 0);
+    if (size < 0) return errno == ENODATA || errno == ENOTSUP;
+    if (size == 0) return true;
+    std::vector<char> list(static_cast<std::size_t>(size));
+    const ssize_t got = ::lgetxattr(path.c_str(), kAccessList, list.data(), list.size());
+    return got > 0 && ::fsetxattr(fd, kAccessList, list.data(), static_cast<std::size_t>(got), 0) == 0;
+}
+
+// The answers of a file system that cannot store what it was asked to.
+bool unsupportedOwnership(int error) {
+    return error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
 }  // namespace
 
 void removeLiveTemporaries() {
@@ -151,8 +360,25 @@ void removeLiveTemporaries() {
     }
 }
 
-void removeTemporariesOnInterrupt() {
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) std::signal(signalNumber, removeTemporariesAndDie);
+void prepareSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::vector<int> signals(std::begin(kTerminatingSignals), std::end(kTerminatingSignals));
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
+
+    sigemptyset(&handledSignals);
+    for (const int s : signals) sigaddset(&handledSignals, s);
+    struct sigaction action {};
+    action.sa_handler = removeTemporariesAndDie;
+    action.sa_mask = handledSignals;
+    for (const int s : signals) {
+        struct sigaction previous {};
+        if (::sigaction(s, nullptr, &previous) != 0) continue;
+        // A signal the caller ignores (nohup's SIGHUP) stays ignored.
+        if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;
+        previousActions[s] = previous;
+        ::sigaction(s, &action, nullptr);
+    }
 }
 
 PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(environment) {
@@ -177,49 +403,137 @@ Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openForReading(co
         ::close(fd);
         return FileError{path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file"};
     }
-    return std::unique_ptr<InputFile>(std::make_unique<PosixInputFile>(fd));
+    return std::unique_ptr<InputFile>(std::make_unique<PosixInputFile>(fd, path));
 }
 
 Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createReplacement(
     const std::string& dosPath) {
     // The directory and, when an entry of that name exists in any case, the
     // entry itself are resolved case-insensitively, so an existing bulletin
-    // is replaced in place rather than written beside it.
-    std::string finalPath = resolveCase(hostPathFor(dosPath, environment_));
-    // A bulletin the SysOp has made a symbolic link (into a web directory,
-    // say) is replaced where the link points, as a plain create would write
-    // through it; the link itself stays.
-    struct stat link {};
-    if (::lstat(finalPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (char* target = ::realpath(finalPath.c_str(), nullptr)) {
-            finalPath = target;
-            std::free(target);
+    // is replaced rather than written beside it.
+    const std::string named = resolveCase(hostPathFor(dosPath, environment_));
+    if (splitDirectory(named).second.empty()) return FileError{named, EISDIR, {}};
+
+    const LinkWalk walk = followLinks(named);
+    if (walk.error != 0) return FileError{walk.path, walk.error, {}};
+    const auto [directory, name] = splitDirectory(walk.path);
+    if (name.empty()) return FileError{walk.path, EISDIR, {}};
+
+    BulletinFacts facts;
+    facts.foreignLink = !walk.foreignLink.empty();
+    if (walk.exists) {
+        const mode_t type = walk.info.st_mode & S_IFMT;
+        const bool node = type == S_IFCHR || type == S_IFBLK || type == S_IFIFO || type == S_IFSOCK;
+        facts.kind = type == S_IFREG   ? NodeKind::regular
+                     : type == S_IFDIR ? NodeKind::directory
+                     : node            ? NodeKind::node
+                                       : NodeKind::other;
+        facts.linkCount = static_cast<unsigned long>(walk.info.st_nlink);
+        // Root may write any file; a file without a single write bit is one a
+        // SysOp has frozen, and root leaves it as the SysOp's own runs must.
+        facts.fileWritable = accessible(walk.path, W_OK) && (::geteuid() != 0 || (walk.info.st_mode & 0222) != 0);
+        facts.ownerSettable = ownerSettable(walk.info);
+    }
+    facts.directoryWritable = accessible(directory, W_OK | X_OK);
+    facts.keepsUnixOwners = !knownToKeepNoOwners(directory);
+
+    // Replacing keeps the file's permission bits, without setuid, setgid and
+    // sticky; a new file gets what a plain create would give it.
+    const mode_t mode = walk.exists ? (walk.info.st_mode & 0777) : createMode_;
+
+    // The temporary is made whenever an atomic replacement may come of it;
+    // setting its mode tells whether the file system keeps Unix permissions.
+    BulletinFacts withoutOwners = facts;
+    withoutOwners.keepsUnixOwners = false;
+    Plan plan = decideReplacement(facts);
+    if (plan.method == Method::atomic || decideReplacement(withoutOwners).method == Method::atomic) {
+        std::string pattern = directory + "." + name + ".XXXXXX";
+        std::vector<char> temp(pattern.begin(), pattern.end());
+        temp.push_back('\0');
+        int fd = -1;
+        int slot = -1;
+        {
+            const SignalsHeld held;
+            fd = ::mkostemp(temp.data(), O_CLOEXEC);
+            if (fd >= 0) slot = rememberTemporary(temp.data());
         }
-    }
-    const auto [directory, name] = splitDirectory(finalPath);
-    if (name.empty()) return FileError{finalPath, EISDIR, {}};
+        if (fd < 0) return FileError{walk.path, errno, {}};
+        std::string tempPath(temp.data());
+        const auto discard = [&] {
+            ::close(fd);
+            ::unlink(tempPath.c_str());
+            forgetTemporary(slot);
+        };
 
-    mode_t mode = createMode_;
-    struct stat existing {};
-    if (::stat(finalPath.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) return FileError{finalPath, EISDIR, {}};
-        mode = existing.st_mode & 07777;  // replacing keeps the file's permissions
+        if (facts.keepsUnixOwners && ::fchmod(fd, mode) != 0) {
+            const int error = errno;
+            if (!unsupportedOwnership(error)) {
+                discard();
+                return FileError{walk.path, error, {}};
+            }
+            // FAT and its kind show every file with one fixed mode: nothing
+            // to carry over. Anywhere else the old mode would be lost.
+            struct stat made {};
+            const bool fixedMode = ::fstat(fd, &made) == 0 &&
+                                   (!walk.exists || (made.st_mode & 07777) == (walk.info.st_mode & 07777));
+            if (fixedMode) {
+                facts.keepsUnixOwners = false;
+            } else {
+                facts.modeSettable = false;
+            }
+        }
+        plan = decideReplacement(facts);
+        if (plan.method == Method::atomic && facts.keepsUnixOwners && walk.exists) {
+            struct stat made {};
+            const bool same = ::fstat(fd, &made) == 0 && made.st_uid == walk.info.st_uid &&
+                              made.st_gid == walk.info.st_gid;
+            // Refused where the check above could not tell (root without the
+            // right on a network file system, say).
+            if (!same && (::fchown(fd, walk.info.st_uid, walk.info.st_gid) != 0 || ::fchmod(fd, mode) != 0)) {
+                facts.ownerSettable = false;
+            } else if (!carryAccessList(walk.path, fd)) {
+                facts.modeSettable = false;
+            }
+            plan = decideReplacement(facts);
+        }
+        if (plan.method == Method::atomic) {
+            return std::unique_ptr<ReplacementFile>(
+                std::make_unique<PosixReplacementFile>(fd, std::move(tempPath), slot, walk.path, directory));
+        }
+        discard();
     }
 
-    std::string pattern = directory + "." + name + ".XXXXXX";
-    std::vector<char> temp(pattern.begin(), pattern.end());
-    temp.push_back('\0');
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return FileError{finalPath, errno, {}};
-    std::string tempPath(temp.data());
-    if (::fchmod(fd, mode) != 0) {
+    if (plan.method == Method::refuse) {
+        if (!facts.foreignLink) return FileError{walk.path, plan.systemError, {}};
+        const uid_t runner = ::geteuid();
+        std::string detail = walk.foreignLink + " is a symbolic link owned by uid " +
+                             std::to_string(walk.foreignOwner) + ", not followed for a run as " +
+                             (runner == 0 ? std::string("root") : "uid " + std::to_string(runner));
+        return FileError{walk.foreignLink, plan.systemError, std::move(detail)};
+    }
+
+    // In place, or through a node: never created over, never truncated at
+    // open, never a wait for a FIFO's reader (ENXIO instead), and never
+    // through a link that appeared since the walk.
+    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    if (!walk.exists) flags |= O_CREAT;
+    const int fd = ::open(walk.path.c_str(), flags, createMode_);
+    if (fd < 0) return FileError{walk.path, errno, {}};
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
         const int error = errno;
         ::close(fd);
-        ::unlink(tempPath.c_str());
-        return FileError{finalPath, error, {}};
+        return FileError{walk.path, error, {}};
+    }
+    // Written as a plain create writes: waiting for a slow reader of a FIFO.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return FileError{walk.path, error, {}};
     }
     return std::unique_ptr<ReplacementFile>(
-        std::make_unique<PosixReplacementFile>(fd, std::move(tempPath), finalPath, directory));
+        std::make_unique<PosixDirectFile>(fd, walk.path, S_ISREG(opened.st_mode)));
 }
 
 PosixDirectConsole::PosixDirectConsole(const Environment& environment) {
@@ -259,6 +573,23 @@ void PosixTextOutput::write(std::string_view text) {
 void PosixTextOutput::flush() {
     writeAll(STDOUT_FILENO, buffer_);
     buffer_.clear();
+}
+
+namespace {
+
+bool standardErrorIsStandardOutput() {
+    struct stat out {};
+    struct stat err {};
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
+           out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
+}  // namespace
+
+void PosixDiagnosticOutput::writeLine(std::string_view line) {
+    std::string text = standardErrorIsStandardOutput() ? "\n" : "";
+    text.append(line).append("\n");
+    writeAll(STDERR_FILENO, text);
 }
 
 }  // namespace hk::platform

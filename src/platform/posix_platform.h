@@ -11,20 +11,34 @@ namespace hk::platform {
 class PosixEnvironment : public Environment {
 public:
     std::optional<std::string> lookup(std::string_view name) const override;
+    std::optional<std::string> currentDirectory() const override;
 };
 
-// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of bulletins
-// being written before the process dies of the signal, so that a run that
-// is interrupted (Ctrl-C, a timeout) leaves nothing behind either.
-void removeTemporariesOnInterrupt();
+// Standard error, unbuffered. Write errors are ignored, as for the progress
+// text.
+class PosixDiagnosticOutput : public DiagnosticOutput {
+public:
+    void writeLine(std::string_view line) override;
+};
+
+// Sets up the process's signals for a run: SIGPIPE and SIGXFSZ are ignored
+// (a write to a reader that went away or past a file-size limit then fails
+// and is reported), and every other catchable signal whose default action
+// ends the process first removes the temporary files of bulletins being
+// written, then ends it as it would have (or passes it to the handler that
+// was there before). Signals the caller ignores (nohup) stay ignored.
+void prepareSignals();
 
 // Removes the temporary files in being now (what the signal handler does).
 void removeLiveTemporaries();
 
 // DOS paths are translated by hostPathFor and resolved case-insensitively.
-// Replacements are written to a hidden temporary file in the target's
-// directory (where a symbolic link points, for a link) and renamed over the
-// target on commit.
+// How a bulletin is replaced follows decideReplacement (replacement_plan.h):
+// atomically through a hidden temporary file in the target's directory
+// (where a symbolic link points, for a link) renamed over the target on
+// commit; in place where that could not carry the old file's owner, mode or
+// links over; written through for a device, FIFO or socket; refused for a
+// frozen file or a link planted by another user.
 class PosixFileSystem : public FileSystem {
 public:
     explicit PosixFileSystem(const Environment& environment);

@@ -7,15 +7,9 @@
 #include "config/configuration.h"
 #include "ranking/scan.h"
 #include "run/failures.h"
+#include "run/hint.h"
 
 namespace hk::run {
-
-namespace {
-
-// The one-line notice of the banner's fourth block.
-constexpr const char* kNotice = "Copyright (c) 2026 the HKRanker developers.";
-
-}  // namespace
 
 void showBanner(platform::DirectConsole& console) {
     console.setAttribute(0x0E);
@@ -25,7 +19,7 @@ void showBanner(platform::DirectConsole& console) {
     console.setAttribute(0x0F);
     console.write(" Hollyhock Top Ten User Compiler\r\n");
     console.setAttribute(0x09);
-    console.write(std::string(kNotice) + "\r\nFor use with the Hollyhock BBS System.\r\n\n");
+    console.write(std::string(kCopyrightText) + "\r\nFor use with the Hollyhock BBS System.\r\n\n");
     console.finish();
 }
 
@@ -35,10 +29,15 @@ ranking::ExclusionList readExclusionList(const std::vector<std::string>& argumen
 
 namespace {
 
-// The one place where a failure of the run becomes its message and exit code.
+// The one place where a failure of the run becomes its message and exit code:
+// the message on standard output, as it always was, then on standard error
+// the host path that was tried, when there was one.
 int reportFailure(platform::Platform& platform, const Error& error) {
     platform.out.write(failureMessage(error));
     platform.out.flush();
+    if (const std::string hint = failureHint(error, platform.environment); !hint.empty()) {
+        platform.diagnostics.writeLine(hint);
+    }
     return failureText(error.reason).exitCode;
 }
 

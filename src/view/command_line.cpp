@@ -131,7 +131,12 @@ std::string helpText(bool picturesAvailable) {
     return text;
 }
 
-std::string versionText() { return std::string("hkview (HKRanker) ") + kVersionText + "\n"; }
+std::string versionText() {
+    std::string text = "hkview (HKRanker) ";
+    text.append(kVersionText).append("\n").append(kCopyrightText).append("\n");
+    text.append("Released under the ").append(kLicenceText).append(".\n");
+    return text;
+}
 
 bool useColour(ColourChoice choice, bool isTerminal, const std::optional<std::string>& noColor,
                const std::optional<std::string>& term) {

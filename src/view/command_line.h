@@ -35,6 +35,7 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
 
 // The --help text; it says whether this build can write pictures.
 std::string helpText(bool picturesAvailable);
+// The text of --version: program, release, copyright and licence.
 std::string versionText();
 
 // Whether terminal output is coloured: --color decides, and "auto" colours

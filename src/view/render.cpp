@@ -42,9 +42,15 @@ void appendGlyphHtml(std::string& out, std::uint8_t character) {
 }
 
 std::string htmlClasses(std::uint8_t attribute) {
-    std::string classes = "f" + std::to_string(attribute & 0x0F);
+    // Appended piece by piece: g++ 12 misreads "literal" + std::string&& as an
+    // overlapping copy (-Wrestrict, GCC bug 105329).
+    std::string classes = "f";
+    classes += std::to_string(attribute & 0x0F);
     const int background = (attribute >> 4) & 0x07;
-    if (background != 0) classes += " b" + std::to_string(background);
+    if (background != 0) {
+        classes += " b";
+        classes += std::to_string(background);
+    }
     if (attribute & 0x80) classes += " k";
     return classes;
 }

@@ -21,7 +21,7 @@ std::string asText(std::span<const std::uint8_t> bytes) { return std::string(byt
 // "r00r01r02...": record k is "r" and k in two digits.
 std::string recordsOf(int count) {
     std::string bytes;
-    for (int k = 0; k < count; ++k) bytes += "r" + std::string(k < 10 ? "0" : "") + std::to_string(k);
+    for (int k = 0; k < count; ++k) bytes.append("r").append(k < 10 ? "0" : "").append(std::to_string(k));
     return bytes;
 }
 

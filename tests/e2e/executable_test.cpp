@@ -1,6 +1,7 @@
 // The hkranker executable as a SysOp's script runs it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "codec/text_mode.h"
@@ -26,7 +27,12 @@ TEST(Executable, BannerStaysOffStandardOutput) {
     std::string message;
     codec::appendTextMode(message, run::failureMessage(Reason::configurationMissing));
     EXPECT_EQ(result.out, message);
-    const std::string& banner = result.err;
+    // Standard error: the banner, then the line that names the file tried.
+    std::string banner = result.err;
+    const std::string hint = "hkranker: HK.DAT is " + (std::filesystem::canonical(dir.path()) / "HK.DAT").string() +
+                             " (HK unset): No such file or directory\n";
+    ASSERT_TRUE(banner.ends_with(hint)) << banner;
+    banner.resize(banner.size() - hint.size());
     EXPECT_EQ(banner.substr(0, 18), "HKRanker v1.00 \u00b7 ");
     EXPECT_EQ(banner.find('\x1b'), std::string::npos);  // not a terminal: no colour
     EXPECT_EQ(banner.substr(banner.size() - 43), "\r\nFor use with the Hollyhock BBS System.\r\n\n");

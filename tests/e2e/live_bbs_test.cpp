@@ -126,7 +126,8 @@ TEST(LiveBbs, FakeFileSystemChangingDuringRuns) {
     while (runs < kMinimumRuns || Clock::now() < end) {
         platform::FakeConsole console;
         platform::FakeTextOutput out;
-        platform::Platform platform{p.files, console, out, p.environment};
+        platform::FakeDiagnosticOutput diagnostics;
+        platform::Platform platform{p.files, console, out, p.environment, diagnostics};
         const int exitCode = run::runRanker(platform, {});
         ++runs;
         if (exitCode == 0) ++successes;
@@ -247,7 +248,8 @@ TEST_P(LiveBbsRealFiles, ChangingDuringRuns) {
         for (int mine = 0; mine < kMinimumRuns || Clock::now() < end; ++mine) {
             platform::FakeConsole console;
             platform::FakeTextOutput out;
-            platform::Platform platform{files, console, out, environment};
+            platform::FakeDiagnosticOutput diagnostics;
+            platform::Platform platform{files, console, out, environment, diagnostics};
             const int exitCode = run::runRanker(platform, {});
             ++runs;
             if (exitCode == 0) ++successes;

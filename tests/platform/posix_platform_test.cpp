@@ -1,5 +1,7 @@
-// The POSIX file system: reading through drive mappings, and replacement
-// files that appear whole or not at all.
+// The POSIX file system: reading through drive mappings, replacement files
+// that appear whole or not at all, and what it makes of the bulletins that
+// are not replaced atomically (the end-to-end tests run every row of the
+// decision through the program itself).
 #include "platform/posix_platform.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +9,11 @@
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 
 #include "platform/fake_platform.h"
@@ -120,7 +124,7 @@ TEST(PosixFileSystem, InterruptedRunsLeaveNoTemporaries) {
     auto second = files.createReplacement((dir.path() / "TOPCALL.ANS").string());
     ASSERT_TRUE(first && second && first.value()->write("half") && second.value()->write("half"));
     EXPECT_EQ(entries(dir.path()).size(), 3u);
-    platform::removeLiveTemporaries();  // what SIGINT, SIGTERM and SIGHUP do before dying
+    platform::removeLiveTemporaries();  // what every terminating signal does before the process dies
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"TOPCALL.ASC"});
     EXPECT_EQ(readHostFile(dir.path() / "TOPCALL.ASC"), "old");
     EXPECT_FALSE(first.value()->commit().ok());  // nothing left to put in place
@@ -145,6 +149,70 @@ TEST(PosixFileSystem, NewFilesGetThePlainCreateMode) {
     ASSERT_TRUE(again && again.value()->write("y") && again.value()->commit());
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// A SysOp's hard link (a web directory sharing the bulletin's inode) is
+// written in place: the old content stays until the first write, the inode
+// stays, and both names show the new content after commit.
+TEST(PosixReplacement, InPlaceKeepsTheOldContentUntilTheFirstWrite) {
+    TempDir dir;
+    const fs::path bulletin = dir.path() / "TOPPOST.ASC";
+    writeHostFile(bulletin, "old content, longer than the new");
+    fs::create_hard_link(bulletin, dir.path() / "www-copy");
+    struct stat before {};
+    ASSERT_EQ(::stat(bulletin.c_str(), &before), 0);
+
+    platform::FakeEnvironment env;
+    platform::PosixFileSystem files(env);
+    auto created = files.createReplacement(bulletin.string());
+    ASSERT_TRUE(created.ok());
+    EXPECT_EQ(readHostFile(bulletin), "old content, longer than the new");
+    ASSERT_TRUE(created.value()->write("new").ok());
+    EXPECT_EQ(readHostFile(bulletin), "new");  // truncated at the first write: the weaker guarantee
+    ASSERT_TRUE(created.value()->write(" bytes").ok());
+    ASSERT_TRUE(created.value()->commit().ok());
+
+    struct stat after {};
+    ASSERT_EQ(::stat(bulletin.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(readHostFile(dir.path() / "www-copy"), "new bytes");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+// A FIFO without a reader fails the open at once (ENXIO), never waits.
+TEST(PosixReplacement, AFifoWithoutAReaderFailsAtOnce) {
+    TempDir dir;
+    const fs::path fifo = dir.path() / "TOPPOST.ASC";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    platform::FakeEnvironment env;
+    platform::PosixFileSystem files(env);
+    const auto started = std::chrono::steady_clock::now();
+    auto created = files.createReplacement(fifo.string());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_FALSE(created.ok());
+    EXPECT_EQ(created.error().systemError, ENXIO);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// A link planted by another user is refused with a reason that names the
+// link and its owner in one self-contained line, and its target is never
+// created. Needs root to give the link another owner.
+TEST(PosixReplacement, AForeignLinkIsRefusedWithItsReason) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link another owner (chown -h) needs root";
+    TempDir dir;
+    const fs::path link = dir.path() / "TOPPOST.ASC";
+    fs::create_symlink(dir.path() / "target", link);
+    ASSERT_EQ(::lchown(link.c_str(), 4242, 4242), 0);
+    platform::FakeEnvironment env;
+    platform::PosixFileSystem files(env);
+    auto created = files.createReplacement(link.string());
+    ASSERT_FALSE(created.ok());
+    EXPECT_EQ(created.error().hostPath, link.string());
+    EXPECT_EQ(created.error().systemError, EACCES);
+    EXPECT_EQ(created.error().detail,
+              link.string() + " is a symbolic link owned by uid 4242, not followed for a run as root");
+    EXPECT_FALSE(fs::exists(dir.path() / "target"));
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ TEST(ScanWithBlocks, ARecordNumberPastTheEndMidBlockEndsTheScanThere) {
     // Users 1-30, all ranked by posts; user 12's record number points past
     // the end of USER.DAT, and users after it point at good records.
     FixtureBase base;
-    for (int k = 0; k <= 30; ++k) base.users.push_back({"U" + std::to_string(k), {static_cast<std::uint32_t>(k)}});
+    for (int k = 0; k <= 30; ++k) base.users.push_back({std::string("U").append(std::to_string(k)), {static_cast<std::uint32_t>(k)}});
     base.rawRecordNumbers[12] = 31;
     const test::UserFiles userFiles = test::buildUserFiles(base);
     FakeFileSystem files;

@@ -96,7 +96,11 @@ bool lineEndsAreTextMode(std::string_view text) {
     return true;
 }
 
-std::string twoColumns(int rank) { return rank < 10 ? " " + std::to_string(rank) : std::to_string(rank); }
+std::string twoColumns(int rank) {
+    std::string text = std::to_string(rank);
+    if (rank < 10) text.insert(text.begin(), ' ');
+    return text;
+}
 
 }  // namespace
 

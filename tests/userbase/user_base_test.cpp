@@ -146,7 +146,7 @@ TEST(FetchUser, RecordNumber65535IsReadAtItsFullOffset) {
 
 TEST(FetchUser, RepeatedAndOutOfOrderFetches) {
     FixtureBase base;
-    for (int i = 0; i < 6; ++i) base.users.push_back(user("U" + std::to_string(i), i * 10, i));
+    for (int i = 0; i < 6; ++i) base.users.push_back(user(std::string("U").append(std::to_string(i)), i * 10, i));
     base.recordNumbers = {5, 4, 3, 2, 1, 0};
     platform::FakeFileSystem files;
     UserBase ub = openFixture(files, base);
@@ -154,7 +154,7 @@ TEST(FetchUser, RepeatedAndOutOfOrderFetches) {
     UserRecord record;
     for (const int n : {4, 4, 1, 5, 0, 3, 3, 2}) {
         ASSERT_TRUE(userbase::fetchUser(ub, n, index, record));
-        EXPECT_EQ(userbase::userName(record), "U" + std::to_string(n));
+        EXPECT_EQ(userbase::userName(record), std::string("U").append(std::to_string(n)));
         EXPECT_EQ(userbase::posts(record), static_cast<std::uint32_t>(n * 10));
     }
 }

@@ -2,8 +2,10 @@
 // error, pictures; and the man pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 
@@ -39,14 +41,17 @@ std::string hkview(const std::string& arguments) { return std::string("'") + HK_
 // Writes a sample bulletin into `dir` and returns its quoted path.
 std::string sampleFile(const TempDir& dir, const std::string& name) {
     writeHostFile(dir.path() / name, testing::sampleBulletins().at(name));
-    return "'" + (dir.path() / name).string() + "'";
+    return std::string("'").append((dir.path() / name).string()).append("'");
 }
 
 TEST(Program, VersionAndHelp) {
     TempDir dir;
     const Ran version = run(dir, hkview("--version"));
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "hkview (HKRanker) 1.00\n");
+    EXPECT_EQ(version.out,
+              "hkview (HKRanker) 1.00\n"
+              "Copyright (c) 2026 the HKRanker developers.\n"
+              "Released under the MIT License.\n");
     EXPECT_EQ(version.err, "");
     const Ran help = run(dir, hkview("--help"));
     EXPECT_EQ(help.exitCode, 0);
@@ -72,7 +77,7 @@ TEST(Program, ErrorsGoToStandardErrorWithTheirExitCodes) {
          "hkview: cannot read /nonexistent/TOPPOST.ANS: No such file or directory\n", false},
         {"/nonexistent/TOPPOST.ANS " + good, 1,
          "hkview: cannot read /nonexistent/TOPPOST.ANS: No such file or directory\n", true},
-        {"'" + dir.path().string() + "'", 1,
+        {std::string("'").append(dir.path().string()).append("'"), 1,
          "hkview: cannot read " + dir.path().string() + ": Is a directory\n", false},
     };
     for (const Case& c : cases) {
@@ -176,8 +181,35 @@ TEST(ManPages, RenderWithoutWarnings) {
         }
     }
 }
+
+// As man(1) shows them on an 80-column terminal (a 78-column line): nothing,
+// the examples included, runs past the 80th column.
+TEST(ManPages, FitEightyColumns) {
+    TempDir dir;
+    int pages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(HK_SOURCE_DIR) + "/man")) {
+        if (entry.path().extension() != ".1") continue;
+        ++pages;
+        const Ran ran = run(dir, std::string("'") + HK_GROFF + "' -man -Tutf8 -rLL=78n -P-cbou '" +
+                                     entry.path().string() + "'");
+        ASSERT_EQ(ran.exitCode, 0) << entry.path();
+        std::size_t start = 0;
+        while (start < ran.out.size()) {
+            const std::size_t end = std::min(ran.out.find('\n', start), ran.out.size());
+            const std::string line = ran.out.substr(start, end - start);
+            // Columns are characters: count every byte but UTF-8 continuation bytes.
+            const auto columns = std::count_if(line.begin(), line.end(), [](char c) {
+                return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            });
+            EXPECT_LE(columns, 80) << entry.path().filename() << ": " << line;
+            start = end + 1;
+        }
+    }
+    EXPECT_GE(pages, 2);
+}
 #else
 TEST(ManPages, RenderWithoutWarnings) { GTEST_SKIP() << "groff is not installed"; }
+TEST(ManPages, FitEightyColumns) { GTEST_SKIP() << "groff is not installed"; }
 #endif
 
 }  // namespace

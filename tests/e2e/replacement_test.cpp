@@ -1,0 +1,917 @@
+// Bulletins replaced on real file systems, by the real program, for root and
+// for an ordinary user: every row of the replacement decision over the
+// ordinary disk, a tmpfs and a FAT image, with device nodes, FIFOs, sockets,
+// hard links, foreign links, odd modes, a directory the runner cannot write,
+// a file-size limit, and each catchable terminating signal mid-pass.
+//
+// The BBS is the sample one, with all 21 bulletins in place holding old
+// content; each case changes TOPPOST.ASC (the first bulletin a run writes),
+// runs hkranker and checks the exit code, the message, the bytes, owner,
+// group, mode, link count, node type and link target of what the bulletin
+// leads to, the other 20 bulletins, and that no temporary is left anywhere.
+// The new bulletins they are checked against come from a run of the same
+// BBS over the in-memory file system.
+//
+// Root-only parts (mounting, mknod, chown, running as nobody) skip when the
+// tests run as an ordinary user; the FAT cases skip, saying why, where
+// neither the kernel's vfat nor FUSE can mount the image.
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/result.h"
+#include "ranking/category.h"
+#include "platform/fake_platform.h"
+#include "run/failures.h"
+#include "run/run.h"
+
+namespace hk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A user that is neither root, nor the test, nor nobody: the owner of
+// planted links and of the BBS's own files in the root cases.
+constexpr uid_t kOtherUser = 4242;
+constexpr gid_t kOtherGroup = 4242;
+constexpr const char* kBulletin = "hk/bulletin/TOPPOST.ASC";
+constexpr const char* kBulletinDos = "C:\\HK\\BULLETIN\\TOPPOST.ASC";
+constexpr const char* kExtensions[] = {".ASC", ".ANS", ".AVT"};
+
+bool runningAsRoot() { return ::geteuid() == 0; }
+
+int runQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<std::string> bulletinNames() {
+    std::vector<std::string> names;
+    for (const ranking::Category& category : ranking::kCategories) {
+        for (const char* extension : kExtensions) names.push_back("TOP" + std::string(category.code) + extension);
+    }
+    return names;
+}
+
+std::string oldContent(const std::string& name) { return "old " + name + "\r\n"; }
+
+void must(bool ok, const std::string& what) {
+    if (!ok) throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// Who runs the program: the test's own user, or nobody through setpriv.
+enum class Runner { self, nobody };
+
+struct Identity {
+    uid_t uid;
+    gid_t gid;
+};
+
+Identity identityOf(Runner runner) {
+    if (runner == Runner::self) return {::geteuid(), ::getegid()};
+    const passwd* entry = ::getpwnam("nobody");
+    if (entry == nullptr) throw std::runtime_error("no user nobody");
+    return {entry->pw_uid, entry->pw_gid};
+}
+
+struct Outcome {
+    int exitCode = -1;  // -1 when the program died of a signal
+    int signal = 0;
+    std::string out;
+    std::string err;  // standard error: the banner, and the line after a failure
+    bool hung = false;
+};
+
+struct Launch {
+    Runner runner = Runner::self;
+    fs::path root;                           // HK_DRIVE_C
+    std::optional<rlim_t> fileSizeLimit;     // RLIMIT_FSIZE, with SIGXFSZ at its default
+    int ignoredSignal = 0;                   // a signal the program starts with ignored (nohup's SIGHUP)
+};
+
+// Starts hkranker as a SysOp's cron would: no terminal, umask 022, standard
+// output into `outFd`, standard error into `errFd` (discarded when -1), no
+// core files.
+pid_t start(const Launch& launch, int outFd, int errFd = -1) {
+    const std::string drive = "HK_DRIVE_C=" + launch.root.string();
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    ::dup2(outFd, STDOUT_FILENO);
+    const int devNull = ::open("/dev/null", O_RDWR);
+    ::dup2(devNull, STDIN_FILENO);
+    ::dup2(errFd >= 0 ? errFd : devNull, STDERR_FILENO);
+    ::setsid();
+    ::umask(022);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+    if (launch.ignoredSignal != 0) ::signal(launch.ignoredSignal, SIG_IGN);
+    if (launch.fileSizeLimit) {
+        const rlimit limit{*launch.fileSizeLimit, *launch.fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    const char* env[] = {"HK=C:\\HK", drive.c_str(), "PATH=/usr/bin:/bin", nullptr};
+    if (launch.runner == Runner::nobody) {
+        const char* argv[] = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", HK_RANKER_EXE,
+                              nullptr};
+        ::execve("/usr/bin/setpriv", const_cast<char**>(argv), const_cast<char**>(env));
+    } else {
+        const char* argv[] = {HK_RANKER_EXE, nullptr};
+        ::execve(HK_RANKER_EXE, const_cast<char**>(argv), const_cast<char**>(env));
+    }
+    _exit(127);
+}
+
+Outcome finish(pid_t pid, int readFd, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    Outcome outcome;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            outcome.hung = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        pollfd p{readFd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        const ssize_t n = ::read(readFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        outcome.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(readFd);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    return outcome;
+}
+
+Outcome runRanker(const Launch& launch) {
+    int fds[2];
+    must(::pipe(fds) == 0, "pipe");
+    std::FILE* err = std::tmpfile();
+    must(err != nullptr, "tmpfile");
+    const pid_t pid = start(launch, fds[1], ::fileno(err));
+    ::close(fds[1]);
+    Outcome outcome = finish(pid, fds[0]);
+    std::rewind(err);
+    for (int c; (c = std::fgetc(err)) != EOF;) outcome.err.push_back(static_cast<char>(c));
+    std::fclose(err);
+    return outcome;
+}
+
+// The file systems a BBS may live on.
+enum class Place { disk, tmpfs, fat };
+
+const char* placeName(Place place) {
+    switch (place) {
+    case Place::disk: return "disk";
+    case Place::tmpfs: return "tmpfs";
+    case Place::fat: return "FAT";
+    }
+    return "?";
+}
+
+// A directory on the file system under test, for one whole test: a
+// directory on the disk, a tmpfs mounted for it, or a FAT image mounted by
+// the kernel (vfat) or through FUSE (fusefat). `skipReason` says why the file
+// system cannot be had.
+class Volume {
+public:
+    explicit Volume(Place place) : place_(place) {
+        std::string pattern = (fs::temp_directory_path() / "hkranker-volume-XXXXXX").string();
+        must(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+        base_ = pattern;
+        fs::permissions(base_, fs::perms(0755));
+        mount_ = base_ / "mnt";
+        fs::create_directory(mount_);
+        if (place == Place::tmpfs) mountTmpfs();
+        if (place == Place::fat) mountFat();
+    }
+
+    ~Volume() {
+        if (mounted_) {
+            if (fuse_) runQuietly("fusermount -u '" + mount_.string() + "' || umount '" + mount_.string() + "'");
+            else ::umount2(mount_.c_str(), MNT_DETACH);
+        }
+        std::error_code ignored;
+        fs::remove_all(base_, ignored);
+    }
+
+    const std::string& skipReason() const { return skipReason_; }
+    const fs::path& path() const { return mount_; }
+    Place place() const { return place_; }
+    // Whether the file system keeps Unix owners, modes and inode numbers.
+    bool unix() const { return place_ != Place::fat; }
+
+private:
+    void mountTmpfs() {
+        if (!runningAsRoot()) {
+            skipReason_ = "mounting a tmpfs needs root; the tmpfs cases are skipped";
+            return;
+        }
+        if (::mount("tmpfs", mount_.c_str(), "tmpfs", 0, "mode=0755,size=32m") != 0) {
+            skipReason_ = std::string("tmpfs cannot be mounted here: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
+
+    void mountFat() {
+        const fs::path image = base_ / "fat.img";
+        if (runQuietly("truncate -s 32M '" + image.string() + "' && mkfs.vfat '" + image.string() + "'") != 0) {
+            skipReason_ = "mkfs.vfat (dosfstools) is not installed; the FAT cases are skipped";
+            return;
+        }
+        // The kernel's vfat where it has one (files writable by all, as
+        // FAT has no owners), else the FUSE driver.
+        if (runningAsRoot() &&
+            runQuietly("mount -o loop,umask=0000 '" + image.string() + "' '" + mount_.string() + "'") == 0) {
+            mounted_ = true;
+            return;
+        }
+        if (runQuietly("fusefat -o rw+,attr_timeout=0,entry_timeout=0" + std::string(runningAsRoot() ? ",allow_other" : "") + " '" +
+                       image.string() + "' '" + mount_.string() + "'") == 0) {
+            mounted_ = true;
+            fuse_ = true;
+            return;
+        }
+        skipReason_ = "neither the kernel's vfat (mount -o loop) nor fusefat (FUSE) can mount a FAT image "
+                      "here; the FAT cases are skipped";
+    }
+
+    Place place_;
+    fs::path base_;
+    fs::path mount_;
+    bool mounted_ = false;
+    bool fuse_ = false;
+    std::string skipReason_;
+};
+
+// One case's BBS on the volume: the sample BBS with old bulletins, a
+// directory www/ beside it, all owned by the runner (where owners exist).
+struct Scene {
+    fs::path root;
+    Identity runner;
+    bool unix;
+    std::vector<int> heldFds;  // a FIFO's other end, a socket: closed after the checks
+
+    fs::path at(const std::string& relative) const { return root / relative; }
+
+    void own(const fs::path& path) const {
+        if (unix && runningAsRoot()) must(::lchown(path.c_str(), runner.uid, runner.gid) == 0, "lchown");
+    }
+    void chown(const std::string& relative, uid_t uid, gid_t gid) const {
+        must(::lchown(at(relative).c_str(), uid, gid) == 0, "lchown " + relative);
+    }
+    // A no-op on FAT, which keeps no modes.
+    void chmod(const std::string& relative, mode_t mode) const {
+        if (!unix) return;
+        must(::chmod(at(relative).c_str(), mode) == 0, "chmod " + relative);
+    }
+    void remove(const std::string& relative) const { fs::remove(at(relative)); }
+    void link(const std::string& relative, const std::string& target) const {
+        remove(relative);
+        fs::create_symlink(target, at(relative));
+        own(at(relative));
+    }
+    void node(const std::string& relative, mode_t type, int major, int minor) const {
+        remove(relative);
+        must(::mknod(at(relative).c_str(), type | 0666, makedev(major, minor)) == 0, "mknod " + relative);
+        must(::chmod(at(relative).c_str(), 0666) == 0, "chmod");
+        own(at(relative));
+    }
+    void fifo(const std::string& relative) const {
+        remove(relative);
+        must(::mkfifo(at(relative).c_str(), 0666) == 0, "mkfifo " + relative);
+        must(::chmod(at(relative).c_str(), 0666) == 0, "chmod");
+        own(at(relative));
+    }
+    // The FIFO's read end, held open (read and write, so it never sees the
+    // end of the data) and not read until the run is over.
+    int holdFifo(const std::string& relative) {
+        const int fd = ::open(at(relative).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        must(fd >= 0, "open fifo");
+        heldFds.push_back(fd);
+        return fd;
+    }
+    void socket(const std::string& relative) {
+        remove(relative);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = at(relative).string();
+        must(path.size() < sizeof address.sun_path, "socket path too long");
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        must(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0, "bind");
+        must(::listen(fd, 1) == 0, "listen");
+        own(at(relative));
+        heldFds.push_back(fd);
+    }
+    void hardLink(const std::string& relative, const std::string& existing) const {
+        fs::create_hard_link(at(existing), at(relative));
+    }
+    ~Scene() {
+        for (const int fd : heldFds) ::close(fd);
+        if (unix) {  // so that an ordinary user can remove them
+            ::chmod(at("hk/bulletin").c_str(), 0755);
+            ::chmod(at("www").c_str(), 0755);
+        }
+    }
+};
+
+void buildScene(Scene& scene) {
+    const fs::path sample = fs::path(HK_SOURCE_DIR) / "sample" / "bbs" / "hk";
+    const fs::path hk = scene.root / "hk";
+    fs::create_directories(hk / "data");
+    fs::create_directories(hk / "bulletin");
+    fs::create_directories(scene.root / "www");
+    writeFile(hk / "HK.DAT", readFile(sample / "HK.DAT"));
+    for (const char* name : {"user.dat", "useridx.dat"}) writeFile(hk / "data" / name, readFile(sample / "data" / name));
+    for (const std::string& name : bulletinNames()) writeFile(hk / "bulletin" / name, oldContent(name));
+    if (!scene.unix) return;
+    for (const fs::path& dir : {scene.root, hk, hk / "data", hk / "bulletin", scene.root / "www"}) {
+        fs::permissions(dir, fs::perms(0755));
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(scene.root)) {
+        if (entry.is_regular_file()) fs::permissions(entry.path(), fs::perms(0644));
+    }
+    for (const fs::path& dir : {hk / "bulletin", scene.root / "www"}) {
+        scene.own(dir);
+        for (const auto& entry : fs::directory_iterator(dir)) scene.own(entry.path());
+    }
+}
+
+// The temporaries a run may leave: hidden names beginning ".TOP".
+std::vector<std::string> temporariesUnder(const fs::path& root) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.path().filename().string().rfind(".TOP", 0) == 0) found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+// The access ACL of a file (empty when it has none).
+std::string accessListOf(const fs::path& path) {
+    std::string list(4096, '\0');
+    const ssize_t n = ::lgetxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size());
+    list.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return list;
+}
+
+bool haveSetfacl() { return runQuietly("command -v setfacl") == 0; }
+
+std::optional<struct stat> lstatOf(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return info;
+}
+
+// What the whole run must give, and what TOPPOST.ASC's file must show.
+enum class Message { none, open, write };
+enum class Content {
+    fresh,    // the new bulletin
+    old,      // the old content, untouched
+    absent,   // nothing there
+    node,     // a node that was written through (bytes not kept)
+    fifoRead, // a FIFO: its reader got exactly the new bulletin
+};
+enum class Replaced { newInode, sameInode };
+enum class Owner { runner, before };
+
+// Which runners a case is for.
+constexpr unsigned kRoot = 1;       // the test's own user when it is root
+constexpr unsigned kOrdinary = 2;   // nobody (when the test is root), or the test's own ordinary user
+constexpr unsigned kEveryone = kRoot | kOrdinary;
+constexpr unsigned kUnixPlaces = 1 << static_cast<int>(Place::disk) | 1 << static_cast<int>(Place::tmpfs);
+constexpr unsigned kEveryPlace = kUnixPlaces | 1 << static_cast<int>(Place::fat);
+
+struct Case {
+    const char* name;
+    unsigned runners;
+    unsigned places;
+    bool setupNeedsRoot;  // mknod, chown, chown -h
+    std::function<void(Scene&)> setup;
+    int exitCode;
+    Message message;
+    // What the bulletin's name finally leads to, relative to the BBS root,
+    // and what must hold of it afterwards.
+    const char* subject;
+    Content content;
+    Replaced replaced;
+    Owner owner;
+    int mode;  // permission bits afterwards; -1: as before
+    std::optional<rlim_t> fileSizeLimit = std::nullopt;
+    bool needsSetfacl = false;  // the acl package's setfacl makes the case
+    // A link the run must refuse, relative to the BBS root as the run finds
+    // it by following links: standard error then names it and its owner.
+    const char* refusedLink = nullptr;
+};
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> table = {
+        // Nothing yet, or a regular file with one link, in a writable directory: atomic.
+        {"new bulletin", kEveryone, kEveryPlace, false, [](Scene& s) { s.remove(kBulletin); }, 0, Message::none,
+         kBulletin, Content::fresh, Replaced::newInode, Owner::runner, 0644},
+        {"own file, mode 0640", kEveryone, kEveryPlace, false, [](Scene& s) { s.chmod(kBulletin, 0640); }, 0,
+         Message::none, kBulletin, Content::fresh, Replaced::newInode, Owner::runner, 0640},
+        {"own file, mode 6777: setuid, setgid and sticky dropped", kEveryone, kUnixPlaces, false,
+         [](Scene& s) { s.chmod(kBulletin, 06777); }, 0, Message::none, kBulletin, Content::fresh,
+         Replaced::newInode, Owner::runner, 0777},
+        {"own file with an access ACL for another user", kEveryone, kUnixPlaces, false,
+         [](Scene& s) {
+             s.chmod(kBulletin, 0640);
+             if (runQuietly("setfacl -m u:4242:r '" + s.at(kBulletin).string() + "'") != 0) {
+                 throw std::runtime_error("setfacl failed");
+             }
+         },
+         0, Message::none, kBulletin, Content::fresh, Replaced::newInode, Owner::runner, 0640, std::nullopt, true},
+        {"the BBS's file, mode 0640, keeps its owner and group", kRoot, kUnixPlaces, true,
+         [](Scene& s) {
+             s.chown(kBulletin, kOtherUser, kOtherGroup);
+             s.chmod(kBulletin, 0640);
+         },
+         0, Message::none, kBulletin, Content::fresh, Replaced::newInode, Owner::before, 0640},
+        {"the BBS's file, mode 6777, keeps its owner and loses setuid", kRoot, kUnixPlaces, true,
+         [](Scene& s) {
+             s.chown(kBulletin, kOtherUser, kOtherGroup);
+             s.chmod(kBulletin, 06777);
+         },
+         0, Message::none, kBulletin, Content::fresh, Replaced::newInode, Owner::before, 0777},
+        // What a new file could not carry over: written in place.
+        {"another user's writable file: owner cannot be carried over", kOrdinary, kUnixPlaces, true,
+         [](Scene& s) {
+             s.chown(kBulletin, kOtherUser, kOtherGroup);
+             s.chmod(kBulletin, 0666);
+         },
+         0, Message::none, kBulletin, Content::fresh, Replaced::sameInode, Owner::before, 0666},
+        {"directory the runner cannot write", kOrdinary, kUnixPlaces, false,
+         [](Scene& s) { s.chmod("hk/bulletin", 0555); }, 0, Message::none, kBulletin, Content::fresh,
+         Replaced::sameInode, Owner::before, 0644},
+        {"new bulletin in a directory the runner cannot write", kOrdinary, kUnixPlaces, false,
+         [](Scene& s) {
+             s.remove(kBulletin);
+             s.chmod("hk/bulletin", 0555);
+         },
+         2, Message::open, kBulletin, Content::absent, Replaced::sameInode, Owner::before, -1},
+        {"hard-linked into www/", kEveryone, kUnixPlaces, false,
+         [](Scene& s) { s.hardLink("www/TOPPOST.ASC", kBulletin); }, 0, Message::none, "www/TOPPOST.ASC",
+         Content::fresh, Replaced::sameInode, Owner::before, 0644},
+        // A frozen bulletin.
+        {"mode 0444", kEveryone, kUnixPlaces, false, [](Scene& s) { s.chmod(kBulletin, 0444); }, 2,
+         Message::open, kBulletin, Content::old, Replaced::sameInode, Owner::before, 0444},
+        // Symbolic links.
+        {"runner's link to a file in www/", kEveryone, kUnixPlaces, false,
+         [](Scene& s) {
+             writeFile(s.at("www/TOPPOST.ASC"), "old www\r\n");
+             s.own(s.at("www/TOPPOST.ASC"));
+             s.chmod("www/TOPPOST.ASC", 0640);
+             s.link(kBulletin, "../../www/TOPPOST.ASC");
+         },
+         0, Message::none, "www/TOPPOST.ASC", Content::fresh, Replaced::newInode, Owner::runner, 0640},
+        {"runner's link into a www/ the runner cannot write: in place", kOrdinary, kUnixPlaces, false,
+         [](Scene& s) {
+             writeFile(s.at("www/TOPPOST.ASC"), "old www\r\n");
+             s.own(s.at("www/TOPPOST.ASC"));
+             s.link(kBulletin, "../../www/TOPPOST.ASC");
+             s.chmod("www", 0555);
+         },
+         0, Message::none, "www/TOPPOST.ASC", Content::fresh, Replaced::sameInode, Owner::before, 0644},
+        {"runner's link to a missing file in www/", kEveryone, kUnixPlaces, false,
+         [](Scene& s) { s.link(kBulletin, "../../www/TOPPOST.ASC"); }, 0, Message::none, "www/TOPPOST.ASC",
+         Content::fresh, Replaced::newInode, Owner::runner, 0644},
+        {"root's link, followed for an ordinary runner", kOrdinary, kUnixPlaces, true,
+         [](Scene& s) {
+             writeFile(s.at("www/TOPPOST.ASC"), "old www\r\n");
+             s.own(s.at("www/TOPPOST.ASC"));
+             s.link(kBulletin, "../../www/TOPPOST.ASC");
+             s.chown(kBulletin, 0, 0);
+         },
+         0, Message::none, "www/TOPPOST.ASC", Content::fresh, Replaced::newInode, Owner::runner, 0644},
+        {"another user's link to a file: not followed", kEveryone, kUnixPlaces, true,
+         [](Scene& s) {
+             writeFile(s.at("www/TOPPOST.ASC"), "old www\r\n");
+             s.own(s.at("www/TOPPOST.ASC"));
+             s.link(kBulletin, "../../www/TOPPOST.ASC");
+             s.chown(kBulletin, kOtherUser, kOtherGroup);
+         },
+         2, Message::open, "www/TOPPOST.ASC", Content::old, Replaced::sameInode, Owner::before, -1, std::nullopt,
+         false, kBulletin},
+        {"another user's link to a missing file: nothing created", kEveryone, kUnixPlaces, true,
+         [](Scene& s) {
+             s.link(kBulletin, "../../www/TOPPOST.ASC");
+             s.chown(kBulletin, kOtherUser, kOtherGroup);
+         },
+         2, Message::open, "www/TOPPOST.ASC", Content::absent, Replaced::sameInode, Owner::before, -1, std::nullopt,
+         false, kBulletin},
+        {"root's link to another user's link: not followed", kEveryone, kUnixPlaces, true,
+         [](Scene& s) {
+             writeFile(s.at("www/TOPPOST.ASC"), "old www\r\n");
+             s.link("www/hop", "TOPPOST.ASC");
+             s.chown("www/hop", kOtherUser, kOtherGroup);
+             s.link(kBulletin, "../../www/hop");
+             s.chown(kBulletin, 0, 0);
+         },
+         2, Message::open, "www/TOPPOST.ASC", Content::old, Replaced::sameInode, Owner::before, -1, std::nullopt,
+         false, "hk/bulletin/../../www/hop"},
+        // Devices, FIFOs and sockets: written through, never replaced.
+        {"a null device", kEveryone, kUnixPlaces, true, [](Scene& s) { s.node(kBulletin, S_IFCHR, 1, 3); }, 0,
+         Message::none, kBulletin, Content::node, Replaced::sameInode, Owner::before, -1},
+        {"runner's link to a null device", kEveryone, kUnixPlaces, true,
+         [](Scene& s) {
+             s.node("www/null", S_IFCHR, 1, 3);
+             s.link(kBulletin, "../../www/null");
+         },
+         0, Message::none, "www/null", Content::node, Replaced::sameInode, Owner::before, -1},
+        {"another user's link to a null device: not followed", kEveryone, kUnixPlaces, true,
+         [](Scene& s) {
+             s.node("www/null", S_IFCHR, 1, 3);
+             s.link(kBulletin, "../../www/null");
+             s.chown(kBulletin, kOtherUser, kOtherGroup);
+         },
+         2, Message::open, "www/null", Content::node, Replaced::sameInode, Owner::before, -1, std::nullopt, false,
+         kBulletin},
+        {"a full device", kEveryone, kUnixPlaces, true, [](Scene& s) { s.node(kBulletin, S_IFCHR, 1, 7); }, 2,
+         Message::write, kBulletin, Content::node, Replaced::sameInode, Owner::before, -1},
+        {"a FIFO without a reader", kEveryone, kUnixPlaces, false, [](Scene& s) { s.fifo(kBulletin); }, 2,
+         Message::open, kBulletin, Content::node, Replaced::sameInode, Owner::before, -1},
+        {"a FIFO with a reader", kEveryone, kUnixPlaces, false,
+         [](Scene& s) {
+             s.fifo(kBulletin);
+             s.holdFifo(kBulletin);
+         },
+         0, Message::none, kBulletin, Content::fifoRead, Replaced::sameInode, Owner::before, -1},
+        {"runner's link to a FIFO without a reader", kEveryone, kUnixPlaces, false,
+         [](Scene& s) {
+             s.fifo("www/fifo");
+             s.link(kBulletin, "../../www/fifo");
+         },
+         2, Message::open, "www/fifo", Content::node, Replaced::sameInode, Owner::before, -1},
+        {"a socket", kEveryone, kUnixPlaces, false, [](Scene& s) { s.socket(kBulletin); }, 2, Message::open,
+         kBulletin, Content::node, Replaced::sameInode, Owner::before, -1},
+        {"a directory", kEveryone, kEveryPlace, false,
+         [](Scene& s) {
+             s.remove(kBulletin);
+             fs::create_directory(s.at(kBulletin));
+             s.own(s.at(kBulletin));
+         },
+         2, Message::open, kBulletin, Content::node, Replaced::sameInode, Owner::before, -1},
+        // A file-size limit: SIGXFSZ is ignored, the write fails with EFBIG.
+        {"file-size limit (ulimit -f)", kEveryone, kEveryPlace, false, [](Scene&) {}, 2, Message::write, kBulletin,
+         Content::old, Replaced::sameInode, Owner::before, -1, rlim_t{100}},
+    };
+    return table;
+}
+
+struct Setting {
+    Place place;
+    Runner runner;
+};
+
+std::string settingName(const ::testing::TestParamInfo<Setting>& info) {
+    return std::string(placeName(info.param.place)) + (info.param.runner == Runner::self ? "_Self" : "_Nobody");
+}
+
+class Replacement : public ::testing::TestWithParam<Setting> {
+protected:
+    void SetUp() override {
+        if (GetParam().runner == Runner::nobody && !runningAsRoot()) {
+            GTEST_SKIP() << "running the program as nobody needs root";
+        }
+        volume_ = std::make_unique<Volume>(GetParam().place);
+        if (!volume_->skipReason().empty()) GTEST_SKIP() << volume_->skipReason();
+    }
+
+    // A new scene in a directory of its own on the volume.
+    std::unique_ptr<Scene> newScene(const std::string& name) {
+        auto scene = std::make_unique<Scene>();
+        scene->root = volume_->path() / name;
+        scene->runner = identityOf(GetParam().runner);
+        scene->unix = volume_->unix();
+        fs::create_directories(scene->root);
+        buildScene(*scene);
+        return scene;
+    }
+
+    // The new bulletins: the sample BBS run over the in-memory file system,
+    // so that what the real one is checked against does not depend on it.
+    const std::map<std::string, std::string>& fresh() {
+        if (fresh_.empty()) {
+            const fs::path sample = fs::path(HK_SOURCE_DIR) / "sample" / "bbs" / "hk";
+            platform::FakePlatform fake;
+            fake.environment.variables["HK"] = "C:\\HK";
+            fake.files.setFile("C:\\HK\\HK.DAT", readFile(sample / "HK.DAT"));
+            fake.files.setFile("C:\\HK\\DATA\\USER.DAT", readFile(sample / "data" / "user.dat"));
+            fake.files.setFile("C:\\HK\\DATA\\USERIDX.DAT", readFile(sample / "data" / "useridx.dat"));
+            auto platform = fake.platform();
+            if (run::runRanker(platform, {}) != 0) throw std::runtime_error("the reference run failed: " + fake.out.bytes);
+            for (const std::string& name : bulletinNames()) {
+                fresh_[name] = fake.files.contents("C:\\HK\\BULLETIN\\" + name).value();
+            }
+        }
+        return fresh_;
+    }
+
+    bool forRunner(unsigned runners) const {
+        const bool root = GetParam().runner == Runner::self && runningAsRoot();
+        return (runners & (root ? kRoot : kOrdinary)) != 0;
+    }
+
+    std::unique_ptr<Volume> volume_;
+    std::map<std::string, std::string> fresh_;
+};
+
+std::string messageFor(Message message) {
+    switch (message) {
+    case Message::none: return "";
+    case Message::open: return run::failureMessage(Reason::bulletinCreate, kBulletinDos);
+    case Message::write: return run::failureMessage(Reason::bulletinWrite, kBulletinDos);
+    }
+    return "";
+}
+
+TEST_P(Replacement, EveryRowOfTheDecision) {
+    const auto& newBulletins = fresh();
+    int ran = 0;
+    int index = 0;
+    for (const Case& c : cases()) {
+        ++index;
+        if (!forRunner(c.runners) || (c.places & (1u << static_cast<int>(GetParam().place))) == 0) continue;
+        if (c.setupNeedsRoot && !runningAsRoot()) continue;
+        if (c.needsSetfacl && !haveSetfacl()) {
+            std::cout << "[ replaced ] skipped \"" << c.name << "\": setfacl (the acl package) is not installed\n";
+            continue;
+        }
+        SCOPED_TRACE(std::string(c.name) + " on " + placeName(GetParam().place));
+        auto scene = newScene("case" + std::to_string(index));
+        c.setup(*scene);
+        const fs::path subject = scene->at(c.subject);
+        const fs::path named = scene->at(kBulletin);
+        const std::optional<struct stat> before = lstatOf(subject);
+        const std::optional<fs::path> linkBefore =
+            fs::is_symlink(named) ? std::optional<fs::path>(fs::read_symlink(named)) : std::nullopt;
+        const uid_t linkOwnerBefore = lstatOf(named) ? lstatOf(named)->st_uid : 0;
+        const std::string aclBefore = before && S_ISREG(before->st_mode) ? accessListOf(subject) : "";
+
+        const Outcome outcome = runRanker({GetParam().runner, scene->root, c.fileSizeLimit});
+        ++ran;
+
+        ASSERT_FALSE(outcome.hung) << "the run did not end";
+        EXPECT_EQ(outcome.signal, 0);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.out;
+        const std::string message = messageFor(c.message);
+        if (c.message == Message::none) {
+            EXPECT_EQ(outcome.out.find("Hardware error"), std::string::npos) << outcome.out;
+        } else {
+            ASSERT_GE(outcome.out.size(), message.size());
+            EXPECT_EQ(outcome.out.substr(outcome.out.size() - message.size()), message);
+        }
+
+        if (c.refusedLink != nullptr) {
+            const std::string runnerName = scene->runner.uid == 0 ? "root" : "uid " + std::to_string(scene->runner.uid);
+            const std::string reason = scene->at(c.refusedLink).string() + " is a symbolic link owned by uid " +
+                                       std::to_string(kOtherUser) + ", not followed for a run as " + runnerName;
+            EXPECT_NE(outcome.err.find(reason), std::string::npos) << outcome.err;
+            EXPECT_EQ(outcome.out.find(reason), std::string::npos) << "the reason belongs on standard error";
+        }
+        if (c.message != Message::none && !c.fileSizeLimit) {  // the limit holds for standard error too
+            // Standard error names the bulletin, as the BBS does, after the banner.
+            EXPECT_NE(outcome.err.find(std::string("hkranker: ") + kBulletinDos + " is "), std::string::npos)
+                << outcome.err;
+        }
+
+        const std::optional<struct stat> after = lstatOf(subject);
+        switch (c.content) {
+        case Content::absent:
+            EXPECT_FALSE(after.has_value()) << subject;
+            break;
+        case Content::fresh:
+            ASSERT_TRUE(after.has_value());
+            EXPECT_TRUE(S_ISREG(after->st_mode));
+            EXPECT_EQ(readFile(subject), newBulletins.at("TOPPOST.ASC"));
+            break;
+        case Content::old:
+            ASSERT_TRUE(after.has_value());
+            EXPECT_TRUE(S_ISREG(after->st_mode));
+            EXPECT_EQ(readFile(subject), c.subject == std::string(kBulletin) ? oldContent("TOPPOST.ASC") : "old www\r\n");
+            break;
+        case Content::fifoRead: {
+            std::string got(1 << 16, '\0');
+            const ssize_t n = ::read(scene->heldFds.front(), got.data(), got.size());
+            got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+            EXPECT_EQ(got, newBulletins.at("TOPPOST.ASC"));
+            [[fallthrough]];
+        }
+        case Content::node:
+            ASSERT_TRUE(before && after);
+            EXPECT_EQ(after->st_mode & S_IFMT, before->st_mode & S_IFMT) << "the node's type changed";
+            EXPECT_EQ(after->st_rdev, before->st_rdev);
+            break;
+        }
+        if (before && after) {
+            if (volume_->unix()) {
+                if (c.replaced == Replaced::sameInode) EXPECT_EQ(after->st_ino, before->st_ino) << "not in place";
+                else EXPECT_NE(after->st_ino, before->st_ino) << "not replaced atomically";
+                EXPECT_EQ(after->st_nlink, before->st_nlink);
+            }
+        }
+        if (after && volume_->unix()) {
+            const Identity owner = c.owner == Owner::runner || !before ? scene->runner
+                                                                       : Identity{before->st_uid, before->st_gid};
+            EXPECT_EQ(after->st_uid, owner.uid);
+            EXPECT_EQ(after->st_gid, owner.gid);
+            const int mode = c.mode >= 0 ? c.mode : static_cast<int>(before->st_mode & 07777);
+            EXPECT_EQ(static_cast<int>(after->st_mode & 07777), mode);
+            if (S_ISREG(after->st_mode)) {
+                EXPECT_EQ(accessListOf(subject), aclBefore) << "the ACL changed";
+            }
+        }
+        // The bulletin's name still leads where it did.
+        if (linkBefore) {
+            EXPECT_TRUE(fs::is_symlink(named));
+            EXPECT_EQ(fs::read_symlink(named), *linkBefore);
+            EXPECT_EQ(lstatOf(named)->st_uid, linkOwnerBefore);
+        }
+        // The other 20: all new after a success; all old after a failure in
+        // TOPPOST.ASC, the first bulletin of a run.
+        for (const std::string& name : bulletinNames()) {
+            if (name == "TOPPOST.ASC") continue;
+            EXPECT_EQ(readFile(scene->at("hk/bulletin/" + name)),
+                      c.exitCode == 0 ? newBulletins.at(name) : oldContent(name))
+                << name;
+        }
+        EXPECT_EQ(temporariesUnder(scene->root), std::vector<std::string>{});
+    }
+    EXPECT_GT(ran, 0);
+    std::cout << "[ replaced ] " << ran << " cases on " << placeName(GetParam().place) << " as "
+              << (GetParam().runner == Runner::nobody ? "nobody" : runningAsRoot() ? "root" : "the test's own user")
+              << "\n";
+}
+
+// Each catchable signal whose default action ends the process, sent while
+// a pass is under way: TOPPOST.ASC is a FIFO whose reader has stopped
+// reading (its buffer is full), so the run waits in its first write with
+// the temporaries of TOPPOST.ANS and TOPPOST.AVT in place. That state lasts
+// until the FIFO is drained, so the signal always lands mid-pass.
+TEST_P(Replacement, EveryTerminatingSignalRemovesTheTemporaries) {
+    if (GetParam().place == Place::fat) GTEST_SKIP() << "FAT holds no FIFO to stall a run on";
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
+                                SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM,   SIGTERM, SIGSTKFLT,
+                                SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSYS,  SIGRTMIN, SIGRTMAX};
+    for (const int signalNumber : signals) {
+        SCOPED_TRACE(std::string("signal ") + std::to_string(signalNumber) + " (" + ::strsignal(signalNumber) + ")");
+        auto scene = newScene("signal" + std::to_string(signalNumber));
+        scene->fifo(kBulletin);
+        const int reader = scene->holdFifo(kBulletin);
+        const std::string filler(4096, 'x');
+        while (::write(reader, filler.data(), filler.size()) > 0) {
+        }
+        ASSERT_EQ(errno, EAGAIN);
+
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = start({GetParam().runner, scene->root, std::nullopt}, fds[1]);
+        ::close(fds[1]);
+        const fs::path bulletins = scene->at("hk/bulletin");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (temporariesUnder(bulletins).size() < 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(temporariesUnder(bulletins).size(), 2u) << "the run never reached TOPPOST.ASC";
+        ::kill(pid, signalNumber);
+        const Outcome outcome = finish(pid, fds[0]);
+
+        ASSERT_FALSE(outcome.hung);
+#ifdef HK_SANITIZED
+        // The sanitizers keep their own handlers for these and end the run
+        // with a report (the temporaries are removed first all the same).
+        if (signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE) {
+            EXPECT_TRUE(outcome.signal == signalNumber || outcome.exitCode > 0);
+        } else
+#endif
+        {
+            EXPECT_EQ(outcome.signal, signalNumber) << "exit code " << outcome.exitCode;
+        }
+        EXPECT_EQ(temporariesUnder(scene->root), std::vector<std::string>{});
+        struct stat info {};
+        ASSERT_EQ(::lstat(scene->at(kBulletin).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        for (const std::string& name : bulletinNames()) {
+            if (name == "TOPPOST.ASC") continue;
+            EXPECT_EQ(readFile(scene->at("hk/bulletin/" + name)), oldContent(name)) << name;
+        }
+    }
+    std::cout << "[ replaced ] " << signals.size() << " signals mid-pass on " << placeName(GetParam().place) << "\n";
+}
+
+// A run started as nohup starts it, with SIGHUP ignored, is not stopped by a
+// hangup mid-pass: once its FIFO's reader reads again, it ends with exit
+// code 0, the reader gets the bulletin, and every other bulletin is new.
+TEST_P(Replacement, AHangupIgnoredAtStartStaysIgnored) {
+    if (GetParam().place == Place::fat) GTEST_SKIP() << "FAT holds no FIFO to stall a run on";
+    const auto& newBulletins = fresh();
+    auto scene = newScene("nohup");
+    scene->fifo(kBulletin);
+    const int reader = scene->holdFifo(kBulletin);
+    const std::string filler(4096, 'x');
+    std::size_t filled = 0;
+    for (ssize_t n; (n = ::write(reader, filler.data(), filler.size())) > 0;) filled += static_cast<std::size_t>(n);
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    Launch launch{GetParam().runner, scene->root, std::nullopt};
+    launch.ignoredSignal = SIGHUP;
+    const pid_t pid = start(launch, fds[1]);
+    ::close(fds[1]);
+    const fs::path bulletins = scene->at("hk/bulletin");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (temporariesUnder(bulletins).size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(temporariesUnder(bulletins).size(), 2u) << "the run never reached TOPPOST.ASC";
+    ASSERT_EQ(::kill(pid, SIGHUP), 0);
+
+    // The reader reads again, for as long as the run goes on.
+    std::string got;
+    std::atomic<bool> over{false};
+    std::thread drain([&] {
+        char buffer[4096];
+        while (!over) {
+            const ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+    });
+    const Outcome outcome = finish(pid, fds[0]);
+    over = true;
+    drain.join();
+
+    ASSERT_FALSE(outcome.hung);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out;
+    EXPECT_EQ(got, std::string(filled, 'x') + newBulletins.at("TOPPOST.ASC"));
+    for (const std::string& name : bulletinNames()) {
+        if (name == "TOPPOST.ASC") continue;
+        EXPECT_EQ(readFile(scene->at("hk/bulletin/" + name)), newBulletins.at(name)) << name;
+    }
+    EXPECT_EQ(temporariesUnder(scene->root), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, Replacement,
+                         ::testing::Values(Setting{Place::disk, Runner::self}, Setting{Place::disk, Runner::nobody},
+                                           Setting{Place::tmpfs, Runner::self},
+                                           Setting{Place::tmpfs, Runner::nobody}, Setting{Place::fat, Runner::self},
+                                           Setting{Place::fat, Runner::nobody}),
+                         settingName);
+
+}  // namespace
+}  // namespace hk

@@ -1,0 +1,105 @@
+// The standard-error line after a failure message: the host path tried and
+// the variables that decided it, for every kind of failure; and the run's
+// standard output unchanged by it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/fake_platform.h"
+#include "run/failures.h"
+#include "run/hint.h"
+#include "run/run.h"
+
+namespace hk {
+namespace {
+
+struct Case {
+    const char* name;
+    Error error;
+    std::map<std::string, std::string, std::less<>> variables;
+    std::optional<std::string> cwd;
+    std::string hint;
+};
+
+TEST(FailureHint, NamesTheHostPathAndTheVariablesThatDecideIt) {
+    const Case cases[] = {
+        {"HK.DAT on a mapped drive",
+         {Reason::configurationMissing, "C:\\HK\\HK.DAT", {"/srv/bbs/HK/HK.DAT", ENOENT, {}}},
+         {{"HK", "C:\\HK"}, {"HK_DRIVE_C", "/srv/bbs"}},
+         "/home/sysop",
+         "hkranker: C:\\HK\\HK.DAT is /srv/bbs/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C=/srv/bbs): "
+         "No such file or directory"},
+        {"the drive is not mapped",
+         {Reason::configurationMissing, "C:\\HK\\HK.DAT", {"C:/HK/HK.DAT", ENOENT, {}}},
+         {{"HK", "C:\\HK"}},
+         "/home/sysop",
+         "hkranker: C:\\HK\\HK.DAT is /home/sysop/C:/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C unset): "
+         "No such file or directory"},
+        {"a relative mapping is taken from the current directory",
+         {Reason::configurationMissing, "c:\\hk\\HK.DAT", {"bbs/hk/HK.DAT", ENOENT, {}}},
+         {{"HK", "c:\\hk"}, {"HK_DRIVE_C", "bbs"}},
+         "/tmp",
+         "hkranker: c:\\hk\\HK.DAT is /tmp/bbs/hk/HK.DAT (HK='c:\\hk', HK_DRIVE_C=bbs): "
+         "No such file or directory"},
+        {"HK unset",
+         {Reason::configurationMissing, "HK.DAT", {"HK.DAT", EACCES, {}}},
+         {},
+         "/",
+         "hkranker: HK.DAT is /HK.DAT (HK unset): Permission denied"},
+        {"a host-style HK and DOS paths in HK.DAT",
+         {Reason::userFileMissing, "C:\\HK\\DATA\\USER.DAT", {"C:/HK/DATA/USER.DAT", ENOENT, {}}},
+         {{"HK", "/srv/bbs/hk"}},
+         "/srv",
+         "hkranker: C:\\HK\\DATA\\USER.DAT is /srv/C:/HK/DATA/USER.DAT (HK_DRIVE_C unset): "
+         "No such file or directory"},
+        {"a user file with no drive letter, current directory unknown",
+         {Reason::indexFileMissing, "DATA\\USERIDX.DAT", {"DATA/USERIDX.DAT", EISDIR, "not a regular file"}},
+         {},
+         std::nullopt,
+         "hkranker: DATA\\USERIDX.DAT is DATA/USERIDX.DAT: Is a directory (not a regular file)"},
+        {"a bulletin that cannot be created",
+         {Reason::bulletinCreate, "D:\\BULL\\TOPPOST.ASC", {"/mnt/it's here/BULL/TOPPOST.ASC", EROFS, {}}},
+         {{"HK_DRIVE_D", "/mnt/it's here"}},
+         "/",
+         "hkranker: D:\\BULL\\TOPPOST.ASC is /mnt/it's here/BULL/TOPPOST.ASC (HK_DRIVE_D='/mnt/it'\\''s here'): "
+         "Read-only file system"},
+        {"a bulletin that cannot be written",
+         {Reason::bulletinWrite, "C:\\HK\\BULLETIN\\TOPDLK.AVT", {"/b/TOPDLK.AVT", ENOSPC, {}}},
+         {{"HK_DRIVE_C", ""}},
+         "/",
+         "hkranker: C:\\HK\\BULLETIN\\TOPDLK.AVT is /b/TOPDLK.AVT (HK_DRIVE_C=''): No space left on device"},
+        {"only a detail",
+         {Reason::userBaseMissingInPass, "USER.DAT", {"/x/USER.DAT", 0, "failure injected by the test"}},
+         {},
+         "/",
+         "hkranker: USER.DAT is /x/USER.DAT: failure injected by the test"},
+        {"a short HK.DAT",
+         {Reason::configurationShort, "C:\\HK\\HK.DAT", {"/srv/bbs/HK/HK.DAT", 0, "100 of its 6141 bytes read"}},
+         {{"HK", "C:\\HK"}, {"HK_DRIVE_C", "/srv/bbs"}},
+         "/",
+         "hkranker: C:\\HK\\HK.DAT is /srv/bbs/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C=/srv/bbs): 100 of its 6141 bytes read"},
+        {"nothing was tried on the host", {Reason::configurationShort, "HK.DAT", {}}, {}, "/", ""},
+    };
+    for (const Case& c : cases) {
+        platform::FakeEnvironment environment;
+        environment.variables = c.variables;
+        environment.workingDirectory = c.cwd;
+        EXPECT_EQ(run::failureHint(c.error, environment), c.hint) << c.name;
+    }
+}
+
+TEST(FailureHint, FollowsTheMessageWhichStaysAsItWas) {
+    platform::FakePlatform fake;
+    fake.environment.variables = {{"HK", "C:\\HK"}};
+    fake.environment.workingDirectory = "/srv";
+    platform::Platform platform = fake.platform();
+    EXPECT_EQ(run::runRanker(platform, {}), run::kExitConfigOrUserFiles);
+    EXPECT_EQ(fake.out.bytes, "Error reading HK.DAT.  Please set the HK environment variable\r\nproperly.");
+    ASSERT_EQ(fake.diagnostics.lines.size(), 1u);
+    EXPECT_EQ(fake.diagnostics.lines[0].rfind("hkranker: C:\\HK\\HK.DAT is ", 0), 0u) << fake.diagnostics.lines[0];
+    EXPECT_NE(fake.diagnostics.lines[0].find("(HK='C:\\HK', HK_DRIVE_C unset)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hk
