@@ -30,8 +30,9 @@ struct StatsError {
     std::string detail;   // what the layer below said, if anything
 };
 
-// What the host said, as text: "No such file or directory"; empty when it
-// said nothing.
+// What the host said, as text: the host path tried and the system's reason,
+// "/srv/bbs/hk/HK.DAT: No such file or directory"; empty when it said
+// nothing.
 std::string systemErrorText(const FileError& error);
 
 }  // namespace hk::stats

@@ -1,6 +1,5 @@
 // hkstats: a history of a Hollyhock BBS's user base, and top lists of a
 // week, month or year from it.
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,9 +18,9 @@ bool writeAll(std::FILE* stream, const std::string& bytes) {
 
 int main(int argc, char** argv) {
     // A reader that goes away (hkstats top | head) ends the output with an
-    // error instead of a signal.
-    std::signal(SIGPIPE, SIG_IGN);
-    hk::platform::removeTemporariesOnInterrupt();
+    // error instead of a signal; an interrupted `bulletins` leaves no
+    // temporaries.
+    hk::platform::prepareSignals();
 
     hk::platform::PosixEnvironment environment;
     hk::platform::PosixFileSystem files(environment);

@@ -154,8 +154,14 @@ Status<StatsError> bulletins(StatsHost& host, const Options& options) {
 }  // namespace
 
 std::string systemErrorText(const FileError& error) {
-    std::string text = error.systemError != 0 ? std::strerror(error.systemError) : "";
-    if (!error.detail.empty()) text += (text.empty() ? "" : ": ") + error.detail;
+    std::string text = error.hostPath;
+    const auto add = [&text](const std::string& part) {
+        if (part.empty()) return;
+        if (!text.empty()) text += ": ";
+        text += part;
+    };
+    add(error.systemError != 0 ? std::strerror(error.systemError) : "");
+    add(error.detail);
     return text;
 }
 
