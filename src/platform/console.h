@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
+
 namespace hk::platform {
 
 // The direct console: text written at the cursor in an IBM PC text attribute
@@ -28,6 +30,17 @@ public:
     virtual ~TextOutput() = default;
     virtual void write(std::string_view text) = 0;
     virtual void flush() = 0;
+};
+
+// A channel out of the process that carries bytes exactly as given:
+// standard output or standard error of a program that writes no text mode.
+class ByteOutput {
+public:
+    virtual ~ByteOutput() = default;
+    // Writes all of `bytes`; fails when any of them could not be written.
+    virtual Status<FileError> write(std::string_view bytes) = 0;
+    // Whether the channel is a terminal.
+    virtual bool isTerminal() const = 0;
 };
 
 // Standard error: lines for the SysOp on what went wrong and where, in the

@@ -182,6 +182,44 @@ Result<std::unique_ptr<ReplacementFile>, FileError> FakeFileSystem::createReplac
     return std::unique_ptr<ReplacementFile>(std::make_unique<FakeReplacementFile>(*this, dosPath, std::move(temp)));
 }
 
+namespace {
+
+// Hands out a copy of the bytes in pieces of at most 4096 bytes, so that
+// readers meet more than one piece.
+class FakeInputStream : public InputStream {
+public:
+    explicit FakeInputStream(std::string bytes) : bytes_(std::move(bytes)) {}
+    Result<std::size_t, FileError> read(std::span<std::uint8_t> buffer) override {
+        const std::size_t n = std::min({buffer.size(), bytes_.size() - at_, std::size_t{4096}});
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), n, buffer.begin());
+        at_ += n;
+        return n;
+    }
+
+private:
+    std::string bytes_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
+Result<OpenedStream, FileError> FakeFileSystem::openHostStream(const std::string& hostPath) {
+    if (attempt(FileOperation::open, hostPath)) return FileError{hostPath, EIO, "failure injected by the test"};
+    auto bytes = contents(hostPath);
+    if (!bytes) return FileError{hostPath, ENOENT, {}};
+    return OpenedStream{std::make_unique<FakeInputStream>(std::move(*bytes)), modifiedSeconds};
+}
+
+Result<OpenedStream, FileError> FakeFileSystem::openStandardInput() {
+    return OpenedStream{std::make_unique<FakeInputStream>(standardInput), 0};
+}
+
+Status<FileError> FakeByteOutput::write(std::string_view text) {
+    if (failWrites) return FileError{"standard output", EIO, "failure injected by the test"};
+    bytes.append(text);
+    return {};
+}
+
 std::string FakeConsole::text() const {
     std::string all;
     for (const auto& piece : pieces) all += piece.text;

@@ -60,6 +60,19 @@ public:
     Result<std::unique_ptr<InputFile>, FileError> openForReading(const std::string& dosPath) override;
     Result<std::unique_ptr<ReplacementFile>, FileError> createReplacement(
         const std::string& dosPath) override;
+    // Host paths are DOS paths here: every name is looked up as it is.
+    std::string hostPathOf(const std::string& dosPath) override { return dosPath; }
+    std::string hostPathOfTyped(const std::string& name) override { return name; }
+    Result<OpenedStream, FileError> openHostStream(const std::string& hostPath) override;
+    // Standard input delivers `standardInput`.
+    Result<OpenedStream, FileError> openStandardInput() override;
+    Result<std::unique_ptr<ReplacementFile>, FileError> createHostReplacement(
+        const std::string& hostPath) override {
+        return createReplacement(hostPath);
+    }
+    std::string standardInput;
+    // The modification time every opened stream reports.
+    std::int64_t modifiedSeconds = 0;
 
     // Used by the files this file system hands out.
     bool attempt(FileOperation operation, const std::string& path, std::uint64_t offset = 0);
@@ -110,6 +123,16 @@ public:
     std::string flushed;  // what had been written at the latest flush
     void write(std::string_view text) override { codec::appendTextMode(bytes, text); }
     void flush() override { flushed = bytes; }
+};
+
+// A byte channel that keeps what was written; fails every write when told.
+class FakeByteOutput : public ByteOutput {
+public:
+    std::string bytes;
+    bool terminal = false;
+    bool failWrites = false;
+    Status<FileError> write(std::string_view text) override;
+    bool isTerminal() const override { return terminal; }
 };
 
 // Standard error as the lines written to it.

@@ -60,6 +60,26 @@ public:
     virtual Status<FileError> commit() = 0;
 };
 
+// A file read once from start to end, in pieces: a regular file or
+// standard input (which may be a pipe or a terminal).
+class InputStream {
+public:
+    virtual ~InputStream() = default;
+
+    // Reads the next bytes into `buffer`, at most buffer.size(), and returns
+    // how many arrived; 0 only at the end of the file. A failed read is an
+    // error, never a short count.
+    virtual Result<std::size_t, FileError> read(std::span<std::uint8_t> buffer) = 0;
+};
+
+// An input stream and what the host says of its file.
+struct OpenedStream {
+    std::unique_ptr<InputStream> stream;  // never null
+    // When the file was last modified, in seconds since 1970-01-01 UTC;
+    // 0 when the host cannot say (standard input that is no file).
+    std::int64_t modifiedSeconds = 0;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -74,6 +94,29 @@ public:
     // one self-contained line). On success the file is never null.
     virtual Result<std::unique_ptr<ReplacementFile>, FileError> createReplacement(
         const std::string& dosPath) = 0;
+
+    // Where `dosPath` lies on this host: the path openForReading and
+    // createReplacement use for it.
+    virtual std::string hostPathOf(const std::string& dosPath) = 0;
+
+    // Where a name as a user types it lies on this host: the name as written
+    // when an entry of that name exists, otherwise the name read as a DOS
+    // path (hostPathOf).
+    virtual std::string hostPathOfTyped(const std::string& name) = 0;
+
+    // Opens the file at `hostPath` (taken as written) for one reading from
+    // start to end. Only a regular file is opened: a directory, FIFO, device
+    // or socket fails at once, never waiting for a writer.
+    virtual Result<OpenedStream, FileError> openHostStream(const std::string& hostPath) = 0;
+
+    // Standard input as a stream, whatever kind of file it is.
+    virtual Result<OpenedStream, FileError> openStandardInput() = 0;
+
+    // createReplacement for a path on this host, taken as written: no drive
+    // mapping, no backslash translation, no case resolution. The same rules
+    // of replacement apply.
+    virtual Result<std::unique_ptr<ReplacementFile>, FileError> createHostReplacement(
+        const std::string& hostPath) = 0;
 };
 
 }  // namespace hk::platform

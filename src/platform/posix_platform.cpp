@@ -410,8 +410,81 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createRepla
     const std::string& dosPath) {
     // The directory and, when an entry of that name exists in any case, the
     // entry itself are resolved case-insensitively, so an existing bulletin
-    // is replaced rather than written beside it.
-    const std::string named = resolveCase(hostPathFor(dosPath, environment_));
+    // is replaced in place rather than written beside it.
+    return createHostReplacement(hostPathOf(dosPath));
+}
+
+std::string PosixFileSystem::hostPathOf(const std::string& dosPath) {
+    return resolveCase(hostPathFor(dosPath, environment_));
+}
+
+std::string PosixFileSystem::hostPathOfTyped(const std::string& name) {
+    struct stat info {};
+    if (!name.empty() && ::lstat(name.c_str(), &info) == 0) return name;
+    return hostPathOf(name);
+}
+
+namespace {
+
+class PosixInputStream : public InputStream {
+public:
+    PosixInputStream(int fd, bool owned, std::string hostPath)
+        : fd_(fd), owned_(owned), hostPath_(std::move(hostPath)) {}
+    ~PosixInputStream() override {
+        if (owned_) ::close(fd_);
+    }
+
+    Result<std::size_t, FileError> read(std::span<std::uint8_t> buffer) override {
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) return FileError{hostPath_, errno, {}};
+        }
+    }
+
+private:
+    int fd_;
+    bool owned_;
+    std::string hostPath_;
+};
+
+std::int64_t modifiedSecondsOf(const struct stat& info) { return static_cast<std::int64_t>(info.st_mtime); }
+
+}  // namespace
+
+Result<OpenedStream, FileError> PosixFileSystem::openHostStream(const std::string& hostPath) {
+    // Non-blocking, so that a FIFO fails the type check below at once instead
+    // of waiting in open for a writer.
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return FileError{hostPath, errno, {}};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return FileError{hostPath, error, {}};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        const char* kind = S_ISFIFO(info.st_mode)   ? "a FIFO"
+                           : S_ISSOCK(info.st_mode) ? "a socket"
+                           : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
+                                                                            : "not a regular file";
+        if (S_ISDIR(info.st_mode)) return FileError{hostPath, EISDIR, {}};
+        return FileError{hostPath, 0, std::string(kind) + ", not a regular file"};
+    }
+    return OpenedStream{std::make_unique<PosixInputStream>(fd, true, hostPath), modifiedSecondsOf(info)};
+}
+
+Result<OpenedStream, FileError> PosixFileSystem::openStandardInput() {
+    struct stat info {};
+    const bool regular = ::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode);
+    return OpenedStream{std::make_unique<PosixInputStream>(STDIN_FILENO, false, "standard input"),
+                        regular ? modifiedSecondsOf(info) : 0};
+}
+
+Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostReplacement(
+    const std::string& hostPath) {
+    const std::string& named = hostPath;  // as the caller named it, links not yet followed
     if (splitDirectory(named).second.empty()) return FileError{named, EISDIR, {}};
 
     const LinkWalk walk = followLinks(named);
@@ -559,6 +632,13 @@ void PosixDirectConsole::finish() {
     if (coloured_) writeAll(fd_, "\x1b[0m");
     coloured_ = false;
 }
+
+Status<FileError> PosixByteOutput::write(std::string_view bytes) {
+    if (!writeAll(fd_, bytes)) return FileError{name_, errno, {}};
+    return {};
+}
+
+bool PosixByteOutput::isTerminal() const { return ::isatty(fd_) == 1; }
 
 PosixTextOutput::PosixTextOutput()
     : flushAt_(::isatty(STDOUT_FILENO) == 1 ? std::size_t{1} << 10 : std::size_t{1} << 16) {}

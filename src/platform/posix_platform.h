@@ -45,6 +45,12 @@ public:
     Result<std::unique_ptr<InputFile>, FileError> openForReading(const std::string& dosPath) override;
     Result<std::unique_ptr<ReplacementFile>, FileError> createReplacement(
         const std::string& dosPath) override;
+    std::string hostPathOf(const std::string& dosPath) override;
+    std::string hostPathOfTyped(const std::string& name) override;
+    Result<OpenedStream, FileError> openHostStream(const std::string& hostPath) override;
+    Result<OpenedStream, FileError> openStandardInput() override;
+    Result<std::unique_ptr<ReplacementFile>, FileError> createHostReplacement(
+        const std::string& hostPath) override;
 
 private:
     const Environment& environment_;
@@ -67,6 +73,20 @@ private:
     bool ownsFd_;
     bool colour_;
     bool coloured_ = false;
+};
+
+// Standard output or standard error, unbuffered and untranslated.
+class PosixByteOutput : public ByteOutput {
+public:
+    static PosixByteOutput standardOutput() { return PosixByteOutput(1, "standard output"); }
+    static PosixByteOutput standardError() { return PosixByteOutput(2, "standard error"); }
+    Status<FileError> write(std::string_view bytes) override;
+    bool isTerminal() const override;
+
+private:
+    PosixByteOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    int fd_;
+    std::string name_;
 };
 
 // Standard output in text mode, buffered: in large blocks to a file or a

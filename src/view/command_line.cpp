@@ -7,12 +7,63 @@
 
 namespace hk::view {
 
+static_assert(kMaxRows == 10000, "the --rows message names the largest window");
+
+const std::array<OptionSpec, 9> kOptions{{
+    {OptionId::html, '\0', "--html", "", Takes::nothing, "",
+     "write one standalone HTML page of all FILEs to standard\noutput", "", ""},
+    {OptionId::png, '\0', "--png", "", Takes::value, "PICTURE",
+     "draw the one FILE as a PNG picture into PICTURE",
+     "not available: this hkview was built without libansilove", "needs a file name"},
+    {OptionId::output, 'o', "--output", "", Takes::value, "FILE",
+     "write to FILE instead of standard output; FILE is\nreplaced whole, or left as it was when "
+     "anything fails",
+     "", "needs a file name"},
+    {OptionId::bbs, '\0', "--bbs", "", Takes::joinedValue, "KIND",
+     "instead of FILEs, the BBS's seven bulletins in category\norder, found through HK.DAT as "
+     "hkranker finds them;\nKIND is ansi (the default), avatar or plain",
+     "", "takes ansi, avatar or plain"},
+    {OptionId::colour, '\0', "--color", "--colour", Takes::joinedValue, "WHEN",
+     "colour the terminal text: auto (the default), always or\nnever; auto colours only a terminal, "
+     "and not when NO_COLOR\nis set or TERM is dumb",
+     "", "takes auto, always or never"},
+    {OptionId::format, '\0', "--format", "", Takes::value, "FORMAT",
+     "decode every FILE as plain, ansi or avatar instead of\ntelling the format from its content and "
+     "extension",
+     "", "takes plain, ansi or avatar"},
+    {OptionId::rows, '\0', "--rows", "", Takes::value, "N",
+     "a window of N lines (25 for a DOS screen): moving below\nthe last line scrolls the first one away",
+     "", "takes a number from 1 to 10000"},
+    {OptionId::help, 'h', "--help", "", Takes::nothing, "", "show this help and exit", "", ""},
+    {OptionId::version, 'V', "--version", "", Takes::nothing, "", "show the version and exit", "", ""},
+}};
+
 namespace {
+
+// The column where each option's help text starts.
+constexpr std::size_t kHelpColumn = 21;
+
+const OptionSpec* optionNamed(std::string_view name) {
+    for (const OptionSpec& option : kOptions) {
+        if (name == option.longName || (!option.alias.empty() && name == option.alias) ||
+            (option.shortName != '\0' && name.size() == 2 && name[0] == '-' && name[1] == option.shortName)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
 
 std::optional<ColourChoice> colourNamed(std::string_view name) {
     if (name == "auto") return ColourChoice::automatic;
     if (name == "always") return ColourChoice::always;
     if (name == "never") return ColourChoice::never;
+    return std::nullopt;
+}
+
+std::optional<bulletin::Rendition> renditionNamed(std::string_view name) {
+    if (name == "ansi") return bulletin::Rendition::ansi;
+    if (name == "avatar") return bulletin::Rendition::avatar;
+    if (name == "plain") return bulletin::Rendition::plain;
     return std::nullopt;
 }
 
@@ -33,11 +84,13 @@ Options onlyAction(Action action) {
 
 }  // namespace
 
-std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string>& arguments) {
+Result<Options, UsageError> parseCommandLine(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
         if (argument == "--") break;
-        if (argument == "-h" || argument == "--help") return onlyAction(Action::help);
-        if (argument == "-V" || argument == "--version") return onlyAction(Action::version);
+        if (const OptionSpec* option = optionNamed(argument)) {
+            if (option->id == OptionId::help) return onlyAction(Action::help);
+            if (option->id == OptionId::version) return onlyAction(Action::version);
+        }
     }
     Options options;
     bool sawHtml = false;
@@ -60,43 +113,61 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
         }
-        const auto takeValue = [&]() -> std::optional<std::string> {
-            if (value) return value;
-            if (i + 1 < arguments.size()) return arguments[++i];
-            return std::nullopt;
-        };
-
-        if (name == "--html" && !value) {
-            sawHtml = true;
-        } else if (name == "--png") {
-            const auto path = takeValue();
-            if (!path || path->empty()) return UsageError{"option --png needs a file name"};
-            sawPng = true;
-            options.pngPath = *path;
-        } else if (name == "--color" || name == "--colour") {
-            // A bare --color means always; a choice must be joined with '='.
-            const auto choice = value ? colourNamed(*value) : ColourChoice::always;
-            if (!choice) return UsageError{"option " + name + " takes auto, always or never"};
-            options.colour = *choice;
-        } else if (name == "--format") {
-            const auto text = takeValue();
-            const auto format = text ? formatNamed(*text) : std::nullopt;
-            if (!format) return UsageError{"option --format takes plain, ansi or avatar"};
-            options.format = format;
-        } else if (name == "--rows") {
-            const auto text = takeValue();
-            const auto rows = text ? rowsNamed(*text) : std::nullopt;
-            if (!rows) {
-                return UsageError{"option --rows takes a number from 1 to " + std::to_string(kMaxRows)};
-            }
-            options.windowRows = *rows;
-        } else {
+        const OptionSpec* option = optionNamed(name);
+        if (option == nullptr || (option->takes == Takes::nothing && value)) {
             return UsageError{"unknown option " + argument};
+        }
+        if (option->takes == Takes::value && !value && i + 1 < arguments.size()) value = arguments[++i];
+        const auto wrong = [&] { return UsageError{"option " + name + " " + std::string(option->wrongValue)}; };
+
+        switch (option->id) {
+            case OptionId::html: sawHtml = true; break;
+            case OptionId::png:
+                if (!value || value->empty()) return wrong();
+                sawPng = true;
+                options.pngPath = *value;
+                break;
+            case OptionId::output:
+                if (!value || value->empty()) return wrong();
+                options.outputPath = *value;
+                break;
+            case OptionId::bbs: {
+                const auto rendition = value ? renditionNamed(*value) : bulletin::Rendition::ansi;
+                if (!rendition) return wrong();
+                options.bbs = *rendition;
+                break;
+            }
+            case OptionId::colour: {
+                // A bare --color means always; a choice must be joined with '='.
+                const auto choice = value ? colourNamed(*value) : ColourChoice::always;
+                if (!choice) return wrong();
+                options.colour = *choice;
+                break;
+            }
+            case OptionId::format: {
+                const auto format = value ? formatNamed(*value) : std::nullopt;
+                if (!format) return wrong();
+                options.format = format;
+                break;
+            }
+            case OptionId::rows: {
+                const auto rows = value ? rowsNamed(*value) : std::nullopt;
+                if (!rows) return wrong();
+                options.windowRows = *rows;
+                break;
+            }
+            case OptionId::help:
+            case OptionId::version: break;  // taken above
         }
     }
     if (sawHtml && sawPng) return UsageError{"--html and --png cannot be used together"};
-    if (options.files.empty()) return UsageError{"no bulletin file given"};
-    if (sawPng && options.files.size() != 1) return UsageError{"--png draws exactly one file"};
+    if (sawPng && !options.outputPath.empty()) {
+        return UsageError{"--png names its own file: --output cannot be used with it"};
+    }
+    if (options.bbs && !options.files.empty()) return UsageError{"--bbs takes no FILE"};
+    if (!options.bbs && options.files.empty()) return UsageError{"no bulletin file given"};
+    if (sawPng && (options.bbs || options.files.size() != 1)) return UsageError{"--png draws exactly one file"};
+    if (options.outputPath == "-") options.outputPath.clear();
     options.output = sawPng ? Output::png : sawHtml ? Output::html : Output::terminal;
     return options;
 }
@@ -104,27 +175,30 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
 std::string helpText(bool picturesAvailable) {
     std::string text =
         "Usage: hkview [OPTION]... FILE...\n"
+        "  or:  hkview [OPTION]... --bbs[=KIND]\n"
         "Show HKRanker bulletins (plain .ASC, ANSI .ANS, Avatar .AVT) as a PC screen\n"
         "would: code page 437 characters in the 16 PC colours, 80 columns.\n"
-        "\n"
-        "  --html             write one standalone HTML page of all FILEs to standard\n"
-        "                     output\n";
-    if (picturesAvailable) {
-        text += "  --png PICTURE      draw the one FILE as a PNG picture into PICTURE\n";
-    } else {
-        text +=
-            "  --png PICTURE      not available: this hkview was built without libansilove\n";
+        "FILE is a path on this host or a DOS path (C:\\HK\\BULLETIN\\TOPPOST.ANS, with\n"
+        "HK_DRIVE_C naming the drive's directory), its names in any case; - is\n"
+        "standard input.\n"
+        "\n";
+    for (const OptionSpec& option : kOptions) {
+        std::string usage = "  ";
+        if (option.shortName != '\0') usage += std::string("-") + option.shortName + ", ";
+        usage += option.longName;
+        if (option.takes == Takes::value) usage += " " + std::string(option.valueName);
+        if (option.takes == Takes::joinedValue) usage += "[=" + std::string(option.valueName) + "]";
+        usage.resize(std::max(usage.size() + 1, kHelpColumn), ' ');
+        text += usage;
+        const std::string_view help =
+            !picturesAvailable && !option.helpUnavailable.empty() ? option.helpUnavailable : option.help;
+        for (const char c : help) {
+            text += c;
+            if (c == '\n') text.append(kHelpColumn, ' ');
+        }
+        text += '\n';
     }
     text +=
-        "  --color[=WHEN]     colour the terminal text: auto (the default), always or\n"
-        "                     never; auto colours only a terminal, and not when NO_COLOR\n"
-        "                     is set or TERM is dumb\n"
-        "  --format FORMAT    decode every FILE as plain, ansi or avatar instead of\n"
-        "                     telling the format from its content and extension\n"
-        "  --rows N           a window of N lines (25 for a DOS screen): moving below\n"
-        "                     the last line scrolls the first one away\n"
-        "  -h, --help         show this help and exit\n"
-        "  -V, --version      show the version and exit\n"
         "\n"
         "Exit status: 0 if all went well, 1 if a file could not be read or written,\n"
         "2 if the command line was wrong.\n";

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "codec/colour.h"
+
 namespace hk::view {
 
 namespace {
@@ -23,11 +25,9 @@ constexpr std::uint8_t kEscape = 0x1B;
 // What ^L leaves: cyan on black.
 constexpr std::uint8_t kAvatarClearAttribute = 0x03;
 
-// ANSI colour numbers (red = 1, blue = 4) to IBM PC ones (blue = 1, red = 4).
-constexpr std::array<std::uint8_t, 8> kPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The rendition an ANSI stream has selected; the attribute follows from it.
-struct Rendition {
+// The graphic rendition an ANSI stream has selected with SGR sequences; the
+// attribute follows from it.
+struct SgrState {
     std::uint8_t foreground = 7;  // PC colour 0-7
     std::uint8_t background = 0;
     bool bold = false;
@@ -35,20 +35,20 @@ struct Rendition {
     bool reverse = false;
 };
 
-std::uint8_t attributeOf(const Rendition& r) {
+std::uint8_t attributeOf(const SgrState& r) {
     const std::uint8_t fore = r.reverse ? r.background : r.foreground;
     const std::uint8_t back = r.reverse ? r.foreground : r.background;
     return static_cast<std::uint8_t>(fore | (back << 4) | (r.bold ? 0x08 : 0) | (r.blink ? 0x80 : 0));
 }
 
-void applySgr(Rendition& r, int parameter) {
+void applySgr(SgrState& r, int parameter) {
     if (parameter >= 30 && parameter <= 37) {
-        r.foreground = kPcColour[static_cast<std::size_t>(parameter - 30)];
+        r.foreground = codec::pcColourOfAnsi(static_cast<unsigned>(parameter - 30));
     } else if (parameter >= 40 && parameter <= 47) {
-        r.background = kPcColour[static_cast<std::size_t>(parameter - 40)];
+        r.background = codec::pcColourOfAnsi(static_cast<unsigned>(parameter - 40));
     } else {
         switch (parameter) {
-            case 0: r = Rendition{}; break;
+            case 0: r = SgrState{}; break;
             case 1: r.bold = true; break;
             case 5: r.blink = true; break;
             case 7: r.reverse = true; break;
@@ -138,8 +138,8 @@ private:
                 ++pos_;
                 if (count < kMaxParameters) parameters[count++] = value;
                 if (byte == 'm' && plainParameters) {
-                    for (std::size_t i = 0; i < count; ++i) applySgr(rendition_, parameters[i]);
-                    screen_.attribute = attributeOf(rendition_);
+                    for (std::size_t i = 0; i < count; ++i) applySgr(sgr_, parameters[i]);
+                    screen_.attribute = attributeOf(sgr_);
                 }
                 return;
             } else {
@@ -191,7 +191,7 @@ private:
     std::size_t pos_ = 0;
     Format format_;
     Screen screen_;
-    Rendition rendition_;
+    SgrState sgr_;
 };
 
 bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {

@@ -4,8 +4,8 @@ namespace hk::view {
 
 bool picturesAvailable() { return false; }
 
-std::optional<std::string> writePicture(std::string_view, const std::string&) {
-    return "this build of hkview cannot write pictures (built without libansilove)";
+ViewResult<std::string> drawPicture(std::string_view) {
+    return ViewError{ViewReason::picturesUnavailable, "", {}};
 }
 
 }  // namespace hk::view

@@ -1,10 +1,13 @@
 #include "view/render.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 
 #include "codec/cp437.h"
 #include "codec/colour.h"
+#include "view/names.h"
 
 namespace hk::view {
 
@@ -55,23 +58,43 @@ std::string htmlClasses(std::uint8_t attribute) {
     return classes;
 }
 
+// Shades, box drawing and blocks (code page 437 0xB0-0xDF): the frames,
+// which a screen reader would otherwise read out glyph by glyph.
+bool isDecoration(std::uint8_t character) { return character >= 0xB0 && character <= 0xDF; }
+
+// The rows, each a run of spans: one per stretch of one attribute and one
+// kind of text, a stretch of decoration hidden from screen readers. Blanks
+// join the stretch they stand in.
 void appendHtmlScreen(std::string& out, const Screen& screen) {
-    out += "<pre>";
+    out += "<div class=\"s\">\n";
     for (int r = 0; r < screen.lines; ++r) {
+        out += "<div>";
         const int width = visibleWidth(screen, r);
         int c = 0;
         while (c < width) {
             const std::uint8_t attribute = cellAt(screen, r, c).attribute;
-            out += "<span class=\"" + htmlClasses(attribute) + "\">";
-            for (; c < width && cellAt(screen, r, c).attribute == attribute; ++c) {
-                appendGlyphHtml(out, cellAt(screen, r, c).character);
+            int end = c;
+            int kind = -1;  // -1 blanks so far, else whether decoration
+            for (; end < width && cellAt(screen, r, end).attribute == attribute; ++end) {
+                const std::uint8_t character = cellAt(screen, r, end).character;
+                if (character == ' ') continue;
+                const int here = isDecoration(character) ? 1 : 0;
+                if (kind == -1) kind = here;
+                if (here != kind) break;
             }
+            out += "<span class=\"" + htmlClasses(attribute) + "\"";
+            if (kind == 1) out += " aria-hidden=\"true\"";
+            out += ">";
+            for (; c < end; ++c) appendGlyphHtml(out, cellAt(screen, r, c).character);
             out += "</span>";
         }
-        out += "\n";
+        out += "</div>\n";
     }
-    out += "</pre>\n";
+    out += "</div>\n";
 }
+
+// Names from outside made printable, then escaped for HTML text.
+void appendHtmlText(std::string& out, std::string_view text) { appendEscapedHtml(out, printableName(text)); }
 
 }  // namespace
 
@@ -100,26 +123,30 @@ std::string toTerminalText(const Screen& screen, bool colour) {
     return out;
 }
 
-std::string toHtml(std::span<const Page> pages) {
-    std::string title;
-    for (const Page& page : pages) {
-        if (!title.empty()) title += ", ";
-        title += page.title;
-    }
+std::string toHtml(const Document& document) {
     std::string out =
         "<!DOCTYPE html>\n"
         "<html lang=\"en\">\n"
         "<head>\n"
         "<meta charset=\"utf-8\">\n"
         "<title>";
-    appendEscapedHtml(out, title);
+    appendHtmlText(out, document.title);
+    // Everything is sized in pixels from one cell of 16 pixels' height: a row
+    // is a block of that height, and the runs of one colour in it fill it
+    // exactly, so rows neither gap nor overlap whatever the font's own line
+    // spacing. Box characters are drawn a little taller than the cell by
+    // every monospace font and so join across rows.
     out +=
         "</title>\n"
         "<style>\n"
-        "body { background: #000000; color: #aaaaaa; margin: 1em; }\n"
-        "h1 { font: bold 1em monospace; margin: 0 0 0.5em; }\n"
-        "pre { font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", monospace;"
-        " font-size: 16px; line-height: 1.15; margin: 0 0 2em; }\n";
+        "body { background: #000000; color: #aaaaaa; margin: 16px;"
+        " font: 16px/16px \"DejaVu Sans Mono\", \"Liberation Mono\", monospace; }\n"
+        "h1, h2, p { font-weight: bold; line-height: 24px; height: 24px; margin: 0 0 8px;"
+        " white-space: pre; }\n"
+        "p { font-weight: normal; }\n"
+        ".s { margin: 0 0 32px; }\n"
+        ".s div { height: 16px; white-space: pre; }\n"
+        ".s span { display: inline-block; height: 16px; vertical-align: top; }\n";
     for (std::size_t i = 0; i < kPcColours.size(); ++i) {
         out += ".f" + std::to_string(i) + " { color: " + kPcColours[i] + "; }\n";
     }
@@ -131,17 +158,51 @@ std::string toHtml(std::span<const Page> pages) {
         "@keyframes blink { 50% { color: transparent; } }\n"
         "</style>\n"
         "</head>\n"
-        "<body>\n";
-    for (const Page& page : pages) {
-        out += "<h1>";
-        appendEscapedHtml(out, page.title);
-        out += "</h1>\n";
+        "<body>\n"
+        "<main>\n"
+        "<h1>";
+    appendHtmlText(out, document.title);
+    out += "</h1>\n";
+    if (!document.asOf.empty()) {
+        out += "<p>";
+        appendHtmlText(out, document.asOf);
+        out += "</p>\n";
+    }
+    for (const Page& page : document.pages) {
+        out += "<section>\n<h2>";
+        appendHtmlText(out, page.heading);
+        out += "</h2>\n";
         appendHtmlScreen(out, page.screen);
+        out += "</section>\n";
     }
     out +=
+        "</main>\n"
         "</body>\n"
         "</html>\n";
     return out;
+}
+
+std::string asOfText(std::int64_t secondsSinceEpoch) {
+    using namespace std::chrono;
+    const sys_seconds time{seconds{secondsSinceEpoch}};
+    const sys_days day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss clock{time - day};
+    char text[64];
+    std::snprintf(text, sizeof text, "As of %04d-%02u-%02u %02d:%02d UTC", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()));
+    return text;
+}
+
+std::string firstLineText(const Screen& screen) {
+    if (screen.lines == 0) return {};
+    int first = 0;
+    const int width = visibleWidth(screen, 0);
+    while (first < width && cellAt(screen, 0, first).character == ' ') ++first;
+    std::string text;
+    for (int c = first; c < width; ++c) codec::appendUtf8(text, codec::cp437Glyph(cellAt(screen, 0, c).character));
+    return text;
 }
 
 std::string toAnsiStream(const Screen& screen) {

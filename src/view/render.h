@@ -2,6 +2,7 @@
 // ANSI stream for the picture renderer.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,13 +21,32 @@ int visibleWidth(const Screen& screen, int row);
 std::string toTerminalText(const Screen& screen, bool colour);
 
 struct Page {
-    std::string_view title;  // shown above the screen
+    std::string_view heading;  // shown above the screen
     const Screen& screen;
 };
 
-// A standalone HTML page of the screens: the 16 PC colours as CSS classes,
-// Unicode box characters, monospace, no scripts.
-std::string toHtml(std::span<const Page> pages);
+struct Document {
+    std::string_view title;  // the page's title and top heading
+    std::string_view asOf;   // a line under the title when not empty
+    std::span<const Page> pages;
+};
+
+// A standalone HTML page of the screens, with no scripts: the 16 PC colours
+// as CSS classes, Unicode box characters, and for each screen its heading and
+// its rows as text. Every row is a block exactly one cell high, so the box
+// characters of the frames join from row to row in any monospace font whose
+// glyphs fill the cell (they overflow it rather than fall short). The frames'
+// characters are hidden from screen readers, which read the text. Titles
+// and headings are shown printable (printableName) and escaped.
+std::string toHtml(const Document& document);
+
+// The "as of" line for a time in seconds since 1970-01-01 UTC:
+// "As of 2026-12-23 04:30 UTC".
+std::string asOfText(std::int64_t secondsSinceEpoch);
+
+// The characters of the screen's first row as UTF-8, without the blanks
+// around them; empty for a screen without rows.
+std::string firstLineText(const Screen& screen);
 
 // The screen as an ANSI stream of code-page-437 bytes that a renderer reads
 // back to the same lines: SGR sequences, the characters, CR LF after each

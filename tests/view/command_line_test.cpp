@@ -36,8 +36,8 @@ TEST(CommandLine, AcceptedLines) {
     };
     for (const Case& c : cases) {
         const auto parsed = parseCommandLine(c.arguments);
-        ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << c.arguments.front();
-        const Options& options = std::get<Options>(parsed);
+        ASSERT_TRUE(parsed.ok()) << c.arguments.front();
+        const Options& options = parsed.value();
         EXPECT_EQ(options.action, Action::view);
         EXPECT_EQ(options.output, c.output);
         EXPECT_EQ(options.colour, c.colour);
@@ -50,12 +50,45 @@ TEST(CommandLine, AcceptedLines) {
     }
 }
 
+TEST(CommandLine, OutputFileAndTheBbsBulletins) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string outputPath;
+        std::optional<bulletin::Rendition> bbs;
+    };
+    const Case cases[] = {
+        {{"-o", "top10.html", "A"}, "top10.html", {}},
+        {{"--output=t.txt", "A"}, "t.txt", {}},
+        {{"--output", "-", "A"}, "", {}},
+        {{"--html", "--bbs", "-o", "/var/www/bbs/top10.html"}, "/var/www/bbs/top10.html",
+         bulletin::Rendition::ansi},
+        {{"--bbs=avatar"}, "", bulletin::Rendition::avatar},
+        {{"--bbs=plain"}, "", bulletin::Rendition::plain},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parseCommandLine(c.arguments);
+        ASSERT_TRUE(parsed.ok()) << c.arguments.front() << ": " << parsed.error().message;
+        EXPECT_EQ(parsed.value().outputPath, c.outputPath);
+        EXPECT_EQ(parsed.value().bbs, c.bbs);
+    }
+}
+
+TEST(CommandLine, HelpListsEveryOptionOfTheTable) {
+    const std::string help = helpText(true);
+    for (const OptionSpec& option : kOptions) {
+        EXPECT_NE(help.find(std::string(option.longName)), std::string::npos) << option.longName;
+        EXPECT_NE(help.find(std::string(option.help.substr(0, option.help.find('\n')))), std::string::npos);
+    }
+    EXPECT_NE(help.find("\n  -o, --output FILE  write to FILE"), std::string::npos) << help;
+    EXPECT_NE(help.find("\n  --bbs[=KIND]       instead of FILEs"), std::string::npos) << help;
+}
+
 TEST(CommandLine, HelpAndVersionWin) {
-    EXPECT_EQ(std::get<Options>(parseCommandLine({"--bogus", "-h"})).action, Action::help);
-    EXPECT_EQ(std::get<Options>(parseCommandLine({"--", "-h"})).files, std::vector<std::string>{"-h"});
-    EXPECT_EQ(std::get<Options>(parseCommandLine({"A", "--help"})).action, Action::help);
-    EXPECT_EQ(std::get<Options>(parseCommandLine({"-V"})).action, Action::version);
-    EXPECT_EQ(std::get<Options>(parseCommandLine({"--html", "--version"})).action, Action::version);
+    EXPECT_EQ(parseCommandLine({"--bogus", "-h"}).value().action, Action::help);
+    EXPECT_EQ(parseCommandLine({"--", "-h"}).value().files, std::vector<std::string>{"-h"});
+    EXPECT_EQ(parseCommandLine({"A", "--help"}).value().action, Action::help);
+    EXPECT_EQ(parseCommandLine({"-V"}).value().action, Action::version);
+    EXPECT_EQ(parseCommandLine({"--html", "--version"}).value().action, Action::version);
 }
 
 TEST(CommandLine, RejectedLines) {
@@ -77,11 +110,18 @@ TEST(CommandLine, RejectedLines) {
         {{"--rows", "0", "A"}, "option --rows takes a number from 1 to 10000"},
         {{"--rows", "25x", "A"}, "option --rows takes a number from 1 to 10000"},
         {{"--rows=10001", "A"}, "option --rows takes a number from 1 to 10000"},
+        {{"-o"}, "option -o needs a file name"},
+        {{"A", "--output="}, "option --output needs a file name"},
+        {{"--png", "p.png", "-o", "x", "A"}, "--png names its own file: --output cannot be used with it"},
+        {{"--bbs", "A"}, "--bbs takes no FILE"},
+        {{"--bbs=ANS"}, "option --bbs takes ansi, avatar or plain"},
+        {{"--bbs", "ansi"}, "--bbs takes no FILE"},
+        {{"--bbs", "--png", "p.png"}, "--png draws exactly one file"},
     };
     for (const Case& c : cases) {
         const auto parsed = parseCommandLine(c.arguments);
-        ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << c.message;
-        EXPECT_EQ(std::get<UsageError>(parsed).message, c.message);
+        ASSERT_FALSE(parsed.ok()) << c.message;
+        EXPECT_EQ(parsed.error().message, c.message);
     }
 }
 

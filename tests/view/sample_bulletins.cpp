@@ -10,7 +10,7 @@
 #include "userbase/user_base.h"
 #include "view/render.h"
 
-namespace hk::view::testing {
+namespace hk::view::test {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::vector<std::string> attributesOf(const Screen& screen) {
     return lines;
 }
 
-}  // namespace hk::view::testing
+}  // namespace hk::view::test

@@ -8,7 +8,7 @@
 
 #include "view/screen.h"
 
-namespace hk::view::testing {
+namespace hk::view::test {
 
 // The 21 bulletin files of the sample BBS, by file name ("TOPPOST.ANS").
 const std::map<std::string, std::string>& sampleBulletins();
@@ -20,4 +20,4 @@ std::vector<std::string> linesOf(const Screen& screen);
 // Each line's attributes as two hex digits per cell, over the same cells.
 std::vector<std::string> attributesOf(const Screen& screen);
 
-}  // namespace hk::view::testing
+}  // namespace hk::view::test

@@ -1,0 +1,60 @@
+// hkview's failure table: every reason's exact message and exit status.
+#include "view/failures.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+
+namespace hk::view {
+namespace {
+
+TEST(ViewFailures, EveryReasonHasItsMessageAndExitStatus) {
+    struct Case {
+        ViewError error;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{ViewReason::usage, "unknown option --x", {}}, 2,
+         "hkview: unknown option --x\nTry 'hkview --help' for more information.\n"},
+        {{ViewReason::picturesUnavailable, "", {}}, 2,
+         "hkview: this build of hkview cannot write pictures (built without libansilove)\n"},
+        {{ViewReason::inputUnreadable, "TOPPOST.ANS", {"TOPPOST.ANS", ENOENT, {}}}, 1,
+         "hkview: cannot read TOPPOST.ANS: No such file or directory\n"},
+        {{ViewReason::inputUnreadable, "C:\\HK\\BULLETIN\\TOPPOST.ANS", {"/srv/bbs/hk/bulletin/TOPPOST.ANS", 0,
+                                                                          "a FIFO, not a regular file"}},
+         1,
+         "hkview: cannot read C:\\HK\\BULLETIN\\TOPPOST.ANS (/srv/bbs/hk/bulletin/TOPPOST.ANS): a FIFO, not a "
+         "regular file\n"},
+        {{ViewReason::inputTooLarge, "-", {}}, 1,
+         "hkview: - is larger than 4 MiB, more than any bulletin: not read\n"},
+        {{ViewReason::nothingToDraw, "EMPTY.ANS", {}}, 1, "hkview: EMPTY.ANS shows nothing to draw\n"},
+        {{ViewReason::pictureDraw, "cannot start the picture renderer", {}}, 1,
+         "hkview: cannot draw the picture: cannot start the picture renderer\n"},
+        {{ViewReason::outputUnwritable, "top10.html", {"top10.html", ENOSPC, {}}}, 1,
+         "hkview: cannot write top10.html: No space left on device\n"},
+        {{ViewReason::standardOutput, "", {"", EPIPE, {}}}, 1,
+         "hkview: cannot write to standard output: Broken pipe\n"},
+        {{ViewReason::configurationMissing, "C:\\HK\\HK.DAT", {"/srv/bbs/hk/HK.DAT", EACCES, {}}}, 1,
+         "hkview: cannot read the BBS configuration C:\\HK\\HK.DAT (/srv/bbs/hk/HK.DAT): Permission denied\n"},
+        {{ViewReason::configurationShort, "HK.DAT", {}}, 1,
+         "hkview: HK.DAT is shorter than a BBS configuration record\n"},
+    };
+    std::set<ViewReason> seen;
+    for (const Case& c : cases) {
+        EXPECT_EQ(failureMessage(c.error), c.message);
+        EXPECT_EQ(failureText(c.error.reason).exitCode, c.exitCode) << c.message;
+        seen.insert(c.error.reason);
+    }
+    EXPECT_EQ(seen.size(), kViewReasonCount);
+}
+
+TEST(ViewFailures, NamesInMessagesAreShownPrintable) {
+    const ViewError error{ViewReason::inputUnreadable, "a\x1b]52;c;x\x07\xff", {"a\x1b]52;c;x\x07\xff", ENOENT, {}}};
+    EXPECT_EQ(failureMessage(error), "hkview: cannot read a\\x1b]52;c;x\\x07\\xff: No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace hk::view

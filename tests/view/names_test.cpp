@@ -1,0 +1,35 @@
+// Names made printable for messages and pages.
+#include "view/names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace hk::view {
+namespace {
+
+TEST(PrintableName, ControlBytesAndInvalidUtf8AreEscaped) {
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"TOPPOST.ANS", "TOPPOST.ANS"},
+        {"C:\\HK\\BULLETIN\\TOPPOST.ANS", "C:\\HK\\BULLETIN\\TOPPOST.ANS"},
+        {"J\xc3\xbcrgen \xe2\x94\x8c \xf0\x9f\x8c\xbc", "J\xc3\xbcrgen \xe2\x94\x8c \xf0\x9f\x8c\xbc"},
+        {"a\x1b]52;c;aGk=\x07z", "a\\x1b]52;c;aGk=\\x07z"},
+        {std::string("nul\0tab\tdel\x7f", 12), "nul\\x00tab\\x09del\\x7f"},
+        {"\xff\xfe", "\\xff\\xfe"},
+        {"cut \xe2\x94", "cut \\xe2\\x94"},
+        {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+        {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+        {"past U+10FFFF \xf4\x90\x80\x80", "past U+10FFFF \\xf4\\x90\\x80\\x80"},
+        {"C1 CSI \xc2\x9b" "2J", "C1 CSI \\xc2\\x9b2J"},
+        {"NBSP \xc2\xa0", "NBSP \xc2\xa0"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(printableName(c.name), c.shown) << c.shown;
+}
+
+}  // namespace
+}  // namespace hk::view

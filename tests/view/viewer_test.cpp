@@ -1,0 +1,164 @@
+// hkview's run sequence over the in-memory platform: every failure of an
+// output file, of standard output and of HK.DAT reaches standard error as
+// its one message and exit status, and a failed output file keeps its old
+// content.
+#include "view/viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fake_platform.h"
+#include "ranking/category.h"
+#include "sample_bulletins.h"
+#include "support/fixture.h"
+#include "view/decode.h"
+#include "view/failures.h"
+#include "view/render.h"
+
+namespace hk::view {
+namespace {
+
+using platform::FileOperation;
+
+struct Outcome {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+struct FakeViewer {
+    platform::FakePlatform fake;
+    platform::FakeByteOutput out;
+    platform::FakeByteOutput err;
+
+    Outcome run(const std::vector<std::string>& arguments) {
+        ViewerHost host{fake.files, out, err, fake.environment};
+        const int exitCode = runViewer(host, arguments);
+        return {exitCode, out.bytes, err.bytes};
+    }
+};
+
+const std::string& bulletin(const char* name) { return test::sampleBulletins().at(name); }
+
+TEST(Viewer, AFailedOutputFileKeepsItsOldContentAndSaysWhy) {
+    for (const FileOperation failing : {FileOperation::create, FileOperation::write, FileOperation::flush,
+                                        FileOperation::close, FileOperation::rename}) {
+        SCOPED_TRACE(platform::operationName(failing));
+        FakeViewer viewer;
+        viewer.fake.files.setFile("TOPPOST.ANS", bulletin("TOPPOST.ANS"));
+        viewer.fake.files.setFile("top10.html", "old page");
+        viewer.fake.files.failWhen = [&](FileOperation operation, const std::string& path) {
+            return operation == failing && path == "top10.html";
+        };
+        const Outcome outcome = viewer.run({"--html", "-o", "top10.html", "TOPPOST.ANS"});
+        EXPECT_EQ(outcome.exitCode, kExitFileError);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, "hkview: cannot write top10.html: Input/output error (failure injected by the test)\n");
+        EXPECT_EQ(viewer.fake.files.contents("top10.html"), "old page");
+        EXPECT_EQ(viewer.fake.files.paths(), (std::vector<std::string>{"top10.html", "TOPPOST.ANS"}));
+    }
+}
+
+TEST(Viewer, AnOutputFileIsReplacedOnlyWhenEveryInputWasRead) {
+    FakeViewer viewer;
+    viewer.fake.files.setFile("TOPPOST.ANS", bulletin("TOPPOST.ANS"));
+    viewer.fake.files.setFile("top.txt", "old text");
+    const Outcome missing = viewer.run({"-o", "top.txt", "TOPPOST.ANS", "TOPCALL.ANS"});
+    EXPECT_EQ(missing.exitCode, kExitFileError);
+    EXPECT_EQ(missing.err, "hkview: cannot read TOPCALL.ANS: No such file or directory\n");
+    EXPECT_EQ(viewer.fake.files.contents("top.txt"), "old text");
+
+    viewer.fake.files.setFile("TOPCALL.ANS", bulletin("TOPCALL.ANS"));
+    viewer.err.bytes.clear();
+    const Outcome both = viewer.run({"-o", "top.txt", "TOPPOST.ANS", "TOPCALL.ANS"});
+    EXPECT_EQ(both.exitCode, kExitSuccess);
+    EXPECT_EQ(both.err, "");
+    EXPECT_EQ(viewer.fake.files.contents("top.txt"),
+              toTerminalText(decode(bulletin("TOPPOST.ANS"), Format::ansi), false) +
+                  toTerminalText(decode(bulletin("TOPCALL.ANS"), Format::ansi), false));
+}
+
+TEST(Viewer, StandardOutputFailingIsReported) {
+    FakeViewer viewer;
+    viewer.fake.files.setFile("TOPPOST.ANS", bulletin("TOPPOST.ANS"));
+    viewer.out.failWrites = true;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"TOPPOST.ANS"}, {"--html", "TOPPOST.ANS"}, {"--help"}, {"--version"}}) {
+        viewer.err.bytes.clear();
+        const Outcome outcome = viewer.run(arguments);
+        EXPECT_EQ(outcome.exitCode, kExitFileError) << arguments.front();
+        EXPECT_EQ(outcome.err,
+                  "hkview: cannot write to standard output: Input/output error (failure injected by the test)\n")
+            << arguments.front();
+    }
+}
+
+TEST(Viewer, StandardInputAndColourOnATerminal) {
+    FakeViewer viewer;
+    viewer.fake.files.standardInput = bulletin("TOPPOST.AVT") + "\x1a trailer";
+    viewer.out.terminal = true;
+    const Screen screen = decode(bulletin("TOPPOST.AVT"), Format::avatar);
+    EXPECT_EQ(viewer.run({"-"}).out, toTerminalText(screen, true));
+    viewer.out.bytes.clear();
+    viewer.fake.environment.variables["NO_COLOR"] = "1";
+    viewer.fake.files.standardInput = bulletin("TOPPOST.AVT");
+    EXPECT_EQ(viewer.run({"-"}).out, toTerminalText(screen, false));
+    // To a file the text is not coloured, even with a terminal on standard output.
+    viewer.fake.environment.variables.clear();
+    EXPECT_EQ(viewer.run({"-o", "t.txt", "-"}).exitCode, kExitSuccess);
+    EXPECT_EQ(viewer.fake.files.contents("t.txt"), toTerminalText(screen, false));
+}
+
+TEST(Viewer, TheBbsBulletinsThroughHkDat) {
+    const config::Configuration texts{"The Hollyhock Garden BBS", "Marguerite Quill", "C:\\HK\\DATA\\",
+                                      "C:\\HK\\BULLETIN\\"};
+    FakeViewer viewer;
+    viewer.fake.environment.variables["HK"] = "C:\\HK";
+    // HK.DAT missing, then shorter than its record.
+    const Outcome missing = viewer.run({"--html", "--bbs"});
+    EXPECT_EQ(missing.exitCode, kExitFileError);
+    EXPECT_EQ(missing.err, "hkview: cannot read the BBS configuration C:\\HK\\HK.DAT: No such file or directory\n");
+    viewer.fake.files.setFile("C:\\HK\\HK.DAT", "short");
+    viewer.err.bytes.clear();
+    const Outcome short_ = viewer.run({"--html", "--bbs"});
+    EXPECT_EQ(short_.exitCode, kExitFileError);
+    EXPECT_EQ(short_.err, "hkview: C:\\HK\\HK.DAT is shorter than a BBS configuration record\n");
+
+    viewer.fake.files.setFile("C:\\HK\\HK.DAT", hk::test::encodeConfigRecord(texts));
+    for (const ranking::Category& category : ranking::kCategories) {
+        for (const char* extension : {".AVT", ".ANS"}) {
+            const std::string name = "TOP" + std::string(category.code) + extension;
+            viewer.fake.files.setFile(texts.bulletinDir + name, bulletin(name.c_str()));
+        }
+    }
+    viewer.fake.files.modifiedSeconds = 1798032660;
+    viewer.err.bytes.clear();
+    const Outcome page = viewer.run({"--html", "--bbs=avatar"});
+    EXPECT_EQ(page.exitCode, kExitSuccess);
+    EXPECT_EQ(page.err, "");
+    EXPECT_NE(page.out.find("<title>The Hollyhock Garden BBS</title>"), std::string::npos);
+    EXPECT_NE(page.out.find("<p>As of 2026-12-23 13:31 UTC</p>"), std::string::npos);
+    std::size_t at = 0;
+    for (const ranking::Category& category : ranking::kCategories) {
+        const std::string heading(category.title.substr(1, category.title.size() - 2));
+        at = page.out.find("<h2>" + heading + "</h2>", at);
+        EXPECT_NE(at, std::string::npos) << heading;
+    }
+    // HK.DAT, then the bulletins HK.DAT names, in category order.
+    std::vector<std::string> expected{"C:\\HK\\HK.DAT"};
+    for (const ranking::Category& category : ranking::kCategories) {
+        expected.push_back(texts.bulletinDir + "TOP" + std::string(category.code) + ".ANS");
+    }
+    viewer.fake.files.keepJournal = true;
+    EXPECT_EQ(viewer.run({"--bbs"}).exitCode, kExitSuccess);
+    std::vector<std::string> opened;
+    for (const auto& attempt : viewer.fake.files.journal()) {
+        if (attempt.operation == FileOperation::open) opened.push_back(attempt.path);
+    }
+    EXPECT_EQ(opened, expected);
+}
+
+}  // namespace
+}  // namespace hk::view
