@@ -1,5 +1,5 @@
 # The short front door over the CMake presets (CMakePresets.json):
-#   make demo   builds hkranker and hkview, runs them on the bundled sample BBS
+#   make demo   builds the programs, runs them on the bundled sample BBS
 #   make test   builds and runs every test, plainly and under the sanitizers
 #   make clean  removes the build trees and the demo's copy of the BBS
 # WERROR=ON makes every compiler warning an error (CI sets it).
@@ -14,12 +14,13 @@ build:
 	cmake --preset default -DHK_WERROR=$(WERROR)
 	cmake --build --preset default --parallel $(JOBS)
 
-# Only the two programs, quietly (warnings and errors still show): what the
+# Only the programs, quietly (warnings and errors still show): what the
 # terminal shows after the build is the run itself.
 demo:
 	@cmake --preset default -DHK_WERROR=$(WERROR) >/dev/null
-	@cmake --build --preset default --parallel $(JOBS) --target hkranker hkview >/dev/null
+	@cmake --build --preset default --parallel $(JOBS) --target hkranker hkview hkstats hk_make_history >/dev/null
 	@./tools/demo.sh build
+	@./tools/stats_demo.sh build
 
 test: test-plain test-sanitize
 

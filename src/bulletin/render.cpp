@@ -98,7 +98,7 @@ void renderElements(std::span<const Element> elements, const BulletinFields& fie
 
 RenditionTexts renderBulletin(const config::Configuration& configuration,
                               const ranking::Category& category,
-                              std::span<const RowValues, 10> rows,
+                              std::span<const RowValues> rows,
                               const std::function<void()>& atProgressPoint) {
     RenditionTexts texts;
     BulletinFields fields{configuration, category};

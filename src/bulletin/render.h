@@ -40,10 +40,10 @@ struct BulletinFields {
 void renderElements(std::span<const Element> elements, const BulletinFields& fields,
                     RenditionTexts& texts, const std::function<void()>& atProgressPoint = {});
 
-// A whole bulletin from its ten rows, ranks 1 to 10.
+// A whole bulletin from its rows (hkranker's have ten, ranks 1 to 10).
 RenditionTexts renderBulletin(const config::Configuration& configuration,
                               const ranking::Category& category,
-                              std::span<const RowValues, 10> rows,
+                              std::span<const RowValues> rows,
                               const std::function<void()>& atProgressPoint = {});
 
 // printf-style padding: "%*s" and "%-*s". A longer text is kept whole.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ranking/category.h"
@@ -59,5 +60,10 @@ public:
 private:
     std::vector<userbase::IndexNumber> sorted_;
 };
+
+// The users that command-line arguments leave out, as hkranker reads them:
+// each a decimal IndexNumber (leading white space, an optional sign, digits
+// up to the first non-digit, low 32 bits kept). Never rejects an argument.
+ExclusionList exclusionListFromArguments(const std::vector<std::string>& arguments);
 
 }  // namespace hk::ranking

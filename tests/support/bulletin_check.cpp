@@ -132,7 +132,9 @@ namespace {
 // or both (null: not checked).
 std::vector<std::string> problemsOf(const ranking::Category& category, const std::string& plain,
                                     const std::string* ansi, const std::string* avatar,
-                                    bool printableTexts) {
+                                    bool printableTexts, const BulletinShape& shape) {
+    const std::size_t rows = shape.ranks.size();
+    const std::size_t lineCount = 8 + rows;
     std::vector<std::string> problems;
     const auto problem = [&](std::string text) { problems.push_back(std::move(text)); };
     const bool perCall = category.perCall;
@@ -140,20 +142,24 @@ std::vector<std::string> problemsOf(const ranking::Category& category, const std
     for (const auto& [name, text] : {std::pair{"plain", &plain}, {"ANSI", ansi}, {"Avatar", avatar}}) {
         if (text && !lineEndsAreTextMode(*text)) problem(std::string(name) + ": an LF without CR");
     }
-    if (std::count(plain.begin(), plain.end(), '\n') < 18) problem("fewer than 18 lines");
+    if (static_cast<std::size_t>(std::count(plain.begin(), plain.end(), '\n')) < lineCount) {
+        problem("fewer than " + std::to_string(lineCount) + " lines");
+    }
     if (!plain.ends_with(std::string(kFooter) + "\r\n")) problem("plain: footer missing");
     if (ansi && !ansi->ends_with("\x1b[0;31m\xC4\xD9\r\n"sv)) problem("ANSI: wrong ending");
     if (avatar && !avatar->ends_with("\x16\x01\x04\xC4\xD9\r\n"sv)) problem("Avatar: wrong ending");
 
-    // 64 marks (54 without the ratio): the ANSI codes add 523 (433) bytes,
-    // the Avatar commands three bytes each.
+    // 64 marks for ten rows (54 without the ratio): the ANSI codes add 523
+    // (433) bytes, 113 of them around the rows and 41 (32) a row; the
+    // Avatar commands three bytes each.
     const auto longer = [&](const std::string& colour) {
         return static_cast<long long>(colour.size()) - static_cast<long long>(plain.size());
     };
-    if (ansi && longer(*ansi) != (perCall ? 523 : 433)) {
+    const auto rowCount = static_cast<long long>(rows);
+    if (ansi && longer(*ansi) != 113 + rowCount * (perCall ? 41 : 32)) {
         problem("ANSI: " + std::to_string(longer(*ansi)) + " bytes longer than plain");
     }
-    if (avatar && longer(*avatar) != (perCall ? 192 : 162)) {
+    if (avatar && longer(*avatar) != 3 * (14 + rowCount * (perCall ? 5 : 4))) {
         problem("Avatar: " + std::to_string(longer(*avatar)) + " bytes longer than plain");
     }
     if (ansi && !matchesPlain(*ansi, plain, true)) problem("ANSI: not the plain text with colours");
@@ -164,14 +170,14 @@ std::vector<std::string> problemsOf(const ranking::Category& category, const std
     if (avatar && stripColourCommands(*avatar, false) != plain) problem("Avatar: strip rule fails");
     if (!plain.ends_with("\r\n")) problem("plain: no line end at the end");
     const std::vector<std::string> lines = splitLines(plain, "\r\n");
-    if (lines.size() != 18) {
+    if (lines.size() != lineCount) {
         problem("plain: " + std::to_string(lines.size()) + " lines");
         return problems;
     }
     for (const std::string& line : lines) {
         if (line.find_first_of("\r\n") != std::string::npos) problem("plain: a bare CR or LF");
     }
-    const std::string title(category.title);
+    const std::string& title = shape.title;
     const std::size_t titleLength = title.size();
     if (!lines[2].empty()) problem("line 3 not empty");
     if (lines[3] != "." + title + ".") problem("line 4: " + lines[3]);
@@ -182,29 +188,42 @@ std::vector<std::string> problemsOf(const ranking::Category& category, const std
         problem("line 6: " + lines[5]);
     }
     if (lines[6] != "|" + std::string(77, '-') + "|") problem("line 7: " + lines[6]);
-    for (int rank = 1; rank <= 10; ++rank) {
-        const std::string& row = lines[static_cast<std::size_t>(6 + rank)];
+    for (std::size_t k = 0; k < rows; ++k) {
+        const int rank = shape.ranks[k];
+        const std::string& row = lines[7 + k];
         if (!row.starts_with("|  " + twoColumns(rank) + "   ") || !row.ends_with("|") ||
             row.find(" #") == std::string::npos || row.size() < 79) {
-            problem("row " + std::to_string(rank) + ": " + row);
+            problem("row " + std::to_string(k + 1) + ": " + row);
         }
     }
-    if (lines[17] != kFooter) problem("line 18: " + lines[17]);
+    if (lines[7 + rows] != kFooter) problem("line " + std::to_string(lineCount) + ": " + lines[7 + rows]);
     return problems;
 }
 
 }  // namespace
 
+BulletinShape classicShape(const ranking::Category& category) {
+    return BulletinShape{std::string(category.title), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
+}
+
 std::vector<std::string> bulletinProblems(const ranking::Category& category,
                                           const BulletinFiles& files, bool printableTexts) {
-    return problemsOf(category, files.plain, &files.ansi, &files.avatar, printableTexts);
+    return problemsOf(category, files.plain, &files.ansi, &files.avatar, printableTexts, classicShape(category));
+}
+
+std::vector<std::string> bulletinProblems(const ranking::Category& category,
+                                          const BulletinFiles& files, bool printableTexts,
+                                          const BulletinShape& shape) {
+    return problemsOf(category, files.plain, &files.ansi, &files.avatar, printableTexts, shape);
 }
 
 std::vector<std::string> renditionProblems(const ranking::Category& category,
                                            bulletin::Rendition rendition, const std::string& bytes) {
-    if (rendition == bulletin::Rendition::plain) return problemsOf(category, bytes, nullptr, nullptr, true);
+    const BulletinShape shape = classicShape(category);
+    if (rendition == bulletin::Rendition::plain) return problemsOf(category, bytes, nullptr, nullptr, true, shape);
     const bool ansi = rendition == bulletin::Rendition::ansi;
-    return problemsOf(category, stripColourCommands(bytes, ansi), ansi ? &bytes : nullptr, ansi ? nullptr : &bytes, true);
+    return problemsOf(category, stripColourCommands(bytes, ansi), ansi ? &bytes : nullptr, ansi ? nullptr : &bytes,
+                      true, shape);
 }
 
 std::vector<std::string> bulletinSetProblems(

@@ -43,6 +43,21 @@ std::string stripColourCommands(std::string_view colour, bool ansi);
 std::vector<std::string> bulletinProblems(const ranking::Category& category,
                                           const BulletinFiles& files, bool printableTexts);
 
+// What a bulletin holds besides its category's layout: hkranker's show the
+// category's title and ten rows ranked 1 to 10; hkstats's period bulletins
+// another title and as many rows as users gained, ties sharing a rank.
+struct BulletinShape {
+    std::string title;
+    std::vector<int> ranks;
+};
+BulletinShape classicShape(const ranking::Category& category);
+
+// As above, for a bulletin of the given shape: 8 lines and 14 marks around
+// its rows, each row 5 marks (4 for CALL).
+std::vector<std::string> bulletinProblems(const ranking::Category& category,
+                                          const BulletinFiles& files, bool printableTexts,
+                                          const BulletinShape& shape);
+
 // What is wrong with one bulletin file by itself, for printable texts: a
 // colour file is judged by the plain file its strip rule gives. For readers
 // that may see the renditions of a set from different runs.

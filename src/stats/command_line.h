@@ -1,0 +1,39 @@
+// hkstats's command line.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "stats/period.h"
+
+namespace hk::stats {
+
+enum class Command { help, version, record, top, bulletins };
+enum class OutputFormat { text, json, csv };
+
+struct Options {
+    Command command = Command::help;
+    std::optional<std::string> database;  // --db
+    PeriodRequest period;
+    std::size_t top = 10;
+    OutputFormat format = OutputFormat::text;
+    std::optional<std::string> excludeNamesFile;
+    std::vector<std::string> userNumbers;  // read as hkranker reads its arguments
+};
+
+struct UsageError {
+    std::string message;
+};
+
+inline constexpr std::size_t kMaxTop = 1000000;
+
+// `arguments` are those after the program's name.
+std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string>& arguments);
+
+std::string helpText();
+std::string versionText();
+
+}  // namespace hk::stats

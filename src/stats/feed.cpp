@@ -1,0 +1,165 @@
+#include "stats/feed.h"
+
+#include <nlohmann/json.hpp>
+
+#include "bulletin/ratio.h"
+#include "bulletin/render.h"
+#include "codec/cp437.h"
+
+namespace hk::stats {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// In the order of ranking::kCategories.
+constexpr CategoryWording kWordings[] = {
+    {"Posters", "Posts"},
+    {"Callers", "Calls"},
+    {"Time Users", "Minutes"},
+    {"Downloaders (# Files)", "Files"},
+    {"Downloaders (# Kb)", "Kb"},
+    {"Uploaders (# Files)", "Files"},
+    {"Uploaders (# Kb)", "Kb"},
+};
+static_assert(std::size(kWordings) == ranking::kCategoryCount);
+
+// A name or configuration text as UTF-8, every byte as the PC screen shows
+// it: control bytes too (0x01 a smiling face), so that no text of the BBS
+// puts a raw control character into a terminal, a feed or a CSV file.
+std::string utf8(std::string_view cp437) {
+    std::string text;
+    for (const char c : cp437) codec::appendUtf8(text, codec::cp437Glyph(static_cast<std::uint8_t>(c)));
+    return text;
+}
+
+// "12.34" as the number it shows: hundredths over a hundred, which is the
+// double nearest to the text, as a JSON reader takes it.
+double figureValue(const std::string& figure) {
+    std::uint64_t hundredths = 0;
+    for (const char c : figure) {
+        if (c >= '0' && c <= '9') hundredths = hundredths * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return static_cast<double>(hundredths) / 100.0;
+}
+
+// `text` (UTF-8) padded with blanks to `width` characters.
+std::string padUtf8(std::string text, std::size_t width) {
+    std::size_t characters = 0;
+    for (const char c : text) characters += (static_cast<std::uint8_t>(c) & 0xC0) != 0x80 ? 1 : 0;
+    if (characters < width) text.append(width - characters, ' ');
+    return text;
+}
+
+Json optionalDay(const std::optional<Day>& day) { return day ? Json(isoDate(*day)) : Json(nullptr); }
+Json optionalTime(const std::optional<Sample>& sample) {
+    return sample ? Json(isoUtcTime(sample->takenAt)) : Json(nullptr);
+}
+
+// RFC 4180: a field holding a comma, a quote or a line end is quoted, its
+// quotes doubled.
+std::string csvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+const CategoryWording& wordingOf(const ranking::Category& category) {
+    return kWordings[static_cast<std::size_t>(&category - ranking::kCategories.data())];
+}
+
+std::optional<std::string> perCallFigure(const ranking::Category& category, const Standing& row) {
+    if (!category.perCall || row.calls == 0) return std::nullopt;
+    return bulletin::perCallRatio(row.value, row.calls);
+}
+
+std::string feedText(const Feed& feed) {
+    std::string text = feed.configuration.bbsName.empty() ? std::string() : utf8(feed.configuration.bbsName) + ": ";
+    text += "top lists, " + periodName(feed.period);
+    if (feed.period.first) text += " (" + isoDate(*feed.period.first) + " to " + isoDate(*feed.period.last) + ")";
+    text += "\n";
+    if (feed.gains.end) {
+        text += "Gains from the sample of " + isoUtcTime(feed.gains.baseline->takenAt) + " to that of " +
+                isoUtcTime(feed.gains.end->takenAt) + "\n";
+    } else {
+        text += "No sample of the history falls in this period.\n";
+    }
+    for (const CategoryStandings& list : feed.standings) {
+        const ranking::Category& category = *list.category;
+        const CategoryWording& wording = wordingOf(category);
+        text += '\n';
+        text += wording.title;
+        text += '\n';
+        if (list.rows.empty()) {
+            text += "  (nobody)\n";
+            continue;
+        }
+        text += "Rank   User  " + bulletin::padRight("Name", 36) + bulletin::padLeft(wording.valueHeading, 10);
+        if (category.perCall) text += "  Per call";
+        text += "\n";
+        for (const Standing& row : list.rows) {
+            text += bulletin::padLeft(std::to_string(row.rank), 4) + bulletin::padLeft(std::to_string(row.user), 7) +
+                    "  " + padUtf8(utf8(row.name), 36) + bulletin::padLeft(std::to_string(row.value), 10);
+            if (category.perCall) text += bulletin::padLeft(perCallFigure(category, row).value_or("n/a"), 10);
+            text += "\n";
+        }
+        if (list.tiedBeyond > 0) {
+            text += "  and " + std::to_string(list.tiedBeyond) + " more tied with rank " +
+                    std::to_string(list.rows.back().rank) + "\n";
+        }
+    }
+    return text;
+}
+
+std::string feedJson(const Feed& feed) {
+    Json document;
+    document["schema"] = "hkstats-top";
+    document["version"] = kFeedVersion;
+    document["bbs"] = {{"name", utf8(feed.configuration.bbsName)}, {"sysop", utf8(feed.configuration.sysopName)}};
+    document["generated"] = isoUtcTime(feed.generated);
+    document["period"] = {{"kind", periodKindName(feed.period.kind)},
+                          {"name", periodName(feed.period)},
+                          {"first", optionalDay(feed.period.first)},
+                          {"last", optionalDay(feed.period.last)}};
+    document["samples"] = {{"baseline", optionalTime(feed.gains.baseline)}, {"end", optionalTime(feed.gains.end)}};
+    Json categories = Json::array();
+    for (const CategoryStandings& list : feed.standings) {
+        const ranking::Category& category = *list.category;
+        Json rows = Json::array();
+        for (const Standing& row : list.rows) {
+            const auto figure = perCallFigure(category, row);
+            rows.push_back({{"rank", row.rank},
+                            {"user", row.user},
+                            {"name", utf8(row.name)},
+                            {"value", row.value},
+                            {"per_call", figure ? Json(figureValue(*figure)) : Json(nullptr)}});
+        }
+        categories.push_back({{"code", category.code},
+                              {"title", wordingOf(category).title},
+                              {"per_call", category.perCall},
+                              {"rows", std::move(rows)},
+                              {"tied_beyond", list.tiedBeyond}});
+    }
+    document["categories"] = std::move(categories);
+    return document.dump(2) + "\n";
+}
+
+std::string feedCsv(const Feed& feed) {
+    std::string csv = "category,rank,user,name,value,per_call\r\n";
+    for (const CategoryStandings& list : feed.standings) {
+        for (const Standing& row : list.rows) {
+            csv += std::string(list.category->code) + "," + std::to_string(row.rank) + "," +
+                   std::to_string(row.user) + "," + csvField(utf8(row.name)) + "," + std::to_string(row.value) +
+                   "," + perCallFigure(*list.category, row).value_or("") + "\r\n";
+        }
+    }
+    return csv;
+}
+
+}  // namespace hk::stats

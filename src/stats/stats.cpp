@@ -1,0 +1,201 @@
+#include "stats/stats.h"
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "config/configuration.h"
+#include "platform/dos_path.h"
+#include "platform/sqlite_database.h"
+#include "stats/command_line.h"
+#include "stats/feed.h"
+#include "stats/history.h"
+#include "stats/period_bulletins.h"
+#include "stats/standings.h"
+
+namespace hk::stats {
+
+namespace {
+
+// The one table of what each failure says and how the program ends: every
+// message names the file concerned and what the layer below said.
+int exitCodeFor(Problem problem) { return problem == Problem::usage ? kExitUsage : kExitFailure; }
+
+std::string messageFor(const StatsError& error) {
+    const std::string& s = error.subject;
+    const std::string detail = error.detail.empty() ? "" : " (" + error.detail + ")";
+    switch (error.problem) {
+        case Problem::usage: return error.detail;
+        case Problem::configurationMissing:
+            return "cannot read HK.DAT at " + s + detail + "; set HK to the BBS's directory";
+        case Problem::configurationShort: return "HK.DAT at " + s + " is corrupt: shorter than its record";
+        case Problem::userBase: return "cannot open " + s + detail + "; check HK.DAT and HK_DRIVE_ variables";
+        case Problem::noHistory: return "no history at " + s + " yet; run 'hkstats record' first";
+        case Problem::notHistory:
+            return s + " is damaged or not an hkstats history" + detail + "; it was left as it is";
+        case Problem::newerHistory: return s + " was written by a newer hkstats" + detail + "; it was left as it is";
+        case Problem::historyBusy: return s + " stayed locked by another program" + detail;
+        case Problem::historyFailed: return "cannot use the history " + s + detail;
+        case Problem::stateDirectory: return "cannot create the directory " + s + " for the history";
+        case Problem::excludeNames: return "cannot read the list of names " + s + detail;
+        case Problem::bulletinCreate: return "cannot create the bulletin " + s + detail;
+        case Problem::bulletinWrite: return "cannot write the bulletin " + s + detail;
+    }
+    return {};
+}
+
+Result<config::Configuration, StatsError> loadBbs(StatsHost& host) {
+    auto loaded = config::loadConfiguration(host.files, host.environment);
+    if (!loaded) {
+        const Error& error = loaded.error();
+        return StatsError{error.reason == Reason::configurationShort ? Problem::configurationShort
+                                                                     : Problem::configurationMissing,
+                          error.path, systemErrorText(error.file)};
+    }
+    return std::move(loaded).value();
+}
+
+// The whole content of a small host file.
+Result<std::string, FileError> readWhole(platform::FileSystem& files, const std::string& path) {
+    auto opened = files.openForReading(path);
+    if (!opened) return opened.error();
+    std::string bytes;
+    std::array<std::uint8_t, 65536> buffer;
+    for (std::uint64_t offset = 0;;) {
+        const std::size_t got = opened.value()->readAt(offset, buffer);
+        bytes.append(reinterpret_cast<const char*>(buffer.data()), got);
+        offset += got;
+        if (got < buffer.size()) break;
+    }
+    return bytes;
+}
+
+Result<History, StatsError> openHistory(StatsHost& host, const Options& options, History::Purpose purpose) {
+    const auto path = databasePath(options.database, host.environment);
+    if (!path) return StatsError{Problem::usage, {}, "no database: give --db FILE, or set HK_STATS_DB or HOME"};
+    // The default place is made when missing; a place the user names must
+    // exist.
+    const auto named = host.environment.lookup("HK_STATS_DB");
+    if (!options.database && (!named || named->empty()) && purpose == History::Purpose::record) {
+        const std::string directory = platform::splitDirectory(*path).first;
+        if (!platform::createDirectories(directory)) return StatsError{Problem::stateDirectory, directory, {}};
+    }
+    return History::open(*path, purpose);
+}
+
+Status<StatsError> record(StatsHost& host, const Options& options) {
+    auto bbs = loadBbs(host);
+    if (!bbs) return bbs.error();
+    auto users = readUsers(host.files, bbs.value().userDataDir);
+    if (!users) return users.error();
+    auto opened = openHistory(host, options, History::Purpose::record);
+    if (!opened) return opened.error();
+
+    std::function<void()> pause;
+    if (const auto marker = host.environment.lookup("HK_STATS_TEST_PAUSE"); marker && !marker->empty()) {
+        pause = [&host, path = *marker] {
+            auto file = host.files.createReplacement(path);
+            if (!file || !file.value()->commit()) return;
+            while (host.files.openForReading(path)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+    }
+    const auto recorded = opened.value().record(host.clock.now(), users.value(), pause);
+    if (!recorded) return recorded.error();
+    return {};
+}
+
+struct Ranked {
+    config::Configuration configuration;
+    Period period;
+    PeriodGains gains;
+    Standings standings;
+};
+
+Result<Ranked, StatsError> rank(StatsHost& host, const Options& options) {
+    auto bbs = loadBbs(host);
+    if (!bbs) return bbs.error();
+    Exclusions exclusions{ranking::exclusionListFromArguments(options.userNumbers), {}};
+    if (options.excludeNamesFile) {
+        const auto text = readWhole(host.files, *options.excludeNamesFile);
+        if (!text) return StatsError{Problem::excludeNames, *options.excludeNamesFile, systemErrorText(text.error())};
+        exclusions.names = parseNameList(text.value());
+    }
+    auto opened = openHistory(host, options, History::Purpose::read);
+    if (!opened) return opened.error();
+    Ranked ranked{std::move(bbs).value(), resolvePeriod(options.period, host.clock.now(), host.calendar), {}, {}};
+    auto gains = gainsOver(opened.value(), ranked.period);
+    if (!gains) return gains.error();
+    ranked.gains = std::move(gains).value();
+    ranked.standings = rankGains(ranked.gains.users, options.top, exclusions);
+    return ranked;
+}
+
+Status<StatsError> top(StatsHost& host, const Options& options, std::string& out) {
+    const auto ranked = rank(host, options);
+    if (!ranked) return ranked.error();
+    const Ranked& r = ranked.value();
+    const Feed feed{r.configuration, r.period, r.gains, host.clock.now(), r.standings};
+    switch (options.format) {
+        case OutputFormat::text: out += feedText(feed); break;
+        case OutputFormat::json: out += feedJson(feed); break;
+        case OutputFormat::csv: out += feedCsv(feed); break;
+    }
+    return {};
+}
+
+Status<StatsError> bulletins(StatsHost& host, const Options& options) {
+    const auto ranked = rank(host, options);
+    if (!ranked) return ranked.error();
+    const Ranked& r = ranked.value();
+    return writePeriodBulletins(host.files, r.configuration, r.period, r.standings);
+}
+
+}  // namespace
+
+std::string systemErrorText(const FileError& error) {
+    std::string text = error.hostPath;
+    const auto add = [&text](const std::string& part) {
+        if (part.empty()) return;
+        if (!text.empty()) text += ": ";
+        text += part;
+    };
+    add(error.systemError != 0 ? std::strerror(error.systemError) : "");
+    add(error.detail);
+    return text;
+}
+
+std::optional<std::string> databasePath(const std::optional<std::string>& option,
+                                        const platform::Environment& environment) {
+    if (option) return *option;
+    if (auto named = environment.lookup("HK_STATS_DB"); named && !named->empty()) return *named;
+    if (auto state = environment.lookup("XDG_STATE_HOME"); state && !state->empty() && state->front() == '/') {
+        return *state + "/hkranker/history.sqlite";
+    }
+    if (auto home = environment.lookup("HOME"); home && !home->empty()) {
+        return *home + "/.local/state/hkranker/history.sqlite";
+    }
+    return std::nullopt;
+}
+
+int runStats(StatsHost& host, const std::vector<std::string>& arguments, StatsOutput& output) {
+    const auto parsed = parseCommandLine(arguments);
+    if (const auto* usage = std::get_if<UsageError>(&parsed)) {
+        output.err += "hkstats: " + usage->message + "\nTry 'hkstats --help' for more information.\n";
+        return kExitUsage;
+    }
+    const Options& options = std::get<Options>(parsed);
+    Status<StatsError> status;
+    switch (options.command) {
+        case Command::help: output.out += helpText(); return kExitSuccess;
+        case Command::version: output.out += versionText(); return kExitSuccess;
+        case Command::record: status = record(host, options); break;
+        case Command::top: status = top(host, options, output.out); break;
+        case Command::bulletins: status = bulletins(host, options); break;
+    }
+    if (status) return kExitSuccess;
+    output.err += "hkstats: " + messageFor(status.error()) + "\n";
+    return exitCodeFor(status.error().problem);
+}
+
+}  // namespace hk::stats

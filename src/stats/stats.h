@@ -1,0 +1,44 @@
+// hkstats as a whole: the command line in, the output, the messages and the
+// exit code out. The host comes in through the platform seam, so tests run
+// it in-process with a fixed clock.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+
+namespace hk::stats {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;  // a file, the configuration or the database
+inline constexpr int kExitUsage = 2;
+
+struct StatsHost {
+    platform::FileSystem& files;
+    const platform::Environment& environment;
+    const platform::Clock& clock;
+    const platform::LocalCalendar& calendar;
+};
+
+struct StatsOutput {
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// The database's host path: `option` (--db), else HK_STATS_DB, else
+// $XDG_STATE_HOME/hkranker/history.sqlite, else
+// $HOME/.local/state/hkranker/history.sqlite; nothing when none is set.
+std::optional<std::string> databasePath(const std::optional<std::string>& option,
+                                        const platform::Environment& environment);
+
+// Runs one command. Returns the exit code.
+//
+// For tests: with HK_STATS_TEST_PAUSE set to a host path, `record` creates
+// that file once every row of its sample is written and waits, its
+// transaction open, until the file is removed.
+int runStats(StatsHost& host, const std::vector<std::string>& arguments, StatsOutput& output);
+
+}  // namespace hk::stats

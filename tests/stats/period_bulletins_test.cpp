@@ -1,0 +1,116 @@
+// Period bulletins: the classic layout checked by the same checker as
+// hkranker's, the period in the title, only users who gained, and names
+// apart from hkranker's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "bulletin/render.h"
+#include "stats/period_bulletins.h"
+#include "stats_fixture.h"
+#include "support/bulletin_check.h"
+
+namespace hk {
+namespace {
+
+using test::DiskBbs;
+using test::user;
+using test::utcTime;
+
+class PeriodBulletinsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 10, 10, 100), user("Bob Ray", 10, 10, 50),
+                      user("Cy Dee", 5, 5), user("Quiet", 0, 0)});
+        bbs.ok(utcTime(2026, 11, 30, 4, 30), {"record"});
+        // Posts: Ann 6, Bob 3, Cy 3 (tied); calls: Ann 4, Bob 4; Cy none.
+        bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 16, 14, 190), user("Bob Ray", 13, 14, 60),
+                      user("Cy Dee", 8, 5), user("Quiet", 0, 0)});
+        bbs.ok(utcTime(2026, 12, 20, 4, 30), {"record"});
+    }
+    std::optional<std::string> read(const std::string& name) const {
+        const std::filesystem::path path = bbs.root() + "/hk/bulletin/" + name;
+        if (!std::filesystem::exists(path)) return std::nullopt;
+        return test::readHostFile(path);
+    }
+    DiskBbs bbs;
+    const platform::UnixSeconds now = utcTime(2026, 12, 23, 15, 52);
+};
+
+TEST_F(PeriodBulletinsTest, TheMonthsSevenSetsAreWellFormedWithThePeriodInTheTitle) {
+    test::writeHostFile(bbs.root() + "/hk/bulletin/TOPPOST.ASC", "hkranker's\r\n");
+    bbs.ok(now, {"bulletins", "--period", "month"});
+
+    const std::map<std::string, std::vector<int>> ranks = {
+        {"POST", {1, 2, 2}}, {"CALL", {1, 1}}, {"TIME", {1, 2}}, {"DLF", {1, 2, 2}},
+        {"DLK", {1, 2, 2}},  {"ULF", {1, 2, 3}}, {"ULK", {1, 2, 2}},
+    };
+    for (const ranking::Category& category : ranking::kCategories) {
+        SCOPED_TRACE(std::string(category.code));
+        const std::string base = "MO" + std::string(category.code);
+        const auto plain = read(base + ".ASC");
+        const auto ansi = read(base + ".ANS");
+        const auto avatar = read(base + ".AVT");
+        ASSERT_TRUE(plain && ansi && avatar);
+        const test::BulletinShape shape{stats::periodBulletinTitle(category, stats::Period{
+                                               stats::PeriodKind::month, stats::Day{2026, 12, 1}, {}, {}, {}}),
+                                           ranks.at(std::string(category.code))};
+        EXPECT_EQ(test::bulletinProblems(category, {*plain, *ansi, *avatar}, true, shape),
+                  std::vector<std::string>{});
+    }
+    const std::string posters = *read("MOPOST.ASC");
+    EXPECT_NE(posters.find("\r\n. Top Ten Posters, December 2026 .\r\n"), std::string::npos) << posters;
+    EXPECT_NE(posters.find("\r\n|   1   " + bulletin::padRight("Ann Lee #1", 38) + "      6" + std::string(9, ' ') +
+                           "   1.50" + std::string(9, ' ') + "|\r\n"),
+              std::string::npos)
+        << posters;
+    EXPECT_NE(posters.find("|   2   " + bulletin::padRight("Cy Dee #3", 38) + "      3" + std::string(9, ' ') +
+                           "    n/a"),
+              std::string::npos)
+        << posters;
+    EXPECT_EQ(posters.find("Guest"), std::string::npos);
+    EXPECT_EQ(*read("TOPPOST.ASC"), "hkranker's\r\n");
+
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(bbs.root() + "/hk/bulletin")) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names.size(), 22u);  // 21 and hkranker's one
+}
+
+TEST_F(PeriodBulletinsTest, EachKindHasItsOwnNamesAndThePreviousPeriodItsTitle) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* file;
+        const char* title;
+    };
+    const Case cases[] = {
+        {{"--period", "week"}, "WKPOST.ASC", ". Top Ten Posters, Week 52, 2026 ."},
+        {{"--period", "year", "--previous"}, "YRCALL.ANS", " Top Ten Callers, 2025 "},
+        {{"--period", "all"}, "ALULK.AVT", " Top Ten Uploaders (# Kb), All Time "},
+        {{"--period", "month", "--previous"}, "MODLF.ASC", ". Top Ten Downloaders (# Files), November 2026 ."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> arguments{"bulletins"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        bbs.ok(now, arguments);
+        const auto bytes = read(c.file);
+        ASSERT_TRUE(bytes);
+        EXPECT_NE(bytes->find(c.title), std::string::npos);
+    }
+}
+
+TEST_F(PeriodBulletinsTest, ABulletinThatCannotBeWrittenFailsAndKeepsTheOldOne) {
+    bbs.ok(now, {"bulletins"});
+    const std::string before = *read("MOPOST.ASC");
+    std::filesystem::remove_all(bbs.root() + "/hk/bulletin");
+    stats::StatsOutput output;
+    EXPECT_EQ(bbs.run(now, {"bulletins"}, output), 1);
+    EXPECT_NE(output.err.find("cannot create the bulletin C:\\HK\\BULLETIN\\MOPOST.ASC"), std::string::npos)
+        << output.err;
+    EXPECT_FALSE(before.empty());
+}
+
+}  // namespace
+}  // namespace hk

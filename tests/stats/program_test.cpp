@@ -1,0 +1,189 @@
+// The hkstats program as a SysOp runs it: its command line and exit codes,
+// a record killed in the middle of its transaction, two records at once.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "stats_fixture.h"
+
+namespace hk {
+namespace {
+
+using test::DiskBbs;
+using test::countRows;
+using test::user;
+
+// A child running hkstats with the BBS's environment, its standard output
+// and standard error gathered in one file.
+class Child {
+public:
+    Child(const DiskBbs& bbs, std::vector<std::string> arguments, std::map<std::string, std::string> extra = {})
+        : log_(bbs.root() + "/child-" + std::to_string(++count_) + ".log") {
+        std::vector<std::string> argv{HK_STATS_EXE};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::map<std::string, std::string> environment(bbs.environment.variables.begin(),
+                                                       bbs.environment.variables.end());
+        environment["HK_STATS_DB"] = bbs.database();
+        environment["TZ"] = "UTC0";
+        for (const auto& [k, v] : extra) environment[k] = v;
+        std::vector<std::string> envStrings;
+        for (const auto& [k, v] : environment) envStrings.push_back(k + "=" + v);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            std::vector<char*> args, envs;
+            for (auto& a : argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            for (auto& e : envStrings) envs.push_back(e.data());
+            envs.push_back(nullptr);
+            const int fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, STDOUT_FILENO);
+            ::dup2(fd, STDERR_FILENO);
+            ::execve(args[0], args.data(), envs.data());
+            _exit(127);
+        }
+    }
+    // The exit status as waitpid gives it.
+    int wait() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        return status;
+    }
+    bool running() {
+        int status = 0;
+        return ::waitpid(pid_, &status, WNOHANG) == 0;
+    }
+    void kill(int signalNumber) { ::kill(pid_, signalNumber); }
+    std::string output() const { return test::readHostFile(log_); }
+
+private:
+    static inline int count_ = 0;
+    std::string log_;
+    pid_t pid_ = -1;
+};
+
+int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+bool waitForFile(const std::string& path) {
+    for (int i = 0; i < 3000; ++i) {
+        if (std::filesystem::exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(Program, CommandLineAndExitCodes) {
+    DiskBbs bbs;
+    bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 3, 2)});
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: hkstats"},
+        {{"--version"}, 0, "hkstats (HKRanker) 1.00"},
+        {{}, 2, "no command given"},
+        {{"rank"}, 2, "unknown command 'rank'"},
+        {{"top", "--period", "fortnight"}, 2, "--period takes week, month, year or all"},
+        {{"top", "--top", "0"}, 2, "--top takes a number"},
+        {{"top", "--format", "xml"}, 2, "--format takes text, json or csv"},
+        {{"top", "--since", "2026-02-30"}, 2, "--since takes a date"},
+        {{"top", "--until", "2026-02-01"}, 2, "--until needs --since"},
+        {{"top", "--since", "2026-02-02", "--until", "2026-02-01"}, 2, "--until is before --since"},
+        {{"top", "--period", "all", "--previous"}, 2, "--previous goes with"},
+        {{"top", "--period", "week", "--since", "2026-01-01"}, 2, "cannot be used together"},
+        {{"top", "--bogus"}, 2, "unknown option --bogus"},
+        {{"record", "--top", "3"}, 2, "record takes no option but --db"},
+        {{"bulletins", "--since", "2026-01-01"}, 2, "not --since"},
+        {{"top"}, 1, "no history at"},
+        {{"record"}, 0, ""},
+        {{"top", "-1", "--period=year", "--format=csv"}, 0, "category,rank,user,name,value,per_call"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.arguments) shown += a + " ";
+        SCOPED_TRACE(shown);
+        Child child(bbs, c.arguments);
+        EXPECT_EQ(exitCodeOf(child.wait()), c.exitCode);
+        EXPECT_NE(child.output().find(c.says), std::string::npos) << child.output();
+    }
+    // The BBS cannot be found: exit 1, and no history is made.
+    std::filesystem::remove(bbs.database());
+    Child lost(bbs, {"record"}, {{"HK", "C:\\NOWHERE"}});
+    EXPECT_EQ(exitCodeOf(lost.wait()), 1);
+    EXPECT_NE(lost.output().find("HK.DAT"), std::string::npos) << lost.output();
+    EXPECT_FALSE(std::filesystem::exists(bbs.database()));
+}
+
+TEST(Program, TheDefaultDatabaseLivesInTheStateDirectory) {
+    DiskBbs bbs;
+    const std::string state = bbs.root() + "/state";
+    Child child(bbs, {"record"}, {{"HK_STATS_DB", ""}, {"XDG_STATE_HOME", state}});
+    EXPECT_EQ(exitCodeOf(child.wait()), 0) << child.output();
+    EXPECT_TRUE(std::filesystem::exists(state + "/hkranker/history.sqlite"));
+}
+
+TEST(Program, ARecordKilledInItsTransactionLeavesTheHistoryAsItWas) {
+    DiskBbs bbs;
+    bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 3, 2), user("Bob Ray", 1, 1)});
+    Child first(bbs, {"record"});
+    ASSERT_EQ(exitCodeOf(first.wait()), 0) << first.output();
+    // Enough new users that the transaction does not fit SQLite's page
+    // cache: some of its pages are in the write-ahead log when it dies.
+    std::vector<test::FixtureUser> grown{user("Sysop", 0, 0), user("Ann Lee", 9, 5), user("Bob Ray", 1, 1)};
+    for (int k = 0; k < 15000; ++k) grown.push_back(user(std::string(200, 'N') + std::to_string(k), 1, 1));
+    bbs.setUsers(grown);
+
+    const std::string marker = bbs.root() + "/paused";
+    const auto walSize = [&] {
+        std::error_code ignored;
+        const auto size = std::filesystem::file_size(bbs.database() + "-wal", ignored);
+        return ignored ? 0 : size;
+    };
+    const auto walBefore = walSize();
+    Child doomed(bbs, {"record"}, {{"HK_STATS_TEST_PAUSE", marker}});
+    ASSERT_TRUE(waitForFile(marker)) << doomed.output();
+    // Its rows are written, in part to the log, and not committed.
+    EXPECT_GT(walSize(), walBefore + 1000000);
+    doomed.kill(SIGKILL);
+    const int status = doomed.wait();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    std::filesystem::remove(marker);
+
+    EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM sample"), 1);
+    EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM state"), 2);
+    EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'"), 1);
+    // And the next record goes on from there.
+    Child next(bbs, {"record"});
+    EXPECT_EQ(exitCodeOf(next.wait()), 0) << next.output();
+    EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM sample"), 2);
+    EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM state"), 2 + 1 + 15000);
+}
+
+TEST(Program, ASecondRecordWaitsForTheFirst) {
+    DiskBbs bbs;
+    bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 3, 2)});
+    const std::string marker = bbs.root() + "/paused";
+    // Both start on a history that does not exist yet.
+    Child first(bbs, {"record"}, {{"HK_STATS_TEST_PAUSE", marker}});
+    ASSERT_TRUE(waitForFile(marker)) << first.output();
+    Child second(bbs, {"record"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(second.running()) << second.output();  // waiting for the write lock
+    std::filesystem::remove(marker);
+    EXPECT_EQ(exitCodeOf(first.wait()), 0) << first.output();
+    EXPECT_EQ(exitCodeOf(second.wait()), 0) << second.output();
+    EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM sample"), 2);
+    EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM state"), 1);  // unchanged the second time
+}
+
+}  // namespace
+}  // namespace hk
