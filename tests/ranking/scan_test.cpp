@@ -280,7 +280,7 @@ TEST(ScanWithBlocks, ATieAtTheTenthValueGoesToTheEarliestOfferWhateverTheRecordO
     base.users.push_back({"Zero", {}});
     base.recordNumbers.push_back(0);
     for (int n = 1; n <= 12; ++n) {
-        base.users.push_back({"U" + std::to_string(n), {50}});
+        base.users.push_back({std::string("U").append(std::to_string(n)), {50}});
         base.recordNumbers.push_back(static_cast<std::uint16_t>(13 - n));
     }
     const test::UserFiles userFiles = test::buildUserFiles(base);
