@@ -186,8 +186,8 @@ std::string helpText(bool picturesAvailable) {
         std::string usage = "  ";
         if (option.shortName != '\0') usage += std::string("-") + option.shortName + ", ";
         usage += option.longName;
-        if (option.takes == Takes::value) usage += " " + std::string(option.valueName);
-        if (option.takes == Takes::joinedValue) usage += "[=" + std::string(option.valueName) + "]";
+        if (option.takes == Takes::value) usage.append(" ").append(option.valueName);
+        if (option.takes == Takes::joinedValue) usage.append("[=").append(option.valueName).append("]");
         usage.resize(std::max(usage.size() + 1, kHelpColumn), ' ');
         text += usage;
         const std::string_view help =

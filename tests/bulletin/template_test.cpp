@@ -106,24 +106,24 @@ TEST(BulletinLayout, TitleTabFollowsTheTitleLength) {
         ASSERT_EQ(cat.title.size(), c.titleLength);
         const RenditionTexts b = bulletin::renderBulletin(texts, cat, emptyRows());
         const auto plain = linesOf(b[0]);
-        EXPECT_EQ(plain[3], "." + std::string(cat.title) + ".");
-        EXPECT_EQ(plain[4], "|" + std::string(c.titleLength, '-') + "'" + std::string(76 - c.titleLength, '-') + ".");
+        EXPECT_EQ(plain[3], std::string(".") + std::string(cat.title) + ".");
+        EXPECT_EQ(plain[4], std::string("|") + std::string(c.titleLength, '-') + "'" + std::string(76 - c.titleLength, '-') + ".");
         EXPECT_EQ(plain[4].size(), 79u);
-        EXPECT_EQ(plain[5], "| Rank  Name" + std::string(24, ' ') + std::string(cat.headingText) + "|");
-        EXPECT_EQ(plain[6], "|" + std::string(77, '-') + "|");
+        EXPECT_EQ(plain[5], std::string("| Rank  Name") + std::string(24, ' ') + std::string(cat.headingText) + "|");
+        EXPECT_EQ(plain[6], std::string("|") + std::string(77, '-') + "|");
         EXPECT_EQ(plain[17], "'--------------------------------------------"
                              " HKRanker v1.00 by Quillfeather -'");
         for (std::size_t line = 4; line < 18; ++line) EXPECT_EQ(plain[line].size(), 79u) << c.code << line;
 
         const auto ansi = linesOf(b[1]);
-        EXPECT_EQ(ansi[3], esc("[0;31m") + "\xda" + esc("[0;1;44;37m") + std::string(cat.title) +
+        EXPECT_EQ(ansi[3], std::string() + esc("[0;31m") + "\xda" + esc("[0;1;44;37m") + std::string(cat.title) +
                                esc("[0;31m") + "\xbf");
-        EXPECT_EQ(ansi[4], "\xb3" + esc("[0;1;34m") + std::string(c.titleLength, '\xdf') + esc("[0;31m") +
+        EXPECT_EQ(ansi[4], std::string("\xb3") + esc("[0;1;34m") + std::string(c.titleLength, '\xdf') + esc("[0;31m") +
                                "\xc0" + std::string(76 - c.titleLength, '\xc4') + "\xbf");
         const auto avatar = linesOf(b[2]);
-        EXPECT_EQ(avatar[4], "\xb3" + avt(0x09) + std::string(c.titleLength, '\xdf') + avt(0x04) + "\xc0" +
+        EXPECT_EQ(avatar[4], std::string("\xb3") + avt(0x09) + std::string(c.titleLength, '\xdf') + avt(0x04) + "\xc0" +
                                  std::string(76 - c.titleLength, '\xc4') + "\xbf");
-        EXPECT_EQ(avatar[6], "\xb3" + avt(0x01) + std::string(77, '\xc4') + avt(0x04) + "\xb3");
+        EXPECT_EQ(avatar[6], std::string("\xb3") + avt(0x01) + std::string(77, '\xc4') + avt(0x04) + "\xb3");
     }
 }
 
