@@ -264,6 +264,34 @@ bool readWindowIndex(userbase::UserBase& base, const ExclusionList& exclusions, 
     }
 }
 
+// The last record of the run of `needed` records that starts at r (which is
+// in the set): each next one at most kJoinGap records past the one before,
+// none past `limit`. Word by word: a stretch of consecutive records is
+// passed in one step, as an identity mapping needs every record.
+// REQUIRES: r <= limit < kUserRecordCount.
+std::size_t lastJoined(const RecordSet& needed, std::size_t r, std::size_t limit) {
+    static_assert(kJoinGap >= 1);
+    std::size_t last = r;
+    for (;;) {
+        const std::size_t reach = std::min(limit, last + kJoinGap);
+        const std::size_t from = last + 1;
+        if (from > reach) return last;
+        std::size_t w = from / 64;
+        std::uint64_t bits = needed.word(w) & (~std::uint64_t{0} << (from % 64));
+        while (bits == 0) {
+            if (++w * 64 > reach) return last;
+            bits = needed.word(w);
+        }
+        const std::size_t next = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        if (next > reach) return last;
+        // The records from `next` on that are all needed (the shift brings in
+        // zeros, so the run ends at the word's end at the latest).
+        const auto run = static_cast<std::size_t>(std::countr_zero(~(needed.word(w) >> (next % 64))));
+        last = std::min(next + run - 1, limit);
+        if (last == limit) return last;
+    }
+}
+
 // One reading of the needed user records in [lowest, highest] (step 2).
 // With `filtering`, a record is kept as a candidate only when one of its
 // counters can still end up in its table: a counter at least the tenth
@@ -292,10 +320,7 @@ bool readNeededUsers(userbase::UserBase& base, ScanState& state, const RankTable
             if (!state.userBlock.holds(offset, kUserRecordSize)) {
                 // The read reaches on to the last needed record that joins
                 // r's run.
-                std::size_t last = r;
-                for (std::size_t s = r + 1; s <= highest && s - r < blockRecords && s - last <= kJoinGap; ++s) {
-                    if (state.needed.contains(s)) last = s;
-                }
+                const std::size_t last = lastJoined(state.needed, r, std::min(highest, r + blockRecords - 1));
                 state.userBlock.read(*base.users, offset, (last - r + 1) * kUserRecordSize);
             }
             if (!state.userBlock.holds(offset, kUserRecordSize)) {
