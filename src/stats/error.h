@@ -18,7 +18,8 @@ enum class Problem {
     newerHistory,       // made by a newer hkstats
     historyBusy,        // another hkstats kept it locked too long
     historyFailed,      // any other database failure (detail: SQLite's message)
-    stateDirectory,     // the default database's directory cannot be made
+    stateDirectory,     // the default database's directory cannot be made (detail: why)
+    historyIsBbsFile,   // the database path is HK.DAT, USER.DAT or USERIDX.DAT (detail: which)
     excludeNames,       // the opt-out file cannot be read
     bulletinCreate,     // a bulletin cannot be started (subject: its DOS path)
     bulletinWrite,      // a bulletin cannot be written or put in place

@@ -1,9 +1,7 @@
 #include "stats/stats.h"
 
 #include <array>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "config/configuration.h"
 #include "platform/dos_path.h"
@@ -13,6 +11,7 @@
 #include "stats/history.h"
 #include "stats/period_bulletins.h"
 #include "stats/standings.h"
+#include "userbase/user_base.h"
 
 namespace hk::stats {
 
@@ -37,7 +36,9 @@ std::string messageFor(const StatsError& error) {
         case Problem::newerHistory: return s + " was written by a newer hkstats" + detail + "; it was left as it is";
         case Problem::historyBusy: return s + " stayed locked by another program" + detail;
         case Problem::historyFailed: return "cannot use the history " + s + detail;
-        case Problem::stateDirectory: return "cannot create the directory " + s + " for the history";
+        case Problem::stateDirectory: return "cannot create the directory " + s + " for the history" + detail;
+        case Problem::historyIsBbsFile:
+            return "the history " + s + " is the BBS's " + error.detail + "; give --db or HK_STATS_DB another file";
         case Problem::excludeNames: return "cannot read the list of names " + s + detail;
         case Problem::bulletinCreate: return "cannot create the bulletin " + s + detail;
         case Problem::bulletinWrite: return "cannot write the bulletin " + s + detail;
@@ -71,15 +72,31 @@ Result<std::string, FileError> readWhole(platform::FileSystem& files, const std:
     return bytes;
 }
 
-Result<History, StatsError> openHistory(StatsHost& host, const Options& options, History::Purpose purpose) {
+// Opens the history for `purpose`, refusing a database path that is one of
+// the BBS's own files: the BBS's files are only ever read, and an empty one
+// would otherwise be taken for a new history and written over.
+Result<History, StatsError> openHistory(StatsHost& host, const config::Configuration& bbs, const Options& options,
+                                        History::Purpose purpose) {
     const auto path = databasePath(options.database, host.environment);
     if (!path) return StatsError{Problem::usage, {}, "no database: give --db FILE, or set HK_STATS_DB or HOME"};
+    const std::string bbsFiles[][2] = {
+        {config::configurationPath(host.environment), "HK.DAT"},
+        {bbs.userDataDir + userbase::kUserFileName, userbase::kUserFileName},
+        {bbs.userDataDir + userbase::kIndexFileName, userbase::kIndexFileName},
+    };
+    for (const auto& [dosPath, name] : bbsFiles) {
+        if (platform::sameHostFile(*path, host.files.hostPathOf(dosPath))) {
+            return StatsError{Problem::historyIsBbsFile, *path, name};
+        }
+    }
     // The default place is made when missing; a place the user names must
     // exist.
     const auto named = host.environment.lookup("HK_STATS_DB");
     if (!options.database && (!named || named->empty()) && purpose == History::Purpose::record) {
         const std::string directory = platform::splitDirectory(*path).first;
-        if (!platform::createDirectories(directory)) return StatsError{Problem::stateDirectory, directory, {}};
+        if (auto made = platform::createDirectories(directory); !made) {
+            return StatsError{Problem::stateDirectory, directory, systemErrorText(made.error())};
+        }
     }
     return History::open(*path, purpose);
 }
@@ -89,18 +106,11 @@ Status<StatsError> record(StatsHost& host, const Options& options) {
     if (!bbs) return bbs.error();
     auto users = readUsers(host.files, bbs.value().userDataDir);
     if (!users) return users.error();
-    auto opened = openHistory(host, options, History::Purpose::record);
+    auto opened = openHistory(host, bbs.value(), options, History::Purpose::record);
     if (!opened) return opened.error();
 
-    std::function<void()> pause;
-    if (const auto marker = host.environment.lookup("HK_STATS_TEST_PAUSE"); marker && !marker->empty()) {
-        pause = [&host, path = *marker] {
-            auto file = host.files.createReplacement(path);
-            if (!file || !file.value()->commit()) return;
-            while (host.files.openForReading(path)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        };
-    }
-    const auto recorded = opened.value().record(host.clock.now(), users.value(), pause);
+    if (host.beforeRecordTransaction) host.beforeRecordTransaction();
+    const auto recorded = opened.value().record(host.clock.now(), users.value(), host.insideRecordTransaction);
     if (!recorded) return recorded.error();
     return {};
 }
@@ -121,7 +131,7 @@ Result<Ranked, StatsError> rank(StatsHost& host, const Options& options) {
         if (!text) return StatsError{Problem::excludeNames, *options.excludeNamesFile, systemErrorText(text.error())};
         exclusions.names = parseNameList(text.value());
     }
-    auto opened = openHistory(host, options, History::Purpose::read);
+    auto opened = openHistory(host, bbs.value(), options, History::Purpose::read);
     if (!opened) return opened.error();
     Ranked ranked{std::move(bbs).value(), resolvePeriod(options.period, host.clock.now(), host.calendar), {}, {}};
     auto gains = gainsOver(opened.value(), ranked.period);

@@ -3,6 +3,7 @@
 // it in-process with a fixed clock.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ struct StatsHost {
     const platform::Environment& environment;
     const platform::Clock& clock;
     const platform::LocalCalendar& calendar;
+    // For tests that stop `record` at a known point (empty in hkstats):
+    // called with the history open, just before its write transaction
+    // begins; and inside that transaction once every row of the sample is
+    // written, before it commits.
+    std::function<void()> beforeRecordTransaction;
+    std::function<void()> insideRecordTransaction;
 };
 
 struct StatsOutput {
@@ -35,10 +42,6 @@ std::optional<std::string> databasePath(const std::optional<std::string>& option
                                         const platform::Environment& environment);
 
 // Runs one command. Returns the exit code.
-//
-// For tests: with HK_STATS_TEST_PAUSE set to a host path, `record` creates
-// that file once every row of its sample is written and waits, its
-// transaction open, until the file is removed.
 int runStats(StatsHost& host, const std::vector<std::string>& arguments, StatsOutput& output);
 
 }  // namespace hk::stats

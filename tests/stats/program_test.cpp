@@ -24,9 +24,12 @@ using test::user;
 // and standard error gathered in one file.
 class Child {
 public:
-    Child(const DiskBbs& bbs, std::vector<std::string> arguments, std::map<std::string, std::string> extra = {})
+    // `program` is hkstats, or hkstats_paused with its first two arguments
+    // (see paused()).
+    Child(const DiskBbs& bbs, std::vector<std::string> arguments, std::map<std::string, std::string> extra = {},
+          std::vector<std::string> program = {HK_STATS_EXE})
         : log_(bbs.root() + "/child-" + std::to_string(++count_) + ".log") {
-        std::vector<std::string> argv{HK_STATS_EXE};
+        std::vector<std::string> argv = std::move(program);
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::map<std::string, std::string> environment(bbs.environment.variables.begin(),
                                                        bbs.environment.variables.end());
@@ -68,6 +71,12 @@ private:
     std::string log_;
     pid_t pid_ = -1;
 };
+
+// hkstats_paused creating `marker` `when` ("before" or "inside") the
+// record's write transaction; "inside" then waits until the marker is gone.
+std::vector<std::string> paused(const std::string& when, const std::string& marker) {
+    return {HK_STATS_PAUSED_EXE, when, marker};
+}
 
 int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
@@ -131,6 +140,53 @@ TEST(Program, TheDefaultDatabaseLivesInTheStateDirectory) {
     EXPECT_TRUE(std::filesystem::exists(state + "/hkranker/history.sqlite"));
 }
 
+TEST(Program, ADefaultStateDirectoryThatCannotBeMadeSaysWhy) {
+    DiskBbs bbs;
+    const std::string blocker = bbs.root() + "/state";
+    test::writeHostFile(blocker, "x");
+    Child child(bbs, {"record"}, {{"HK_STATS_DB", ""}, {"XDG_STATE_HOME", blocker}});
+    EXPECT_EQ(exitCodeOf(child.wait()), 1);
+    EXPECT_NE(child.output().find("cannot create the directory " + blocker + "/hkranker/ for the history (" +
+                                  blocker + ": Not a directory)"),
+              std::string::npos)
+        << child.output();
+}
+
+TEST(Program, AHistoryPathThatIsABbsFileIsRefusedAndTheFileLeftAsItIs) {
+    DiskBbs bbs;
+    const std::string data = bbs.root() + "/hk/data/";
+    std::filesystem::create_hard_link(data + "user.dat", bbs.root() + "/linked.dat");
+    std::filesystem::create_symlink(data + "useridx.dat", bbs.root() + "/pointer.dat");
+    struct Case {
+        std::string database;
+        const char* command;
+        std::string bbsFile;  // the file the path really is, on the host
+        const char* named;
+    };
+    const Case cases[] = {
+        {bbs.root() + "/hk/./hk.dat", "record", bbs.root() + "/hk/hk.dat", "HK.DAT"},
+        {bbs.root() + "/linked.dat", "record", data + "user.dat", "USER.DAT"},
+        {bbs.root() + "/pointer.dat", "record", data + "useridx.dat", "USERIDX.DAT"},
+        {bbs.root() + "/linked.dat", "top", data + "user.dat", "USER.DAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.database + " " + c.command);
+        const std::string before = test::readHostFile(c.bbsFile);
+        Child child(bbs, {c.command}, {{"HK_STATS_DB", c.database}});
+        EXPECT_EQ(exitCodeOf(child.wait()), 1);
+        EXPECT_NE(child.output().find("the history " + c.database + " is the BBS's " + c.named),
+                  std::string::npos)
+            << child.output();
+        EXPECT_EQ(test::readHostFile(c.bbsFile), before);
+        EXPECT_FALSE(std::filesystem::exists(c.bbsFile + "-wal"));
+    }
+    // An empty USER.DAT (an empty user base) named by mistake stays empty.
+    std::filesystem::resize_file(data + "user.dat", 0);
+    Child empty(bbs, {"record"}, {{"HK_STATS_DB", bbs.root() + "/linked.dat"}});
+    EXPECT_EQ(exitCodeOf(empty.wait()), 1) << empty.output();
+    EXPECT_EQ(std::filesystem::file_size(data + "user.dat"), 0u);
+}
+
 TEST(Program, ARecordKilledInItsTransactionLeavesTheHistoryAsItWas) {
     DiskBbs bbs;
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 3, 2), user("Bob Ray", 1, 1)});
@@ -149,7 +205,7 @@ TEST(Program, ARecordKilledInItsTransactionLeavesTheHistoryAsItWas) {
         return ignored ? 0 : size;
     };
     const auto walBefore = walSize();
-    Child doomed(bbs, {"record"}, {{"HK_STATS_TEST_PAUSE", marker}});
+    Child doomed(bbs, {"record"}, {}, paused("inside", marker));
     ASSERT_TRUE(waitForFile(marker)) << doomed.output();
     // Its rows are written, in part to the log, and not committed.
     EXPECT_GT(walSize(), walBefore + 1000000);
@@ -172,10 +228,14 @@ TEST(Program, ASecondRecordWaitsForTheFirst) {
     DiskBbs bbs;
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 3, 2)});
     const std::string marker = bbs.root() + "/paused";
+    const std::string reached = bbs.root() + "/reached";
     // Both start on a history that does not exist yet.
-    Child first(bbs, {"record"}, {{"HK_STATS_TEST_PAUSE", marker}});
+    Child first(bbs, {"record"}, {}, paused("inside", marker));
     ASSERT_TRUE(waitForFile(marker)) << first.output();
-    Child second(bbs, {"record"});
+    Child second(bbs, {"record"}, {}, paused("before", reached));
+    // The second is about to ask for the write lock the first holds; had it
+    // not to wait, it would be done well within this time.
+    ASSERT_TRUE(waitForFile(reached)) << second.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(second.running()) << second.output();  // waiting for the write lock
     std::filesystem::remove(marker);

@@ -1,0 +1,35 @@
+// hkstats built from the same library, for tests that must stop a `record`
+// at a known point:
+//
+//   hkstats_paused before|inside MARKER ARGUMENTS...
+//
+// `before`: creates MARKER just before the record's write transaction begins
+// and goes on. `inside`: creates MARKER once every row is written, the
+// transaction still open, and waits until MARKER is removed.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "stats/program.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fputs("usage: hkstats_paused before|inside MARKER ARGUMENTS...\n", stderr);
+        return 2;
+    }
+    const std::string when = argv[1];
+    const std::string marker = argv[2];
+    const auto mark = [marker] { std::ofstream(marker).put('\n'); };
+    const auto markAndWait = [marker, mark] {
+        mark();
+        while (std::filesystem::exists(marker)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    // argv[2] stands in for the program's name, so hkstats sees the rest.
+    if (when == "before") return hk::stats::runProgram(argc - 2, argv + 2, mark);
+    if (when == "inside") return hk::stats::runProgram(argc - 2, argv + 2, {}, markAndWait);
+    std::fputs("hkstats_paused: the first argument is before or inside\n", stderr);
+    return 2;
+}
