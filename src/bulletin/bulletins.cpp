@@ -12,6 +12,25 @@ std::string bulletinPath(const std::string& bulletinDir, const ranking::Category
     return bulletinDir + "TOP" + std::string(category.code) + std::string(extension(rendition));
 }
 
+Status<> writeRenditions(platform::FileSystem& files, const RenditionPaths& paths,
+                         const std::function<RenditionTexts()>& render) {
+    std::array<std::unique_ptr<platform::ReplacementFile>, kRenditions.size()> outputs;
+    for (const Rendition r : kRenditions) {
+        const std::string& path = paths[static_cast<std::size_t>(r)];
+        auto created = files.createReplacement(path);
+        if (!created) return Error{Reason::bulletinCreate, path, created.error()};
+        outputs[static_cast<std::size_t>(r)] = std::move(created).value();
+    }
+    const RenditionTexts texts = render();
+    for (const Rendition r : kRenditions) {
+        auto& output = *outputs[static_cast<std::size_t>(r)];
+        auto written = output.write(texts[static_cast<std::size_t>(r)]);
+        if (written) written = output.commit();
+        if (!written) return Error{Reason::bulletinWrite, paths[static_cast<std::size_t>(r)], written.error()};
+    }
+    return {};
+}
+
 namespace {
 
 // One pass: the three files of one category.
@@ -26,48 +45,31 @@ Status<> writeBulletinSet(platform::FileSystem& files, platform::TextOutput& out
     }
     auto& base = opened.value();
 
-    // Nothing of this pass changes an old bulletin until all three are
-    // started and rendered (a bulletin written in place is truncated by its
-    // first write, a replaced one changes on commit); a file that cannot be
-    // started fails the pass before its progress text.
-    std::array<std::unique_ptr<platform::ReplacementFile>, kRenditions.size()> outputs;
+    // A file that cannot be started fails the pass before its progress text.
+    RenditionPaths paths;
     for (const Rendition r : kRenditions) {
-        const std::string path = bulletinPath(configuration.bulletinDir, category, r);
-        auto created = files.createReplacement(path);
-        if (!created) return Error{Reason::bulletinCreate, path, created.error()};
-        outputs[static_cast<int>(r)] = std::move(created).value();
+        paths[static_cast<std::size_t>(r)] = bulletinPath(configuration.bulletinDir, category, r);
     }
-
-    std::array<RowValues, ranking::kRanksShown> rows;
-    userbase::UserIndexRecord indexRecord;
-    userbase::UserRecord userRecord;
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        const ranking::RankEntry& entry = table.slots[k];
-        // A row is written whatever its fetch gave; clearing the buffers first
-        // keeps a short read from showing the previous row's user.
-        indexRecord = {};
-        userRecord = {};
-        userbase::fetchUser(base, entry.indexNumber, indexRecord, userRecord);
-        rows[k] = RowValues{static_cast<int>(k + 1), entry.value, entry.indexNumber,
-                            userbase::userName(userRecord), userbase::calls(userRecord)};
-    }
-    userbase::closeUserBase(base);
-
-    const RenditionTexts texts = renderBulletin(configuration, category, rows, [&] {
-        out.write(category.progressText);
-        out.flush();  // the console names each set while it is being written
-    });
-
-    for (const Rendition r : kRenditions) {
-        auto& output = *outputs[static_cast<int>(r)];
-        auto written = output.write(texts[static_cast<int>(r)]);
-        if (written) written = output.commit();
-        if (!written) {
-            return Error{Reason::bulletinWrite, bulletinPath(configuration.bulletinDir, category, r),
-                         written.error()};
+    return writeRenditions(files, paths, [&] {
+        std::array<RowValues, ranking::kRanksShown> rows;
+        userbase::UserIndexRecord indexRecord;
+        userbase::UserRecord userRecord;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const ranking::RankEntry& entry = table.slots[k];
+            // A row is written whatever its fetch gave; clearing the buffers
+            // first keeps a short read from showing the previous row's user.
+            indexRecord = {};
+            userRecord = {};
+            userbase::fetchUser(base, entry.indexNumber, indexRecord, userRecord);
+            rows[k] = RowValues{static_cast<int>(k + 1), entry.value, entry.indexNumber,
+                                userbase::userName(userRecord), userbase::calls(userRecord)};
         }
-    }
-    return {};
+        userbase::closeUserBase(base);
+        return renderBulletin(configuration, category, rows, [&] {
+            out.write(category.progressText);
+            out.flush();  // the console names each set while it is being written
+        });
+    });
 }
 
 }  // namespace

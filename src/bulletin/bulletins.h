@@ -1,8 +1,11 @@
 // Writing the bulletins: one set of three files per category.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <string>
 
+#include "bulletin/render.h"
 #include "bulletin/rendition.h"
 #include "common/result.h"
 #include "config/configuration.h"
@@ -16,6 +19,18 @@ namespace hk::bulletin {
 // category's code and the rendition's extension ("C:\HK\BULL\TOPPOST.ASC").
 std::string bulletinPath(const std::string& bulletinDir, const ranking::Category& category,
                          Rendition rendition);
+
+// The DOS paths of one set of renditions, indexed by Rendition.
+using RenditionPaths = std::array<std::string, kRenditions.size()>;
+
+// Writes one set of three bulletins: starts the replacement of each file of
+// `paths` in rendition order, then calls `render` for their texts, then
+// writes and commits each in rendition order, so no old bulletin changes
+// before all three are started and rendered. Fails with
+// Reason::bulletinCreate or Reason::bulletinWrite and the path concerned;
+// `render` is not called when a file cannot be started.
+Status<> writeRenditions(platform::FileSystem& files, const RenditionPaths& paths,
+                         const std::function<RenditionTexts()>& render);
 
 // Runs the seven passes in category order. Each pass reopens the user base,
 // starts the replacement of its three files, writes them side by side from the

@@ -1,8 +1,6 @@
 #include "stats/period_bulletins.h"
 
-#include <array>
-#include <memory>
-
+#include "bulletin/bulletins.h"
 #include "bulletin/render.h"
 #include "stats/feed.h"
 
@@ -30,7 +28,11 @@ std::string periodBulletinPath(const config::Configuration& configuration, const
 
 Status<StatsError> writePeriodBulletins(platform::FileSystem& files, const config::Configuration& configuration,
                                         const Period& period, const Standings& standings) {
-    const std::string prefix = bulletinPrefix(period.kind).value_or("");
+    const auto prefix = bulletinPrefix(period.kind);
+    if (!prefix) {
+        return StatsError{Problem::usage, {},
+                          "bulletins are written for a week, month, year or all, not for a range of days"};
+    }
     for (const CategoryStandings& list : standings) {
         // The classic category with the period's title: the template takes
         // the title and its length from the category.
@@ -38,30 +40,25 @@ Status<StatsError> writePeriodBulletins(platform::FileSystem& files, const confi
         ranking::Category category = *list.category;
         category.title = title;
 
-        std::array<std::unique_ptr<platform::ReplacementFile>, bulletin::kRenditions.size()> outputs;
+        bulletin::RenditionPaths paths;
         for (const bulletin::Rendition r : bulletin::kRenditions) {
-            const std::string path = periodBulletinPath(configuration, prefix, category, bulletin::extension(r));
-            auto created = files.createReplacement(path);
-            if (!created) return StatsError{Problem::bulletinCreate, path, systemErrorText(created.error())};
-            outputs[static_cast<std::size_t>(r)] = std::move(created).value();
+            paths[static_cast<std::size_t>(r)] =
+                periodBulletinPath(configuration, *prefix, category, bulletin::extension(r));
         }
-
-        std::vector<bulletin::RowValues> rows;
-        for (const Standing& standing : list.rows) {
-            if (rows.size() == ranking::kRanksShown) break;
-            rows.push_back(bulletin::RowValues{standing.rank, standing.value, standing.user, standing.name,
-                                               standing.calls});
-        }
-        const bulletin::RenditionTexts texts = bulletin::renderBulletin(configuration, category, rows);
-        for (const bulletin::Rendition r : bulletin::kRenditions) {
-            auto& output = outputs[static_cast<std::size_t>(r)];
-            auto done = output->write(texts[static_cast<std::size_t>(r)]);
-            if (done) done = output->commit();
-            if (!done) {
-                return StatsError{Problem::bulletinWrite,
-                                  periodBulletinPath(configuration, prefix, category, bulletin::extension(r)),
-                                  systemErrorText(done.error())};
+        auto written = bulletin::writeRenditions(files, paths, [&] {
+            std::vector<bulletin::RowValues> rows;
+            for (const Standing& standing : list.rows) {
+                if (rows.size() == ranking::kRanksShown) break;
+                rows.push_back(bulletin::RowValues{standing.rank, standing.value, standing.user, standing.name,
+                                                   standing.calls});
             }
+            return bulletin::renderBulletin(configuration, category, rows);
+        });
+        if (!written) {
+            const Error& error = written.error();
+            const Problem problem =
+                error.reason == Reason::bulletinCreate ? Problem::bulletinCreate : Problem::bulletinWrite;
+            return StatsError{problem, error.path, systemErrorText(error.file)};
         }
     }
     return {};

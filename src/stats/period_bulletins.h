@@ -33,8 +33,8 @@ std::string periodBulletinPath(const config::Configuration& configuration, const
 // Writes the 21 bulletins of the period, category by category, each set of
 // three put in place only once all three are written (the replacement rules
 // of hkranker's bulletins). Ranks are those of the standings (ties share a
-// rank); at most ten rows.
-// REQUIRES: bulletinPrefix(period.kind) is not empty.
+// rank); at most ten rows. A period with no bulletin prefix (a range of
+// days) fails with Problem::usage and writes nothing.
 Status<StatsError> writePeriodBulletins(platform::FileSystem& files, const config::Configuration& configuration,
                                         const Period& period, const Standings& standings);
 

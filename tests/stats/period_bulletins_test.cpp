@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "bulletin/render.h"
+#include "platform/posix_platform.h"
 #include "stats/period_bulletins.h"
 #include "stats_fixture.h"
 #include "support/bulletin_check.h"
@@ -110,6 +111,23 @@ TEST_F(PeriodBulletinsTest, ABulletinThatCannotBeWrittenFailsAndKeepsTheOldOne) 
     EXPECT_NE(output.err.find("cannot create the bulletin C:\\HK\\BULLETIN\\MOPOST.ASC"), std::string::npos)
         << output.err;
     EXPECT_FALSE(before.empty());
+}
+
+TEST_F(PeriodBulletinsTest, ARangeOfDaysHasNoBulletinNamesAndWritesNothing) {
+    // Standings with a row in every category: were the missing prefix taken
+    // as empty, these would land as POST.ASC and the like.
+    stats::Standings standings = stats::rankGains({}, 10, {});
+    for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
+        standings[c].category = &ranking::kCategories[c];
+        standings[c].rows = {stats::Standing{1, 1, "Ann Lee", 5, 3}};
+    }
+    platform::PosixFileSystem files(bbs.environment);
+    const stats::Period range{stats::PeriodKind::range, stats::Day{2026, 12, 1}, stats::Day{2026, 12, 5}, {}, {}};
+    const auto written = stats::writePeriodBulletins(files, bbs.texts(), range, standings);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().problem, stats::Problem::usage);
+    EXPECT_NE(written.error().detail.find("not for a range of days"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(bbs.root() + "/hk/bulletin"));
 }
 
 }  // namespace
