@@ -34,7 +34,8 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
     bool onlyOperands = false;
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
+        // -o is the one short option: --output.
+        const std::string argument = !onlyOperands && arguments[i] == "-o" ? "--output" : arguments[i];
         if (onlyOperands || argument.size() < 2 || argument[0] != '-' || argument[1] != '-') {
             if (!onlyOperands && argument.size() >= 2 && argument[0] == '-' && (argument[1] < '0' || argument[1] > '9')) {
                 return UsageError{"unknown option " + argument};
@@ -60,7 +61,8 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
             value = argument.substr(equals + 1);
         }
         const bool takesValue = name == "--db" || name == "--period" || name == "--since" || name == "--until" ||
-                                name == "--top" || name == "--format" || name == "--exclude-names";
+                                name == "--top" || name == "--format" || name == "--exclude-names" ||
+                                name == "--output";
         if (takesValue && !value) {
             if (i + 1 >= arguments.size()) return UsageError{"option " + name + " needs a value"};
             value = arguments[++i];
@@ -100,6 +102,9 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
         } else if (name == "--exclude-names") {
             if (value->empty()) return UsageError{"option --exclude-names needs a file name"};
             options.excludeNamesFile = *value;
+        } else if (name == "--output") {
+            if (value->empty()) return UsageError{"option --output needs a file name"};
+            options.outputFile = *value;
         } else {
             return UsageError{"unknown option " + name};
         }
@@ -109,7 +114,7 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
     options.command = *command;
     if (options.command == Command::record) {
         if (sawPeriod || sawPrevious || since || until || sawTop || sawFormat || options.excludeNamesFile ||
-            !options.userNumbers.empty()) {
+            options.outputFile || !options.userNumbers.empty()) {
             return UsageError{"record takes no option but --db"};
         }
         return options;
@@ -117,7 +122,9 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
     if (options.command == Command::bulletins) {
         if (since || until) return UsageError{"bulletins are made for a week, month, year or all; not --since"};
         if (sawTop || sawFormat) return UsageError{"bulletins take neither --top nor --format"};
+        if (options.outputFile) return UsageError{"bulletins name their own files: not --output"};
     }
+    if (options.outputFile == "-") options.outputFile.reset();
     if (until && !since) return UsageError{"--until needs --since"};
     if (since) {
         if (sawPeriod) return UsageError{"--period and --since cannot be used together"};
@@ -142,7 +149,7 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
 std::string helpText() {
     return "Usage: hkstats [--db FILE] record\n"
            "       hkstats [--db FILE] top [--period week|month|year|all | --since DATE [--until DATE]]\n"
-           "                   [--previous] [--top N] [--format text|json|csv]\n"
+           "                   [--previous] [--top N] [--format text|json|csv] [-o FILE]\n"
            "                   [--exclude-names FILE] [user-number ...]\n"
            "       hkstats [--db FILE] bulletins [--period week|month|year|all] [--previous]\n"
            "                   [--exclude-names FILE] [user-number ...]\n"
@@ -161,6 +168,8 @@ std::string helpText() {
            "  --previous         the last complete week, month or year\n"
            "  --top N            rows per list (default 10); ties beyond are counted\n"
            "  --format FORMAT    text (default), json or csv\n"
+           "  -o, --output FILE  top: write to FILE instead of standard output; FILE is\n"
+           "                     replaced whole, or left as it was when anything fails\n"
            "  --exclude-names FILE  leave out the users named in FILE, one a line\n"
            "  user-number        leave out this user, as hkranker does\n"
            "      --help         show this help and exit\n"

@@ -21,6 +21,7 @@ struct Options {
     std::size_t top = 10;
     OutputFormat format = OutputFormat::text;
     std::optional<std::string> excludeNamesFile;
+    std::optional<std::string> outputFile;  // top's --output; none for standard output
     std::vector<std::string> userNumbers;  // read as hkranker reads its arguments
 };
 

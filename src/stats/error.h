@@ -23,6 +23,7 @@ enum class Problem {
     excludeNames,       // the opt-out file cannot be read
     bulletinCreate,     // a bulletin cannot be started (subject: its DOS path)
     bulletinWrite,      // a bulletin cannot be written or put in place
+    outputFile,         // top's --output cannot be written or put in place (subject: its path)
 };
 
 struct StatsError {

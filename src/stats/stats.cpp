@@ -42,6 +42,7 @@ std::string messageFor(const StatsError& error) {
         case Problem::excludeNames: return "cannot read the list of names " + s + detail;
         case Problem::bulletinCreate: return "cannot create the bulletin " + s + detail;
         case Problem::bulletinWrite: return "cannot write the bulletin " + s + detail;
+        case Problem::outputFile: return "cannot write " + s + detail;
     }
     return {};
 }
@@ -141,16 +142,32 @@ Result<Ranked, StatsError> rank(StatsHost& host, const Options& options) {
     return ranked;
 }
 
+// The whole of `bytes` as the file at `hostPath`, put in place only once
+// written (the platform's replacement rules).
+Status<StatsError> replaceHostFile(platform::FileSystem& files, const std::string& hostPath, std::string_view bytes) {
+    const auto failed = [&hostPath](const FileError& error) {
+        return StatsError{Problem::outputFile, hostPath, systemErrorText(error)};
+    };
+    auto file = files.createHostReplacement(hostPath);
+    if (!file) return failed(file.error());
+    if (auto written = file.value()->write(bytes); !written) return failed(written.error());
+    if (auto committed = file.value()->commit(); !committed) return failed(committed.error());
+    return {};
+}
+
 Status<StatsError> top(StatsHost& host, const Options& options, std::string& out) {
     const auto ranked = rank(host, options);
     if (!ranked) return ranked.error();
     const Ranked& r = ranked.value();
     const Feed feed{r.configuration, r.period, r.gains, host.clock.now(), r.standings};
+    std::string text;
     switch (options.format) {
-        case OutputFormat::text: out += feedText(feed); break;
-        case OutputFormat::json: out += feedJson(feed); break;
-        case OutputFormat::csv: out += feedCsv(feed); break;
+        case OutputFormat::text: text = feedText(feed); break;
+        case OutputFormat::json: text = feedJson(feed); break;
+        case OutputFormat::csv: text = feedCsv(feed); break;
     }
+    if (options.outputFile) return replaceHostFile(host.files, *options.outputFile, text);
+    out += text;
     return {};
 }
 

@@ -112,6 +112,10 @@ TEST(Program, CommandLineAndExitCodes) {
         {{"top", "--bogus"}, 2, "unknown option --bogus"},
         {{"record", "--top", "3"}, 2, "record takes no option but --db"},
         {{"bulletins", "--since", "2026-01-01"}, 2, "not --since"},
+        {{"bulletins", "-o", "list.txt"}, 2, "not --output"},
+        {{"record", "--output", "list.txt"}, 2, "record takes no option but --db"},
+        {{"top", "--output="}, 2, "--output needs a file name"},
+        {{"top", "-o"}, 2, "--output needs a value"},
         {{"top"}, 1, "no history at"},
         {{"record"}, 0, ""},
         {{"top", "-1", "--period=year", "--format=csv"}, 0, "category,rank,user,name,value,per_call"},
@@ -138,6 +142,31 @@ TEST(Program, TheDefaultDatabaseLivesInTheStateDirectory) {
     Child child(bbs, {"record"}, {{"HK_STATS_DB", ""}, {"XDG_STATE_HOME", state}});
     EXPECT_EQ(exitCodeOf(child.wait()), 0) << child.output();
     EXPECT_TRUE(std::filesystem::exists(state + "/hkranker/history.sqlite"));
+}
+
+TEST(Program, TopWritesItsOutputFileWholeOrNotAtAll) {
+    DiskBbs bbs;
+    bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 3, 2)});
+    bbs.ok(test::kSomeNight - 86400, {"record"});
+    bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 7, 4)});
+    bbs.ok(test::kSomeNight, {"record"});
+    const std::string shown = bbs.ok(test::kSomeNight, {"top", "--format", "json"});
+    ASSERT_FALSE(shown.empty());
+
+    const std::string file = bbs.root() + "/month.json";
+    test::writeHostFile(file, "last month's\n");
+    EXPECT_EQ(bbs.ok(test::kSomeNight, {"top", "--format", "json", "-o", file}), "");
+    EXPECT_EQ(test::readHostFile(file), shown);
+    EXPECT_EQ(bbs.ok(test::kSomeNight, {"top", "--output=-"}), bbs.ok(test::kSomeNight, {"top"}));
+
+    // A place it cannot be written: exit 1, the reason, nothing left behind.
+    const std::string lost = bbs.root() + "/no/such/dir/month.json";
+    stats::StatsOutput output;
+    EXPECT_EQ(bbs.run(test::kSomeNight, {"top", "--output", lost}, output), 1);
+    EXPECT_EQ(output.out, "");
+    EXPECT_NE(output.err.find("hkstats: cannot write " + lost), std::string::npos) << output.err;
+    EXPECT_NE(output.err.find("No such file or directory"), std::string::npos) << output.err;
+    EXPECT_FALSE(std::filesystem::exists(bbs.root() + "/no"));
 }
 
 TEST(Program, ADefaultStateDirectoryThatCannotBeMadeSaysWhy) {
