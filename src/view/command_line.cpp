@@ -17,7 +17,7 @@ const std::array<OptionSpec, 9> kOptions{{
      "not available: this hkview was built without libansilove", "needs a file name"},
     {OptionId::output, 'o', "--output", "", Takes::value, "FILE",
      "write to FILE instead of standard output; FILE is\nreplaced whole, or left as it was when "
-     "anything fails",
+     "anything fails\n(written in place where its owner, mode or links\ncould not be kept: see hkview(1))",
      "", "needs a file name"},
     {OptionId::bbs, '\0', "--bbs", "", Takes::joinedValue, "KIND",
      "instead of FILEs, the BBS's seven bulletins in category\norder, found through HK.DAT as "
