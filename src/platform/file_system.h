@@ -41,7 +41,10 @@ public:
 // untouched.
 //
 // Written in place (a file whose owner, group, mode or hard links a new file
-// could not carry over, or in a directory the runner cannot write) the
+// could not carry over, in a directory the runner cannot write, or where the
+// directory cannot hold the temporary though it holds the file's own name:
+// a name too long for the temporary's, an 8.3-only FAT mount, no free inode,
+// a full quota; a new file is then created under its final name) the
 // guarantee is weaker, that of a plain create: the old content stays until
 // the first write(), which truncates the file; from then on a failed or
 // abandoned replacement leaves what was written so far. Written through (a
@@ -91,7 +94,10 @@ public:
     // Starts the replacement of the file at `dosPath` (which need not exist
     // yet); fails when the new file cannot be created or opened, or the file
     // is one the run must not write (then FileError::detail may say why in
-    // one self-contained line). On success the file is never null.
+    // one self-contained line). A temporary the directory cannot hold where
+    // the name itself fits is no failure: the file is written in place, or
+    // created under its final name, as a plain create would. On success the
+    // file is never null.
     virtual Result<std::unique_ptr<ReplacementFile>, FileError> createReplacement(
         const std::string& dosPath) = 0;
 

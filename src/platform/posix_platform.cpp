@@ -127,11 +127,25 @@ constexpr int kTerminatingSignals[] = {
 struct sigaction previousActions[NSIG];
 sigset_t handledSignals;
 
-extern "C" void removeTemporariesAndDie(int signalNumber) {
+// A fault the kernel raised at an instruction that faults again when it is
+// run again (a bad address, a bad opcode, a division by zero). A breakpoint
+// trap and a system call refused by seccomp (SIGTRAP, SIGSYS) are delivered
+// after their instruction, so they are not among them.
+bool refaultsOnReturn(int signalNumber, const siginfo_t* info) {
+    const bool fault = signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE ||
+                       signalNumber == SIGILL;
+    return fault && info != nullptr && info->si_code > 0;
+}
+
+extern "C" void removeTemporariesAndDie(int signalNumber, siginfo_t* info, void*) {
     removeLiveTemporaries();
     ::sigaction(signalNumber, &previousActions[signalNumber], nullptr);
-    // Still blocked inside this handler: delivered, to the restored action,
-    // as the handler returns.
+    // A real fault: returning runs the instruction again, and it faults again
+    // with its own address and cause, for the restored action (a sanitizer's
+    // report, a core) to see.
+    if (refaultsOnReturn(signalNumber, info)) return;
+    // Sent (kill, raise, abort) or not repeatable: still blocked inside this
+    // handler, delivered to the restored action as the handler returns.
     ::raise(signalNumber);
 }
 
@@ -336,11 +350,19 @@ bool knownToKeepNoOwners(const std::string& directory) {
 }
 
 // An access ACL (setfacl) is part of who may read a bulletin: whether the
-// file at `path` has none, or its ACL is now the new file's as well.
-bool carryAccessList(const std::string& path, int fd) {
+// file at `path` has none and now neither has the new file (whose bits are
+// `mode`), or its ACL is now the new file's as well.
+bool carryAccessList(const std::string& path, int fd, mode_t mode) {
     constexpr const char* kAccessList = "system.posix_acl_access";
     const ssize_t size = ::lgetxattr(path.c_str(), kAccessList, nullptr, 0);
-    if (size < 0) return errno == ENODATA || errno == ENOTSUP;
+    if (size < 0 && errno == ENODATA) {
+        // No ACL of its own: none on the new file either, though it may have
+        // inherited one from the directory's default ACL. Without it the
+        // permission bits set before are the whole of who may read it.
+        if (::fremovexattr(fd, kAccessList) != 0) return errno == ENODATA || errno == ENOTSUP;
+        return ::fchmod(fd, mode) == 0;
+    }
+    if (size < 0) return errno == ENOTSUP;
     if (size == 0) return true;
     std::vector<char> list(static_cast<std::size_t>(size));
     const ssize_t got = ::lgetxattr(path.c_str(), kAccessList, list.data(), list.size());
@@ -369,7 +391,8 @@ void prepareSignals() {
     sigemptyset(&handledSignals);
     for (const int s : signals) sigaddset(&handledSignals, s);
     struct sigaction action {};
-    action.sa_handler = removeTemporariesAndDie;
+    action.sa_sigaction = removeTemporariesAndDie;
+    action.sa_flags = SA_SIGINFO;
     action.sa_mask = handledSignals;
     for (const int s : signals) {
         struct sigaction previous {};
@@ -519,6 +542,7 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostR
     BulletinFacts withoutOwners = facts;
     withoutOwners.keepsUnixOwners = false;
     Plan plan = decideReplacement(facts);
+    bool temporaryRefused = false;  // the directory could not hold the temporary
     if (plan.method == Method::atomic || decideReplacement(withoutOwners).method == Method::atomic) {
         std::string pattern = directory + "." + name + ".XXXXXX";
         std::vector<char> temp(pattern.begin(), pattern.end());
@@ -530,53 +554,72 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostR
             fd = ::mkostemp(temp.data(), O_CLOEXEC);
             if (fd >= 0) slot = rememberTemporary(temp.data());
         }
-        if (fd < 0) return FileError{walk.path, errno, {}};
-        std::string tempPath(temp.data());
-        const auto discard = [&] {
-            ::close(fd);
-            ::unlink(tempPath.c_str());
-            forgetTemporary(slot);
-        };
-
-        if (facts.keepsUnixOwners && ::fchmod(fd, mode) != 0) {
+        if (fd < 0) {
             const int error = errno;
-            if (!unsupportedOwnership(error)) {
-                discard();
-                return FileError{walk.path, error, {}};
-            }
-            // FAT and its kind show every file with one fixed mode: nothing
-            // to carry over. Anywhere else the old mode would be lost.
-            struct stat made {};
-            const bool fixedMode = ::fstat(fd, &made) == 0 &&
-                                   (!walk.exists || (made.st_mode & 07777) == (walk.info.st_mode & 07777));
-            if (fixedMode) {
-                facts.keepsUnixOwners = false;
-            } else {
-                facts.modeSettable = false;
-            }
-        }
-        plan = decideReplacement(facts);
-        if (plan.method == Method::atomic && facts.keepsUnixOwners && walk.exists) {
-            struct stat made {};
-            const bool same = ::fstat(fd, &made) == 0 && made.st_uid == walk.info.st_uid &&
-                              made.st_gid == walk.info.st_gid;
-            // Refused where the check above could not tell (root without the
-            // right on a network file system, say).
-            if (!same && (::fchown(fd, walk.info.st_uid, walk.info.st_gid) != 0 || ::fchmod(fd, mode) != 0)) {
-                facts.ownerSettable = false;
-            } else if (!carryAccessList(walk.path, fd)) {
-                facts.modeSettable = false;
+            // A temporary that this directory cannot hold where the bulletin
+            // itself fits (a name too long for ".name.XXXXXX", an 8.3-only
+            // FAT mount, no free inode, a full quota): the bulletin is written
+            // as a plain create would write it, in place or created new.
+            const bool temporaryOnly = error == ENAMETOOLONG || error == EINVAL || error == EEXIST ||
+                                       error == ENOSPC || error == EDQUOT;
+            // (An atomic plan has only a writable regular file or nothing.)
+            // Any failure is the plan's own when the temporary was only a probe.
+            if (!temporaryOnly && plan.method == Method::atomic) return FileError{walk.path, error, {}};
+            temporaryRefused = true;
+            plan = {Method::inPlace, 0};
+        } else {
+            std::string tempPath(temp.data());
+            const auto discard = [&] {
+                ::close(fd);
+                ::unlink(tempPath.c_str());
+                forgetTemporary(slot);
+            };
+
+            if (facts.keepsUnixOwners && ::fchmod(fd, mode) != 0) {
+                const int error = errno;
+                if (!unsupportedOwnership(error)) {
+                    discard();
+                    return FileError{walk.path, error, {}};
+                }
+                // FAT and its kind show every file with one fixed mode: nothing
+                // to carry over. Anywhere else the old mode would be lost.
+                struct stat made {};
+                const bool fixedMode = ::fstat(fd, &made) == 0 &&
+                                       (!walk.exists || (made.st_mode & 07777) == (walk.info.st_mode & 07777));
+                if (fixedMode) {
+                    facts.keepsUnixOwners = false;
+                } else {
+                    facts.modeSettable = false;
+                }
             }
             plan = decideReplacement(facts);
+            if (plan.method == Method::atomic && facts.keepsUnixOwners && walk.exists) {
+                struct stat made {};
+                const bool same = ::fstat(fd, &made) == 0 && made.st_uid == walk.info.st_uid &&
+                                  made.st_gid == walk.info.st_gid;
+                // Refused where the check above could not tell (root without the
+                // right on a network file system, say).
+                if (!same && (::fchown(fd, walk.info.st_uid, walk.info.st_gid) != 0 || ::fchmod(fd, mode) != 0)) {
+                    facts.ownerSettable = false;
+                } else if (!carryAccessList(walk.path, fd, mode)) {
+                    facts.modeSettable = false;
+                }
+                plan = decideReplacement(facts);
+            }
+            if (plan.method == Method::atomic) {
+                return std::unique_ptr<ReplacementFile>(
+                    std::make_unique<PosixReplacementFile>(fd, std::move(tempPath), slot, walk.path, directory));
+            }
+            discard();
         }
-        if (plan.method == Method::atomic) {
-            return std::unique_ptr<ReplacementFile>(
-                std::make_unique<PosixReplacementFile>(fd, std::move(tempPath), slot, walk.path, directory));
-        }
-        discard();
     }
 
     if (plan.method == Method::refuse) {
+        if (facts.kind == NodeKind::regular && !facts.fileWritable && (walk.info.st_mode & 0222) == 0 &&
+            !facts.foreignLink) {
+            return FileError{walk.path, plan.systemError,
+                             "no write bit: left as it is; chmod u+w to let runs replace it"};
+        }
         if (!facts.foreignLink) return FileError{walk.path, plan.systemError, {}};
         const uid_t runner = ::geteuid();
         std::string detail = walk.foreignLink + " is a symbolic link owned by uid " +
@@ -590,8 +633,15 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostR
     // through a link that appeared since the walk.
     int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     if (!walk.exists) flags |= O_CREAT;
+    if (!walk.exists && temporaryRefused) flags |= O_EXCL;
     const int fd = ::open(walk.path.c_str(), flags, createMode_);
-    if (fd < 0) return FileError{walk.path, errno, {}};
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENXIO && walk.exists && S_ISFIFO(walk.info.st_mode)) {
+            return FileError{walk.path, error, "a FIFO with no reader: nothing was written"};
+        }
+        return FileError{walk.path, error, {}};
+    }
     struct stat opened {};
     if (::fstat(fd, &opened) != 0) {
         const int error = errno;

@@ -454,7 +454,12 @@ struct Case {
     // A link the run must refuse, relative to the BBS root as the run finds
     // it by following links: standard error then names it and its owner.
     const char* refusedLink = nullptr;
+    // The reason standard error's line gives after the system's message.
+    const char* reason = nullptr;
 };
+
+constexpr const char* kFrozen = "no write bit: left as it is; chmod u+w to let runs replace it";
+constexpr const char* kNoReader = "a FIFO with no reader: nothing was written";
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> table = {
@@ -471,6 +476,14 @@ const std::vector<Case>& cases() {
              s.chmod(kBulletin, 0640);
              if (runQuietly("setfacl -m u:4242:r '" + s.at(kBulletin).string() + "'") != 0) {
                  throw std::runtime_error("setfacl failed");
+             }
+         },
+         0, Message::none, kBulletin, Content::fresh, Replaced::newInode, Owner::runner, 0640, std::nullopt, true},
+        {"own file without an ACL in a directory with a default ACL: none inherited", kEveryone, kUnixPlaces, false,
+         [](Scene& s) {
+             s.chmod(kBulletin, 0640);
+             if (runQuietly("setfacl -d -m u:4242:rw '" + s.at("hk/bulletin").string() + "'") != 0) {
+                 throw std::runtime_error("setfacl -d failed");
              }
          },
          0, Message::none, kBulletin, Content::fresh, Replaced::newInode, Owner::runner, 0640, std::nullopt, true},
@@ -507,7 +520,8 @@ const std::vector<Case>& cases() {
          Content::fresh, Replaced::sameInode, Owner::before, 0644},
         // A frozen bulletin.
         {"mode 0444", kEveryone, kUnixPlaces, false, [](Scene& s) { s.chmod(kBulletin, 0444); }, 2,
-         Message::open, kBulletin, Content::old, Replaced::sameInode, Owner::before, 0444},
+         Message::open, kBulletin, Content::old, Replaced::sameInode, Owner::before, 0444, std::nullopt, false,
+         nullptr, kFrozen},
         // Symbolic links.
         {"runner's link to a file in www/", kEveryone, kUnixPlaces, false,
          [](Scene& s) {
@@ -582,7 +596,8 @@ const std::vector<Case>& cases() {
         {"a full device", kEveryone, kUnixPlaces, true, [](Scene& s) { s.node(kBulletin, S_IFCHR, 1, 7); }, 2,
          Message::write, kBulletin, Content::node, Replaced::sameInode, Owner::before, -1},
         {"a FIFO without a reader", kEveryone, kUnixPlaces, false, [](Scene& s) { s.fifo(kBulletin); }, 2,
-         Message::open, kBulletin, Content::node, Replaced::sameInode, Owner::before, -1},
+         Message::open, kBulletin, Content::node, Replaced::sameInode, Owner::before, -1, std::nullopt, false,
+         nullptr, kNoReader},
         {"a FIFO with a reader", kEveryone, kUnixPlaces, false,
          [](Scene& s) {
              s.fifo(kBulletin);
@@ -594,7 +609,8 @@ const std::vector<Case>& cases() {
              s.fifo("www/fifo");
              s.link(kBulletin, "../../www/fifo");
          },
-         2, Message::open, "www/fifo", Content::node, Replaced::sameInode, Owner::before, -1},
+         2, Message::open, "www/fifo", Content::node, Replaced::sameInode, Owner::before, -1, std::nullopt, false,
+         nullptr, kNoReader},
         {"a socket", kEveryone, kUnixPlaces, false, [](Scene& s) { s.socket(kBulletin); }, 2, Message::open,
          kBulletin, Content::node, Replaced::sameInode, Owner::before, -1},
         {"a directory", kEveryone, kEveryPlace, false,
@@ -721,6 +737,9 @@ TEST_P(Replacement, EveryRowOfTheDecision) {
                                        std::to_string(kOtherUser) + ", not followed for a run as " + runnerName;
             EXPECT_NE(outcome.err.find(reason), std::string::npos) << outcome.err;
             EXPECT_EQ(outcome.out.find(reason), std::string::npos) << "the reason belongs on standard error";
+        }
+        if (c.reason != nullptr) {
+            EXPECT_NE(outcome.err.find(std::string("(") + c.reason + ")"), std::string::npos) << outcome.err;
         }
         if (c.message != Message::none && !c.fileSizeLimit) {  // the limit holds for standard error too
             // Standard error names the bulletin, as the BBS does, after the banner.

@@ -8,12 +8,15 @@
 
 #include <cerrno>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 
@@ -194,7 +197,80 @@ TEST(PosixReplacement, AFifoWithoutAReaderFailsAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     ASSERT_FALSE(created.ok());
     EXPECT_EQ(created.error().systemError, ENXIO);
+    EXPECT_EQ(created.error().detail, "a FIFO with no reader: nothing was written");
     EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// A name that fits the directory while ".name.XXXXXX" does not: the bulletin
+// is written as a plain create would write it, in place when it exists and
+// created under its own name when it does not, and no temporary is left.
+TEST(PosixReplacement, ANameWithNoRoomForTheTemporaryIsWrittenAsAPlainCreateWould) {
+    TempDir dir;
+    const long nameMax = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 16);
+    const std::string name(static_cast<std::size_t>(nameMax) - 3, 'a');
+    const fs::path bulletin = dir.path() / name;
+    platform::FakeEnvironment env;
+    platform::PosixFileSystem files(env);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "an existing file" : "a new file");
+        fs::remove(bulletin);
+        struct stat before {};
+        if (exists) {
+            writeHostFile(bulletin, "old content, longer than the new");
+            ASSERT_EQ(::chmod(bulletin.c_str(), 0640), 0);
+            ASSERT_EQ(::stat(bulletin.c_str(), &before), 0);
+        }
+        auto created = files.createHostReplacement(bulletin.string());
+        ASSERT_TRUE(created.ok()) << created.error().systemError;
+        ASSERT_TRUE(created.value()->write("new").ok());
+        ASSERT_TRUE(created.value()->write(" bytes").ok());
+        ASSERT_TRUE(created.value()->commit().ok());
+        EXPECT_EQ(readHostFile(bulletin), "new bytes");
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{name});
+        struct stat after {};
+        ASSERT_EQ(::stat(bulletin.c_str(), &after), 0);
+        if (exists) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode & 07777, 0640u);
+        } else {
+            EXPECT_EQ(after.st_mode & 07777, 0666 & ~mask);
+        }
+    }
+}
+
+// A real fault while temporaries exist: they are removed and the faulting
+// instruction runs again, so the action in place before sees the fault's own
+// cause and address (not a signal raised again by the process).
+TEST(PosixReplacement, AFaultRemovesTheTemporariesAndFaultsAgainWithItsOwnDetails) {
+    TempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct sigaction seen {};
+        seen.sa_flags = SA_SIGINFO;
+        seen.sa_sigaction = [](int, siginfo_t* info, void*) {
+            const bool real = info->si_code == SEGV_MAPERR && info->si_addr == reinterpret_cast<void*>(16);
+            ::_exit(real ? 42 : 43);
+        };
+        ::sigaction(SIGSEGV, &seen, nullptr);
+        platform::prepareSignals();
+        platform::FakeEnvironment env;
+        platform::PosixFileSystem files(env);
+        auto created = files.createHostReplacement((dir.path() / "TOPPOST.ASC").string());
+        if (!created.ok() || entries(dir.path()).size() != 1) ::_exit(44);
+        volatile std::uintptr_t unmapped = 16;  // the first page is never mapped
+        *reinterpret_cast<volatile int*>(unmapped) = 1;
+        ::_exit(45);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 42) << "43: the fault was raised again, not repeated";
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
 }
 
 // A link planted by another user is refused with a reason that names the
