@@ -23,8 +23,7 @@ bool baselineScan(const std::string& userDataDir, ranking::RankTables& tables) {
             indexRecord.bytes.size()) {
             continue;
         }
-        std::fseek(users, static_cast<long>(userbase::userRecordNumber(indexRecord)) *
-                              static_cast<long>(userbase::kUserRecordSize),
+        std::fseek(users, static_cast<long>(userbase::userRecordNumber(indexRecord)) * static_cast<long>(userbase::kUserRecordSize),
                    SEEK_SET);
         if (std::fread(userRecord.bytes.data(), 1, userRecord.bytes.size(), users) <
             userRecord.bytes.size()) {

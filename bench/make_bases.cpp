@@ -18,7 +18,7 @@ namespace {
 
 // USERIDX.DAT and USER.DAT of users.size() users, the index pointing at `order`.
 hk::test::UserFiles buildBase(const std::vector<hk::test::FixtureUser>& users,
-                                 const std::vector<std::uint16_t>& order) {
+                              const std::vector<std::uint16_t>& order) {
     hk::test::FixtureBase base;
     base.users = users;
     base.recordNumbers = order;

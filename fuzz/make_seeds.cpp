@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
     seed(root / "config", "plain", test::encodeConfigRecord(kTexts));
     seed(root / "config", "longest",
          test::encodeConfigRecord({std::string(40, 'B'), std::string(255, 'S'), std::string(203, 'U'),
-                                      std::string(255, 'D')},
-                                     6200));
+                                   std::string(255, 'D')},
+                                  6200));
     seed(root / "config", "short", test::encodeConfigRecord(kTexts, 6140));
 
     // User records: a fetch of user 2 over six users, with user 3 excluded

@@ -33,17 +33,19 @@ using namespace hk;
 using platform::FileOperation;
 
 enum Flags : std::uint8_t {
-    kHkVariable = 1 << 0,    // HK names C:\BBS; else HK.DAT is in the current directory
-    kRawTexts = 1 << 1,      // names and texts keep bytes that break the line checks
+    kHkVariable = 1 << 0,  // HK names C:\BBS; else HK.DAT is in the current directory
+    kRawTexts = 1 << 1,    // names and texts keep bytes that break the line checks
     kNoHkDat = 1 << 2,
     kNoIndexFile = 1 << 3,
     kNoUserFile = 1 << 4,
 };
 
+// clang-format off
 constexpr FileOperation kFaults[] = {
     FileOperation::open,  FileOperation::read,  FileOperation::create, FileOperation::write,
     FileOperation::flush, FileOperation::close, FileOperation::rename,
 };
+// clang-format on
 
 // Replaces the bytes of a counted text that would break the line-by-line
 // checks (CR, LF, colour command bytes, box bytes) by harmless ones.

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto fetched = static_cast<IndexNumber>(input.u32());
     ranking::ScanBuffers small;
     small.windowRecords = 1 + input.byte() % 16;
-    small.indexBlockBytes = input.byte() * std::size_t{7};   // may be less than one record
+    small.indexBlockBytes = input.byte() * std::size_t{7};  // may be less than one record
     small.userBlockBytes = input.byte() * std::size_t{31};
     std::vector<IndexNumber> excluded;
     for (int k = input.byte() % 8; k > 0; --k) excluded.push_back(static_cast<IndexNumber>(input.u32()));

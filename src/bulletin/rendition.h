@@ -10,10 +10,14 @@
 
 namespace hk::bulletin {
 
-enum class Rendition { plain, ansi, avatar };
+enum class Rendition {
+    plain,
+    ansi,
+    avatar,
+};
 
 inline constexpr std::array<Rendition, 3> kRenditions = {Rendition::plain, Rendition::ansi,
-                                                          Rendition::avatar};
+                                                         Rendition::avatar};
 
 // ".ASC", ".ANS" or ".AVT".
 std::string_view extension(Rendition rendition);

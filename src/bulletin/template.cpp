@@ -9,6 +9,7 @@ namespace {
 using enum BoxGlyph;
 using enum ColourMark;
 
+// clang-format off
 constexpr Element kHeader[] = {
     // 1: the BBS name, centred in 79 columns.
     blanks(Count::bbsNameCentring), mark(markBbsName), field(Field::bbsName), lineEnd(),
@@ -30,20 +31,26 @@ constexpr Element kHeader[] = {
     glyph(boxVertical), mark(markRule), glyph(boxHorizontal, 77), mark(markFrame),
     glyph(boxVertical), lineEnd(),
 };
+// clang-format on
 
+// clang-format off
 constexpr std::array kRowStart = {
     glyph(boxVertical), blanks(2), mark(markRank), field(Field::rank), blanks(3),
     mark(markUserName), field(Field::nameColumn),
 };
+// clang-format on
 
 constexpr std::array kRowEnd = {mark(markFrame), glyph(boxVertical), lineEnd()};
 
 // What follows the name column in each layout.
+// clang-format off
 constexpr std::array kPostsMiddle = {
     blanks(1), mark(markValue), field(Field::value), blanks(9), mark(markRatio),
     field(Field::ratio), blanks(9),
 };
+// clang-format on
 constexpr std::array kCallsMiddle = {blanks(17), mark(markValue), field(Field::value), blanks(9)};
+// clang-format off
 constexpr std::array kTimeMiddle = {
     blanks(4), mark(markValue), field(Field::value), blanks(10), mark(markRatio),
     field(Field::ratio), blanks(5),
@@ -52,6 +59,7 @@ constexpr std::array kTransferMiddle = {
     blanks(11), mark(markValue), field(Field::value), blanks(3), mark(markRatio),
     field(Field::ratio), blanks(5),
 };
+// clang-format on
 
 template <std::size_t N>
 constexpr auto row(const std::array<Element, N>& middle) {
@@ -68,10 +76,12 @@ constexpr auto kCallsRow = row(kCallsMiddle);
 constexpr auto kTimeRow = row(kTimeMiddle);
 constexpr auto kTransferRow = row(kTransferMiddle);
 
+// clang-format off
 constexpr Element kFooter[] = {
     glyph(boxBottomLeft), glyph(boxHorizontal, 44), mark(markCredit), field(Field::credit),
     mark(markFrame), glyph(boxHorizontal), glyph(boxBottomRight), lineEnd(),
 };
+// clang-format on
 
 }  // namespace
 

@@ -40,7 +40,15 @@ enum class Count {
     titleRemainder,   // 76 - L, none when <= 0
 };
 
-enum class ElementKind { text, blanks, glyphs, mark, field, lineEnd, progressPoint };
+enum class ElementKind {
+    text,
+    blanks,
+    glyphs,
+    mark,
+    field,
+    lineEnd,
+    progressPoint,
+};
 
 struct Element {
     ElementKind kind;

@@ -24,13 +24,13 @@ struct FileError {
 // The causes of failure that the BBS library reports. Programs map them to
 // their own texts and exit codes.
 enum class Reason : std::uint8_t {
-    configurationMissing,  // HK.DAT cannot be opened
-    configurationShort,    // HK.DAT is shorter than its record
-    userFileMissing,       // USER.DAT cannot be opened (before the scan)
-    indexFileMissing,      // USERIDX.DAT cannot be opened (before the scan)
-    userBaseMissingInPass, // a bulletin pass cannot open USER.DAT or USERIDX.DAT
-    bulletinCreate,        // a bulletin file cannot be created
-    bulletinWrite,         // a bulletin file cannot be written, flushed or put in place
+    configurationMissing,   // HK.DAT cannot be opened
+    configurationShort,     // HK.DAT is shorter than its record
+    userFileMissing,        // USER.DAT cannot be opened (before the scan)
+    indexFileMissing,       // USERIDX.DAT cannot be opened (before the scan)
+    userBaseMissingInPass,  // a bulletin pass cannot open USER.DAT or USERIDX.DAT
+    bulletinCreate,         // a bulletin file cannot be created
+    bulletinWrite,          // a bulletin file cannot be written, flushed or put in place
 };
 inline constexpr std::size_t kReasonCount = 7;
 

@@ -18,7 +18,15 @@
 
 namespace hk::platform {
 
-enum class FileOperation { open, read, create, write, flush, close, rename };
+enum class FileOperation {
+    open,
+    read,
+    create,
+    write,
+    flush,
+    close,
+    rename,
+};
 
 const char* operationName(FileOperation operation);
 

@@ -109,6 +109,7 @@ void forgetTemporary(int slot) {
 // the run reports it. The faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
 // SIGABRT, SIGSYS) are included: the process dies of them just the same, only
 // after its temporaries are gone. The real-time signals are added at run time.
+// clang-format off
 constexpr int kTerminatingSignals[] = {
     SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
     SIGUSR2, SIGALRM, SIGTERM,
@@ -121,6 +122,7 @@ constexpr int kTerminatingSignals[] = {
 #endif
     SIGSYS,
 };
+// clang-format on
 
 // What each handled signal did before: restored before the signal is raised
 // again, so a handler of the sanitizers (or the default action) still runs.
@@ -273,11 +275,11 @@ private:
 
 // Where a bulletin's name leads once its symbolic links are followed.
 struct LinkWalk {
-    std::string path;          // the first name on the way that is not a link
+    std::string path;  // the first name on the way that is not a link
     bool exists = false;
-    struct stat info {};       // its lstat, when it exists
-    int error = 0;             // an lstat or readlink failure on the way, or ELOOP
-    std::string foreignLink;   // a link owned by neither the runner nor root, where one was met
+    struct stat info {};      // its lstat, when it exists
+    int error = 0;            // an lstat or readlink failure on the way, or ELOOP
+    std::string foreignLink;  // a link owned by neither the runner nor root, where one was met
     uid_t foreignOwner = 0;
 };
 
@@ -488,8 +490,8 @@ Result<OpenedStream, FileError> PosixFileSystem::openHostStream(const std::strin
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        const char* kind = S_ISFIFO(info.st_mode)   ? "a FIFO"
-                           : S_ISSOCK(info.st_mode) ? "a socket"
+        const char* kind = S_ISFIFO(info.st_mode)                           ? "a FIFO"
+                           : S_ISSOCK(info.st_mode)                         ? "a socket"
                            : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
                                                                             : "not a regular file";
         if (S_ISDIR(info.st_mode)) return FileError{hostPath, EISDIR, {}};

@@ -13,16 +13,16 @@ namespace hk::platform {
 
 // What the bulletin's name leads to, after any symbolic links.
 enum class NodeKind {
-    missing,    // nothing there (a new bulletin, or a link to a missing target)
+    missing,  // nothing there (a new bulletin, or a link to a missing target)
     regular,
     directory,
-    node,       // a character or block device, a FIFO or a socket
-    other,      // anything else the host may have
+    node,   // a character or block device, a FIFO or a socket
+    other,  // anything else the host may have
 };
 
 // What lstat, stat and access found for one bulletin.
 struct BulletinFacts {
-    bool foreignLink = false;       // a link on the way is owned by neither the runner nor root
+    bool foreignLink = false;  // a link on the way is owned by neither the runner nor root
     NodeKind kind = NodeKind::missing;
     unsigned long linkCount = 1;    // hard links of a regular file
     bool fileWritable = true;       // the runner may write the existing file

@@ -90,7 +90,7 @@ std::string SqliteStatement::columnBlob(int column) const {
 }
 
 Result<SqliteDatabase, SqliteError> SqliteDatabase::open(const std::string& hostPath, Mode mode,
-                                                               int busyMilliseconds) {
+                                                         int busyMilliseconds) {
     // A connection is used by one thread at a time: SQLite need not lock it
     // around every call.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;

@@ -63,8 +63,8 @@ private:
 class SqliteDatabase {
 public:
     enum class Mode {
-        openExisting,    // read and write; fails when the file is missing
-        openOrCreate,    // read and write; an empty database when missing
+        openExisting,  // read and write; fails when the file is missing
+        openOrCreate,  // read and write; an empty database when missing
     };
 
     // Opens the database file at `hostPath` with a busy timeout of

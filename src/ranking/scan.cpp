@@ -201,7 +201,7 @@ struct ScanState {
     // whole (it has no slot).
     bool endsShort = false;
     RecordSet needed;
-    RecordSet whole;       // of the needed records, those that arrived whole
+    RecordSet whole;  // of the needed records, those that arrived whole
     // Of the whole records, those that may still enter a table: their
     // counters are stored[storedAt[r]]. The others are not offered.
     RecordSet candidates;
@@ -339,7 +339,8 @@ bool readNeededUsers(userbase::UserBase& base, ScanState& state, const RankTable
             // Each category's counter at its offset, a constant of the table.
             [&]<std::size_t... C>(std::index_sequence<C...>) {
                 ((counters.values[C] = codec::decodeU32(record, kCategories[C].counterOffset)), ...);
-            }(std::make_index_sequence<kCategoryCount>{});
+            }
+            (std::make_index_sequence<kCategoryCount>{});
             bool candidate = !filtering;
             for (std::size_t c = 0; c < kCategoryCount; ++c) {
                 const std::uint32_t value = counters.values[c];

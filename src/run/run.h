@@ -10,7 +10,6 @@
 
 namespace hk::run {
 
-
 // Writes the banner to the direct console.
 void showBanner(platform::DirectConsole& console);
 

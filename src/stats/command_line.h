@@ -11,8 +11,18 @@
 
 namespace hk::stats {
 
-enum class Command { help, version, record, top, bulletins };
-enum class OutputFormat { text, json, csv };
+enum class Command {
+    help,
+    version,
+    record,
+    top,
+    bulletins,
+};
+enum class OutputFormat {
+    text,
+    json,
+    csv,
+};
 
 struct Options {
     Command command = Command::help;
@@ -22,7 +32,7 @@ struct Options {
     OutputFormat format = OutputFormat::text;
     std::optional<std::string> excludeNamesFile;
     std::optional<std::string> outputFile;  // top's --output; none for standard output
-    std::vector<std::string> userNumbers;  // read as hkranker reads its arguments
+    std::vector<std::string> userNumbers;   // read as hkranker reads its arguments
 };
 
 struct UsageError {

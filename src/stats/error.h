@@ -9,21 +9,21 @@
 namespace hk::stats {
 
 enum class Problem {
-    usage,              // a wrong command line (detail: what is wrong)
+    usage,                 // a wrong command line (detail: what is wrong)
     configurationMissing,  // HK.DAT cannot be opened (subject: its path)
     configurationShort,    // HK.DAT is shorter than its record
-    userBase,           // USER.DAT or USERIDX.DAT cannot be opened (subject: the path)
-    noHistory,          // no history database yet (subject: its path)
-    notHistory,         // damaged, or not a history database at all
-    newerHistory,       // made by a newer hkstats
-    historyBusy,        // another hkstats kept it locked too long
-    historyFailed,      // any other database failure (detail: SQLite's message)
-    stateDirectory,     // the default database's directory cannot be made (detail: why)
-    historyIsBbsFile,   // the database path is HK.DAT, USER.DAT or USERIDX.DAT (detail: which)
-    excludeNames,       // the opt-out file cannot be read
-    bulletinCreate,     // a bulletin cannot be started (subject: its DOS path)
-    bulletinWrite,      // a bulletin cannot be written or put in place
-    outputFile,         // top's --output cannot be written or put in place (subject: its path)
+    userBase,              // USER.DAT or USERIDX.DAT cannot be opened (subject: the path)
+    noHistory,             // no history database yet (subject: its path)
+    notHistory,            // damaged, or not a history database at all
+    newerHistory,          // made by a newer hkstats
+    historyBusy,           // another hkstats kept it locked too long
+    historyFailed,         // any other database failure (detail: SQLite's message)
+    stateDirectory,        // the default database's directory cannot be made (detail: why)
+    historyIsBbsFile,      // the database path is HK.DAT, USER.DAT or USERIDX.DAT (detail: which)
+    excludeNames,          // the opt-out file cannot be read
+    bulletinCreate,        // a bulletin cannot be started (subject: its DOS path)
+    bulletinWrite,         // a bulletin cannot be written or put in place
+    outputFile,            // top's --output cannot be written or put in place (subject: its path)
 };
 
 struct StatsError {

@@ -58,8 +58,7 @@ constexpr const char* kInsertState =
     ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
 
 constexpr const char* kUpsertLatest =
-    "INSERT OR REPLACE INTO latest (user_number, sample, identity, present, record_number, name, "
-    HK_COUNTER_COLUMNS ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
+    "INSERT OR REPLACE INTO latest (user_number, sample, identity, present, record_number, name, " HK_COUNTER_COLUMNS ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
 
 constexpr const char* kLatest =
     "SELECT user_number, sample, identity, present, record_number, name, " HK_COUNTER_COLUMNS

@@ -9,8 +9,8 @@ namespace {
 using platform::civilFromDays;
 using platform::daysFromCivil;
 
-constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                                       "July",    "August",   "September", "October", "November", "December"};
+constexpr const char* kMonthNames[] = {"January", "February", "March", "April", "May", "June",
+                                       "July", "August", "September", "October", "November", "December"};
 
 std::int64_t daysOf(const Day& day) { return daysFromCivil(day.year, day.month, day.day); }
 

@@ -9,7 +9,13 @@
 
 namespace hk::stats {
 
-enum class PeriodKind { week, month, year, all, range };
+enum class PeriodKind {
+    week,
+    month,
+    year,
+    all,
+    range,
+};
 
 // A local calendar day.
 struct Day {
@@ -22,9 +28,9 @@ struct Day {
 // What the command line asks for.
 struct PeriodRequest {
     PeriodKind kind = PeriodKind::month;
-    bool previous = false;      // the last complete period instead of the current one
-    std::optional<Day> since;   // kind range: the first day
-    std::optional<Day> until;   // kind range: the last day (today when not given)
+    bool previous = false;     // the last complete period instead of the current one
+    std::optional<Day> since;  // kind range: the first day
+    std::optional<Day> until;  // kind range: the last day (today when not given)
 };
 
 struct Period {

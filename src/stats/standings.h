@@ -22,7 +22,7 @@ struct UserGain {
 struct PeriodGains {
     std::optional<Sample> baseline;  // none: the history holds nothing for the period
     std::optional<Sample> end;
-    std::vector<UserGain> users;     // ascending user numbers
+    std::vector<UserGain> users;  // ascending user numbers
 };
 
 // The gains of every user over the period. The baseline is the last sample

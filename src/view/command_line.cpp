@@ -168,7 +168,8 @@ Result<Options, UsageError> parseCommandLine(const std::vector<std::string>& arg
     if (!options.bbs && options.files.empty()) return UsageError{"no bulletin file given"};
     if (sawPng && (options.bbs || options.files.size() != 1)) return UsageError{"--png draws exactly one file"};
     if (options.outputPath == "-") options.outputPath.clear();
-    options.output = sawPng ? Output::png : sawHtml ? Output::html : Output::terminal;
+    options.output = sawPng ? Output::png : sawHtml ? Output::html
+                                                    : Output::terminal;
     return options;
 }
 

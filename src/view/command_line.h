@@ -14,9 +14,21 @@
 
 namespace hk::view {
 
-enum class Output { terminal, html, png };
-enum class ColourChoice { automatic, always, never };
-enum class Action { view, help, version };
+enum class Output {
+    terminal,
+    html,
+    png,
+};
+enum class ColourChoice {
+    automatic,
+    always,
+    never,
+};
+enum class Action {
+    view,
+    help,
+    version,
+};
 
 struct Options {
     Action action = Action::view;
@@ -38,17 +50,31 @@ struct UsageError {
 };
 
 // The options hkview knows.
-enum class OptionId { html, png, output, bbs, colour, format, rows, help, version };
+enum class OptionId {
+    html,
+    png,
+    output,
+    bbs,
+    colour,
+    format,
+    rows,
+    help,
+    version,
+};
 
 // What an option takes after it: nothing; a value (joined with '=' or the
 // next argument); or an optional value, which must be joined with '='.
-enum class Takes { nothing, value, joinedValue };
+enum class Takes {
+    nothing,
+    value,
+    joinedValue,
+};
 
 struct OptionSpec {
     OptionId id;
-    char shortName;              // '\0': none
-    std::string_view longName;   // "--html"
-    std::string_view alias;      // another spelling of the long name, or empty
+    char shortName;             // '\0': none
+    std::string_view longName;  // "--html"
+    std::string_view alias;     // another spelling of the long name, or empty
     Takes takes;
     std::string_view valueName;  // in --help: "FILE", "WHEN"
     std::string_view help;       // lines after the first indented in --help

@@ -11,7 +11,11 @@
 
 namespace hk::view {
 
-enum class Format { plain, ansi, avatar };
+enum class Format {
+    plain,
+    ansi,
+    avatar,
+};
 
 // "plain", "ansi" or "avatar".
 std::string_view formatName(Format format);

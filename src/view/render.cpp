@@ -18,10 +18,12 @@ bool showsNothing(const Cell& cell) {
 }
 
 // The 16 colours of the PC text screen, by colour number.
+// clang-format off
 constexpr std::array<const char*, 16> kPcColours = {
     "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
     "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff",
 };
+// clang-format on
 
 void appendEscapedHtml(std::string& out, std::string_view text) {
     for (const char c : text) {
@@ -217,7 +219,9 @@ std::string toAnsiStream(const Screen& screen) {
                 shown = cell.attribute;
             }
             switch (cell.character) {
+                // clang-format off
                 case 0x09: case 0x0A: case 0x0D: case 0x1A: case 0x1B: out += ' '; break;
+                // clang-format on
                 default: out.push_back(static_cast<char>(cell.character)); break;
             }
         }

@@ -17,20 +17,20 @@ TEST(PerCallRatio, Vectors) {
     };
     const Case cases[] = {
         {1234, 100, "12.34"},
-        {40, 8, "5.00"},            // a whole number shows two zero decimals
+        {40, 8, "5.00"},  // a whole number shows two zero decimals
         {1, 3, "0.33"},
         {2, 3, "0.67"},
-        {1, 8, "0.12"},             // exactly halfway: to the even hundredth
+        {1, 8, "0.12"},  // exactly halfway: to the even hundredth
         {3, 8, "0.38"},
         {5, 8, "0.62"},
         {7, 8, "0.88"},
         {0, 5, "0.00"},
-        {100000, 10, "10000.00"},   // longer than the field: kept whole
+        {100000, 10, "10000.00"},           // longer than the field: kept whole
         {4294967295u, 1, "4294967296.00"},  // unsigned, and single precision
         {16777217, 1, "16777216.00"},       // the single-precision step shows
         {1, 4294967295u, "0.00"},
         {4294967295u, 4294967295u, "1.00"},
-        {2147483648u, 3, "715827904.00"},   // 2^31 / 3 in single precision
+        {2147483648u, 3, "715827904.00"},  // 2^31 / 3 in single precision
         // Printing the quotient itself would give 0.13: 0.125 + 2^-30 rounds
         // to 0.125 in single precision, which is halfway and goes to 0.12.
         {134217729, 1073741824, "0.12"},

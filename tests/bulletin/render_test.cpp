@@ -23,9 +23,11 @@ TEST(BulletinLayout, CentringOfTheNameLines) {
         std::size_t bbsBlanks;
         std::size_t sysopBlanks;
     };
+    // clang-format off
     const Case cases[] = {
         {0, 0, 39, 36}, {12, 8, 33, 32}, {77, 70, 1, 1}, {78, 71, 0, 0}, {40, 255, 19, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const config::Configuration texts{std::string(c.bbsLength, 'B'), std::string(c.sysopLength, 'S'), "", ""};
         const auto lines = linesOf(bulletin::renderBulletin(texts, category("CALL"), emptyRows())[0]);

@@ -54,7 +54,7 @@ TEST(BulletinLayout, RankMarkDiffersBetweenTheColourRenditions) {
     EXPECT_EQ(ansi[7].substr(0, 3 + 9), "\xb3  " + esc("[0;1;34m"));
     EXPECT_EQ(avatar[7].substr(0, 6), "\xb3  " + avt(0x01));
     EXPECT_EQ(avatar[1].substr(avatar[1].find('\x16'), 3), avt(0x01));  // markSysopLabel
-    EXPECT_NE(avatar[1].find(avt(0x09)), std::string::npos);           // markSysopName
+    EXPECT_NE(avatar[1].find(avt(0x09)), std::string::npos);            // markSysopName
 }
 
 TEST(BulletinLayout, ColourRenditionsStripToThePlainOne) {

@@ -38,7 +38,7 @@ TEST(DirectConsole, ColourOnlyOnATerminalThatWantsIt) {
     };
     const Case cases[] = {
         {true, std::nullopt, "xterm-256color", true},
-        {true, "", "xterm", true},        // NO_COLOR set but empty counts as unset
+        {true, "", "xterm", true},  // NO_COLOR set but empty counts as unset
         {true, std::nullopt, std::nullopt, true},
         {true, "1", "xterm", false},
         {true, std::nullopt, "dumb", false},

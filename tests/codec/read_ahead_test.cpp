@@ -12,9 +12,9 @@
 namespace hk {
 namespace {
 
+using codec::ReadAheadBuffer;
 using platform::FakeFileSystem;
 using platform::FileOperation;
-using codec::ReadAheadBuffer;
 
 std::string asText(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 

@@ -36,19 +36,21 @@
 namespace hk {
 namespace {
 
+using bulletin::bulletinPath;
 using platform::FakeFileSystem;
 using platform::FakePlatform;
 using platform::FileOperation;
-using bulletin::bulletinPath;
 using test::completeLines;
 
 const config::Configuration kTexts{"Hollyhock Test BBS", "Ann Lee", "C:\\BBS\\DATA\\", "C:\\BBS\\BULL\\"};
 constexpr const char* kHkDir = "C:\\BBS\\";
 
+// clang-format off
 constexpr FileOperation kOperations[] = {
     FileOperation::open,  FileOperation::read,  FileOperation::create, FileOperation::write,
     FileOperation::flush, FileOperation::close, FileOperation::rename,
 };
+// clang-format on
 
 test::FixtureBase fixtureBase(std::size_t indexRecords) {
     std::mt19937 random(20260105);

@@ -127,12 +127,12 @@ TEST(FailureHintOnTheHost, StartsALineOfItsOwnInAFileSharedWithStandardOutput) {
     test::TempDir dir;
     const fs::path root = fs::canonical(dir.path());
     const std::string log = (root / "log").string();
-    const std::string script = "cd '" + root.string() + "' && HK='C:\\HK' setsid env -u HK_DRIVE_C '" HK_RANKER_EXE
-                               "' >'" + log + "' 2>&1 </dev/null";
+    const std::string script = "cd '" + root.string() + "' && HK='C:\\HK' setsid env -u HK_DRIVE_C '" HK_RANKER_EXE "' >'" + log + "' 2>&1 </dev/null";
     EXPECT_NE(std::system(script.c_str()), 0);
     const std::string text = test::readHostFile(log);
     const std::string tail = "Error reading HK.DAT.  Please set the HK environment variable\r\nproperly.\n"
-                             "hkranker: C:\\HK\\HK.DAT is " + root.string() +
+                             "hkranker: C:\\HK\\HK.DAT is " +
+                             root.string() +
                              "/C:/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C unset): No such file or directory\n";
     EXPECT_TRUE(text.ends_with(tail)) << text;
     // Before the message: the banner (standard error too, as there is no terminal).

@@ -131,8 +131,9 @@ TEST(LiveBbs, FakeFileSystemChangingDuringRuns) {
         const int exitCode = run::runRanker(platform, {});
         ++runs;
         if (exitCode == 0) ++successes;
-        checkRun(exitCode, out.bytes, [&](const std::string& path) { return p.files.contents(path); },
-                 successes > 0);
+        checkRun(
+            exitCode, out.bytes, [&](const std::string& path) { return p.files.contents(path); },
+            successes > 0);
         // Nothing but the BBS's files and the bulletins.
         for (const std::string& path : p.files.paths()) {
             EXPECT_TRUE(path == "C:\\HK.DAT" || path == indexPath || path == usersPath ||

@@ -100,7 +100,10 @@ void must(bool ok, const std::string& what) {
 }
 
 // Who runs the program: the test's own user, or nobody through setpriv.
-enum class Runner { self, nobody };
+enum class Runner {
+    self,
+    nobody,
+};
 
 struct Identity {
     uid_t uid;
@@ -124,9 +127,9 @@ struct Outcome {
 
 struct Launch {
     Runner runner = Runner::self;
-    fs::path root;                           // HK_DRIVE_C
-    std::optional<rlim_t> fileSizeLimit;     // RLIMIT_FSIZE, with SIGXFSZ at its default
-    int ignoredSignal = 0;                   // a signal the program starts with ignored (nohup's SIGHUP)
+    fs::path root;                        // HK_DRIVE_C
+    std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE, with SIGXFSZ at its default
+    int ignoredSignal = 0;                // a signal the program starts with ignored (nohup's SIGHUP)
 };
 
 // Starts hkranker as a SysOp's cron would: no terminal, umask 022, standard
@@ -209,13 +212,17 @@ Outcome runRanker(const Launch& launch) {
 }
 
 // The file systems a BBS may live on.
-enum class Place { disk, tmpfs, fat };
+enum class Place {
+    disk,
+    tmpfs,
+    fat,
+};
 
 const char* placeName(Place place) {
     switch (place) {
-    case Place::disk: return "disk";
-    case Place::tmpfs: return "tmpfs";
-    case Place::fat: return "FAT";
+        case Place::disk: return "disk";
+        case Place::tmpfs: return "tmpfs";
+        case Place::fat: return "FAT";
     }
     return "?";
 }
@@ -416,20 +423,30 @@ std::optional<struct stat> lstatOf(const fs::path& path) {
 }
 
 // What the whole run must give, and what TOPPOST.ASC's file must show.
-enum class Message { none, open, write };
-enum class Content {
-    fresh,    // the new bulletin
-    old,      // the old content, untouched
-    absent,   // nothing there
-    node,     // a node that was written through (bytes not kept)
-    fifoRead, // a FIFO: its reader got exactly the new bulletin
+enum class Message {
+    none,
+    open,
+    write,
 };
-enum class Replaced { newInode, sameInode };
-enum class Owner { runner, before };
+enum class Content {
+    fresh,     // the new bulletin
+    old,       // the old content, untouched
+    absent,    // nothing there
+    node,      // a node that was written through (bytes not kept)
+    fifoRead,  // a FIFO: its reader got exactly the new bulletin
+};
+enum class Replaced {
+    newInode,
+    sameInode,
+};
+enum class Owner {
+    runner,
+    before,
+};
 
 // Which runners a case is for.
-constexpr unsigned kRoot = 1;       // the test's own user when it is root
-constexpr unsigned kOrdinary = 2;   // nobody (when the test is root), or the test's own ordinary user
+constexpr unsigned kRoot = 1;      // the test's own user when it is root
+constexpr unsigned kOrdinary = 2;  // nobody (when the test is root), or the test's own ordinary user
 constexpr unsigned kEveryone = kRoot | kOrdinary;
 constexpr unsigned kUnixPlaces = 1 << static_cast<int>(Place::disk) | 1 << static_cast<int>(Place::tmpfs);
 constexpr unsigned kEveryPlace = kUnixPlaces | 1 << static_cast<int>(Place::fat);
@@ -687,9 +704,9 @@ protected:
 
 std::string messageFor(Message message) {
     switch (message) {
-    case Message::none: return "";
-    case Message::open: return run::failureMessage(Reason::bulletinCreate, kBulletinDos);
-    case Message::write: return run::failureMessage(Reason::bulletinWrite, kBulletinDos);
+        case Message::none: return "";
+        case Message::open: return run::failureMessage(Reason::bulletinCreate, kBulletinDos);
+        case Message::write: return run::failureMessage(Reason::bulletinWrite, kBulletinDos);
     }
     return "";
 }
@@ -749,31 +766,31 @@ TEST_P(Replacement, EveryRowOfTheDecision) {
 
         const std::optional<struct stat> after = lstatOf(subject);
         switch (c.content) {
-        case Content::absent:
-            EXPECT_FALSE(after.has_value()) << subject;
-            break;
-        case Content::fresh:
-            ASSERT_TRUE(after.has_value());
-            EXPECT_TRUE(S_ISREG(after->st_mode));
-            EXPECT_EQ(readFile(subject), newBulletins.at("TOPPOST.ASC"));
-            break;
-        case Content::old:
-            ASSERT_TRUE(after.has_value());
-            EXPECT_TRUE(S_ISREG(after->st_mode));
-            EXPECT_EQ(readFile(subject), c.subject == std::string(kBulletin) ? oldContent("TOPPOST.ASC") : "old www\r\n");
-            break;
-        case Content::fifoRead: {
-            std::string got(1 << 16, '\0');
-            const ssize_t n = ::read(scene->heldFds.front(), got.data(), got.size());
-            got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-            EXPECT_EQ(got, newBulletins.at("TOPPOST.ASC"));
-            [[fallthrough]];
-        }
-        case Content::node:
-            ASSERT_TRUE(before && after);
-            EXPECT_EQ(after->st_mode & S_IFMT, before->st_mode & S_IFMT) << "the node's type changed";
-            EXPECT_EQ(after->st_rdev, before->st_rdev);
-            break;
+            case Content::absent:
+                EXPECT_FALSE(after.has_value()) << subject;
+                break;
+            case Content::fresh:
+                ASSERT_TRUE(after.has_value());
+                EXPECT_TRUE(S_ISREG(after->st_mode));
+                EXPECT_EQ(readFile(subject), newBulletins.at("TOPPOST.ASC"));
+                break;
+            case Content::old:
+                ASSERT_TRUE(after.has_value());
+                EXPECT_TRUE(S_ISREG(after->st_mode));
+                EXPECT_EQ(readFile(subject), c.subject == std::string(kBulletin) ? oldContent("TOPPOST.ASC") : "old www\r\n");
+                break;
+            case Content::fifoRead: {
+                std::string got(1 << 16, '\0');
+                const ssize_t n = ::read(scene->heldFds.front(), got.data(), got.size());
+                got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+                EXPECT_EQ(got, newBulletins.at("TOPPOST.ASC"));
+                [[fallthrough]];
+            }
+            case Content::node:
+                ASSERT_TRUE(before && after);
+                EXPECT_EQ(after->st_mode & S_IFMT, before->st_mode & S_IFMT) << "the node's type changed";
+                EXPECT_EQ(after->st_rdev, before->st_rdev);
+                break;
         }
         if (before && after) {
             if (volume_->unix()) {
@@ -811,7 +828,8 @@ TEST_P(Replacement, EveryRowOfTheDecision) {
     }
     EXPECT_GT(ran, 0);
     std::cout << "[ replaced ] " << ran << " cases on " << placeName(GetParam().place) << " as "
-              << (GetParam().runner == Runner::nobody ? "nobody" : runningAsRoot() ? "root" : "the test's own user")
+              << (GetParam().runner == Runner::nobody ? "nobody" : runningAsRoot() ? "root"
+                                                                                   : "the test's own user")
               << "\n";
 }
 
@@ -822,9 +840,9 @@ TEST_P(Replacement, EveryRowOfTheDecision) {
 // until the FIFO is drained, so the signal always lands mid-pass.
 TEST_P(Replacement, EveryTerminatingSignalRemovesTheTemporaries) {
     if (GetParam().place == Place::fat) GTEST_SKIP() << "FAT holds no FIFO to stall a run on";
-    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
-                                SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM,   SIGTERM, SIGSTKFLT,
-                                SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSYS,  SIGRTMIN, SIGRTMAX};
+    std::vector<int> signals = {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS,
+                                SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                                SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGRTMIN, SIGRTMAX};
     for (const int signalNumber : signals) {
         SCOPED_TRACE(std::string("signal ") + std::to_string(signalNumber) + " (" + ::strsignal(signalNumber) + ")");
         auto scene = newScene("signal" + std::to_string(signalNumber));

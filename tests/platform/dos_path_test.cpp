@@ -26,15 +26,15 @@ TEST(HostPath, DrivesAndSeparators) {
     };
     const Case cases[] = {
         {"C:\\HK\\HK.DAT", "/srv/bbs/HK/HK.DAT"},
-        {"c:\\hk\\", "/srv/bbs/hk/"},         // the drive letter in either case
+        {"c:\\hk\\", "/srv/bbs/hk/"},  // the drive letter in either case
         {"D:\\DATA\\USER.DAT", "/mnt/d//DATA/USER.DAT"},
-        {"C:HK.DAT", "/srv/bbs/HK.DAT"},       // drive-relative: the mapped directory
-        {"E:\\X", "E:/X"},                     // empty mapping: left as it is
-        {"F:\\X", "F:/X"},                     // no mapping
+        {"C:HK.DAT", "/srv/bbs/HK.DAT"},  // drive-relative: the mapped directory
+        {"E:\\X", "E:/X"},                // empty mapping: left as it is
+        {"F:\\X", "F:/X"},                // no mapping
         {"HK.DAT", "HK.DAT"},
         {"\\BBS\\BULL\\TOPPOST.ASC", "/BBS/BULL/TOPPOST.ASC"},
         {"data\\sub/USER.DAT", "data/sub/USER.DAT"},
-        {"1:\\X", "1:/X"},                     // not a drive letter
+        {"1:\\X", "1:/X"},  // not a drive letter
     };
     for (const Case& c : cases) EXPECT_EQ(platform::hostPathFor(c.dos, env), c.host) << c.dos;
 }

@@ -57,8 +57,7 @@ TEST(ReplacementPlan, EveryRowOfTheTable) {
              f.directoryWritable = false;
          }),
          Method::refuse, EACCES},
-        {"device, FIFO or socket", with(BulletinFacts{}, [](auto& f) { f.kind = NodeKind::node; }),
-         Method::throughNode, 0},
+        {"device, FIFO or socket", with(BulletinFacts{}, [](auto& f) { f.kind = NodeKind::node; }), Method::throughNode, 0},
         {"node in a read-only directory", with(BulletinFacts{}, [](auto& f) {
              f.kind = NodeKind::node;
              f.directoryWritable = false;
@@ -72,8 +71,7 @@ TEST(ReplacementPlan, EveryRowOfTheTable) {
              f.kind = NodeKind::node;
          }),
          Method::refuse, EACCES},
-        {"foreign link to nothing", with(BulletinFacts{}, [](auto& f) { f.foreignLink = true; }), Method::refuse,
-         EACCES},
+        {"foreign link to nothing", with(BulletinFacts{}, [](auto& f) { f.foreignLink = true; }), Method::refuse, EACCES},
     };
     for (const Row& row : rows) {
         const Plan plan = decideReplacement(row.facts);

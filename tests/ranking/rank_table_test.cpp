@@ -60,7 +60,8 @@ TEST(Offer, ComparesUnsignedAndNeverTakesZero) {
 
 TEST(ClearRankTables, EverySlotOfEveryTable) {
     ranking::RankTables tables;
-    for (auto& t : tables) for (auto& s : t.slots) s = {7, 7};
+    for (auto& t : tables)
+        for (auto& s : t.slots) s = {7, 7};
     ranking::clearRankTables(tables);
     for (const auto& t : tables)
         for (const auto& s : t.slots) {

@@ -41,7 +41,7 @@ ScanResult scan(const FixtureBase& base, std::vector<userbase::IndexNumber> excl
     ScanResult result;
     ranking::clearRankTables(result.tables);
     result.status = ranking::scanUsers(files, out, "C:\\BBS\\",
-                                        ranking::ExclusionList(std::move(excluded)), result.tables);
+                                       ranking::ExclusionList(std::move(excluded)), result.tables);
     result.out = out.bytes;
     return result;
 }
@@ -81,8 +81,7 @@ TEST(ScanUsers, ProgressLinesAndWhereTheScanEnds) {
         {"bad record number at 40", badAt40, {}, usersReadRange(1, 40), 39},
         {"last index record cut short", cutLast, {}, usersReadRange(1, 9), 8},
         {"last user record cut short", cutUser, {}, usersReadRange(1, 9), 8},
-        {"exclusions of 0 and below change nothing", baseOf(5), {0, -1, -2147483647 - 1},
-         usersReadRange(1, 5), 4},
+        {"exclusions of 0 and below change nothing", baseOf(5), {0, -1, -2147483647 - 1}, usersReadRange(1, 5), 4},
     };
     for (const Case& c : cases) {
         const ScanResult result = scan(c.base, c.excluded);
@@ -136,10 +135,12 @@ TEST(ScanUsers, EachCategoryRanksItsOwnCounter) {
         std::uint32_t firstValue;
         userbase::IndexNumber firstUser;
     };
+    // clang-format off
     const Expect expected[] = {
         {"POST", 5, 1}, {"CALL", 3, 2}, {"TIME", 31, 2}, {"DLF", 2, 2},
         {"DLK", 900, 1}, {"ULF", 8, 2}, {"ULK", 700, 1},
     };
+    // clang-format on
     for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
         EXPECT_EQ(ranking::kCategories[c].code, expected[c].code);
         EXPECT_EQ(result.tables[c].slots[0].value, expected[c].firstValue) << expected[c].code;
@@ -216,14 +217,14 @@ void expectSameOutcome(const Outcome& got, const Outcome& expected, const std::s
 }
 
 const ranking::ScanBuffers kTinyBuffers[] = {
-    {1, 90, 768},            // one record at a time
-    {2, 91, 769},            // blocks that split every record after the first
+    {1, 90, 768},  // one record at a time
+    {2, 91, 769},  // blocks that split every record after the first
     {3, 180, 2 * 768},
     {7, 4 * 90 + 45, 5 * 768 + 100},
     {64, 1000, 20 * 768},
     {5, 64 * 3 + 10, 70 * 768 + 5},  // index blocks that start on 64-byte boundaries mid-record
     {100000, 90 * 300, 768 * 130},   // one window over the whole base
-    {},                      // the defaults
+    {},                              // the defaults
 };
 
 std::string describe(const ranking::ScanBuffers& b) {

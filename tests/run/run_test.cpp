@@ -19,7 +19,8 @@ TEST(Banner, BlocksAttributesAndLineStructure) {
     EXPECT_EQ(console.pieces[0].attribute, 0x0E);
     EXPECT_EQ(console.pieces[0].text, "HKRanker v1.00 ");
     EXPECT_EQ(console.pieces[1].attribute, 0x0C);
-    EXPECT_EQ(console.pieces[1].text, "\xfa" " Dec 29 1993 \xfa");
+    EXPECT_EQ(console.pieces[1].text, "\xfa"
+                                      " Dec 29 1993 \xfa");
     EXPECT_EQ(console.pieces[2].attribute, 0x0F);
     EXPECT_EQ(console.pieces[2].text, " Hollyhock Top Ten User Compiler\r\n");
     EXPECT_EQ(console.pieces[3].attribute, 0x09);
@@ -43,6 +44,7 @@ TEST(ExclusionList, ReadsEachArgumentAsADecimalNumber) {
         const char* argument;
         userbase::IndexNumber number;
     };
+    // clang-format off
     const Case cases[] = {
         {"17", 17},
         {"  \t\n\v\f\r42", 42},     // all six white-space bytes are skipped
@@ -62,6 +64,7 @@ TEST(ExclusionList, ReadsEachArgumentAsADecimalNumber) {
         {"\xa0" "9", 0},            // bytes from 128 up are not white space
         {"007", 7},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const auto list = run::readExclusionList({c.argument});
         EXPECT_TRUE(list.contains(c.number)) << '"' << c.argument << '"';

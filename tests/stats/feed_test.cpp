@@ -74,6 +74,7 @@ TEST_F(FeedTest, JsonFollowsTheDocumentedLayout) {
     EXPECT_EQ(posters[3]["name"], "Quiet\u2190[2J\u263a");
 }
 
+// clang-format off
 TEST_F(FeedTest, JsonOfAPeriodBeforeTheHistoryHasNoSamplesAndNoRows) {
     const Json feed = Json::parse(bbs.ok(now, {"top", "--since", "2026-01-01", "--until", "2026-01-31", "--format", "json"}));
     EXPECT_EQ(feed["period"]["kind"], "range");
@@ -104,6 +105,7 @@ std::vector<std::string> csvFields(const std::string& line) {
     }
     return fields;
 }
+// clang-format on
 
 TEST_F(FeedTest, CsvHasAHeaderAndQuotesWhatNeedsIt) {
     const std::string csv = bbs.ok(now, {"top", "--format", "csv"});

@@ -10,8 +10,8 @@
 namespace hk {
 namespace {
 
-using test::DiskBbs;
 using test::countRows;
+using test::DiskBbs;
 using test::user;
 using test::utcTime;
 
@@ -85,10 +85,10 @@ TEST(History, AUserWhoVanishesIsMarkedGoneAndComesBackAsANewUser) {
 bool latestMatchesState(const std::string& database) {
     const auto users = countRows(database, "SELECT count(DISTINCT user_number) FROM state");
     const auto matching = countRows(database,
-        "SELECT count(*) FROM latest l JOIN state s ON s.user_number = l.user_number AND s.sample = l.sample"
-        " AND s.identity = l.identity AND s.present = l.present AND s.name = l.name AND s.posts = l.posts"
-        " AND s.calls = l.calls AND s.upload_kb = l.upload_kb"
-        " WHERE l.sample = (SELECT max(sample) FROM state WHERE user_number = l.user_number)");
+                                    "SELECT count(*) FROM latest l JOIN state s ON s.user_number = l.user_number AND s.sample = l.sample"
+                                    " AND s.identity = l.identity AND s.present = l.present AND s.name = l.name AND s.posts = l.posts"
+                                    " AND s.calls = l.calls AND s.upload_kb = l.upload_kb"
+                                    " WHERE l.sample = (SELECT max(sample) FROM state WHERE user_number = l.user_number)");
     return users > 0 && matching == users && countRows(database, "SELECT count(*) FROM latest") == users;
 }
 

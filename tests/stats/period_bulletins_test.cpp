@@ -42,10 +42,12 @@ TEST_F(PeriodBulletinsTest, TheMonthsSevenSetsAreWellFormedWithThePeriodInTheTit
     test::writeHostFile(bbs.root() + "/hk/bulletin/TOPPOST.ASC", "hkranker's\r\n");
     bbs.ok(now, {"bulletins", "--period", "month"});
 
+    // clang-format off
     const std::map<std::string, std::vector<int>> ranks = {
         {"POST", {1, 2, 2}}, {"CALL", {1, 1}}, {"TIME", {1, 2}}, {"DLF", {1, 2, 2}},
         {"DLK", {1, 2, 2}},  {"ULF", {1, 2, 3}}, {"ULK", {1, 2, 2}},
     };
+    // clang-format on
     for (const ranking::Category& category : ranking::kCategories) {
         SCOPED_TRACE(std::string(category.code));
         const std::string base = "MO" + std::string(category.code);
@@ -54,8 +56,8 @@ TEST_F(PeriodBulletinsTest, TheMonthsSevenSetsAreWellFormedWithThePeriodInTheTit
         const auto avatar = read(base + ".AVT");
         ASSERT_TRUE(plain && ansi && avatar);
         const test::BulletinShape shape{stats::periodBulletinTitle(category, stats::Period{
-                                               stats::PeriodKind::month, stats::Day{2026, 12, 1}, {}, {}, {}}),
-                                           ranks.at(std::string(category.code))};
+                                                                                 stats::PeriodKind::month, stats::Day{2026, 12, 1}, {}, {}, {}}),
+                                        ranks.at(std::string(category.code))};
         EXPECT_EQ(test::bulletinProblems(category, {*plain, *ansi, *avatar}, true, shape),
                   std::vector<std::string>{});
     }

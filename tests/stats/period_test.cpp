@@ -18,10 +18,12 @@ TEST(Period, IsoWeeksAroundTheTurnOfTheYear) {
         int year;
         int week;
     };
+    // clang-format off
     const Case cases[] = {
         {{2026, 12, 23}, 2026, 52}, {{2026, 12, 31}, 2026, 53}, {{2027, 1, 3}, 2026, 53},
         {{2027, 1, 4}, 2027, 1},    {{2024, 12, 30}, 2025, 1},  {{2021, 1, 3}, 2020, 53},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(stats::isoDate(c.day));
         const stats::IsoWeek week = stats::isoWeekOf(c.day);
@@ -40,6 +42,7 @@ TEST(Period, KindsAndPreviousInThreeZones) {
         platform::UnixSeconds start, end;
         const char* name;
     };
+    // clang-format off
     const Case cases[] = {
         {"UTC0", PeriodKind::month, false, utcTime(2026, 12, 23, 4, 30), {2026, 12, 1}, {2026, 12, 31},
          utcTime(2026, 12, 1), utcTime(2027, 1, 1), "December 2026"},
@@ -65,6 +68,7 @@ TEST(Period, KindsAndPreviousInThreeZones) {
         {test::kAuckland, PeriodKind::week, true, utcTime(2027, 1, 3, 12), {2026, 12, 28}, {2027, 1, 3},
          utcTime(2026, 12, 27, 11), utcTime(2027, 1, 3, 11), "Week 53, 2026"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.name);
         test::ScopedTimeZone zone(c.zone);

@@ -16,8 +16,8 @@
 namespace hk {
 namespace {
 
-using test::DiskBbs;
 using test::countRows;
+using test::DiskBbs;
 using test::user;
 
 // A child running hkstats with the BBS's environment, its standard output

@@ -90,8 +90,7 @@ TEST(Standings, PreviousWeekMonthAndYearAcrossTheirBoundariesInTwoZones) {
                 bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", posts[k], posts[k])});
                 bbs.ok(samples[k], {"record"}, zone.calendar());
             }
-            const auto rows = postsList(bbs.ok(c.to + 12 * 3600, {"top", "--period", c.kind, "--previous", "--format",
-                                                                   "json"},
+            const auto rows = postsList(bbs.ok(c.to + 12 * 3600, {"top", "--period", c.kind, "--previous", "--format", "json"},
                                                zone.calendar()));
             EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{1, gain}}));
         }
@@ -144,6 +143,7 @@ TEST(Standings, TiesShareARankAndThoseBeyondTheCutAreCounted) {
     }
 }
 
+// clang-format off
 TEST(Standings, UsersLeftOutByNumberAndByAnOptOutFile) {
     DiskBbs bbs;
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 0, 0), user("Bob Ray", 0, 0), user("Cy D\x81" "e", 0, 0),
@@ -162,6 +162,7 @@ TEST(Standings, UsersLeftOutByNumberAndByAnOptOutFile) {
     EXPECT_EQ(bbs.run(utcTime(2026, 12, 3), {"top", "--exclude-names", bbs.root() + "/missing.txt"}, output), 1);
     EXPECT_NE(output.err.find("missing.txt"), std::string::npos) << output.err;
 }
+// clang-format on
 
 }  // namespace
 }  // namespace hk

@@ -17,15 +17,19 @@ constexpr std::string_view kFooter =
     "'-------------------------------------------- HKRanker v1.00 by Quillfeather -'"sv;
 
 // The colour renditions' box bytes and the ASCII character each stands for.
+// clang-format off
 constexpr std::pair<std::uint8_t, char> kBoxBytes[] = {
     {0xDA, '.'}, {0xBF, '.'}, {0xC0, '\''}, {0xD9, '\''}, {0xB3, '|'}, {0xC4, '-'}, {0xDF, '-'},
 };
+// clang-format on
 
 // Every colour command a bulletin may hold.
+// clang-format off
 constexpr std::string_view kAnsiCommands[] = {
     "\x1b[0;1;37m"sv, "\x1b[0;34m"sv, "\x1b[0;1;34m"sv, "\x1b[0;31m"sv,
     "\x1b[0;1;44;37m"sv, "\x1b[0;36m"sv, "\x1b[0;1;33m"sv, "\x1b[0;1;31m"sv,
 };
+// clang-format on
 constexpr std::uint8_t kAvatarAttributes[] = {0x0F, 0x01, 0x09, 0x04, 0x1F, 0x03, 0x0E, 0x0C};
 
 std::optional<char> asciiForBox(char byte) {

@@ -45,7 +45,8 @@ TEST(BulletinCheck, PassesCleanBulletinsAndCatchesBrokenOnes) {
     EXPECT_EQ(test::bulletinProblems(category, post, true), std::vector<std::string>{});
     EXPECT_EQ(test::bulletinProblems(category, post, false), std::vector<std::string>{});
     for (int r = 0; r < 3; ++r) {
-        const std::string& file = r == 0 ? post.plain : r == 1 ? post.ansi : post.avatar;
+        const std::string& file = r == 0 ? post.plain : r == 1 ? post.ansi
+                                                               : post.avatar;
         EXPECT_EQ(test::renditionProblems(category, bulletin::kRenditions[r], file), std::vector<std::string>{}) << r;
     }
 

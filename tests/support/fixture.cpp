@@ -114,8 +114,8 @@ std::vector<FixtureUser> randomUsers(std::mt19937& random, std::size_t count) {
     const auto counter = [&]() -> std::uint32_t {
         switch (pick(5)) {
             case 0: return 0;
-            case 1: return pick(3);        // small values tie often
-            case 2: return 50;             // a shared value
+            case 1: return pick(3);  // small values tie often
+            case 2: return 50;       // a shared value
             case 3: return pick(100000);
             case 4: return pick(0xFFFFFFFFu);
             default: return pick(1000);

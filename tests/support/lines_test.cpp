@@ -22,7 +22,7 @@ TEST(Lines, CompleteLinesAndSplitLines) {
         {"a\r\nb", "\r\n", {"a"}, {"a", "b"}},
         {"\r\n\r\n", "\r\n", {"", ""}, {"", ""}},
         {"a\rb\nc\r\n", "\r\n", {"a\rb\nc"}, {"a\rb\nc"}},  // a lone CR or LF ends no line
-        {"a\r\nb\n", "\n", {"a\r", "b"}, {"a\r", "b"}},    // with LF ends a CR stays in the line
+        {"a\r\nb\n", "\n", {"a\r", "b"}, {"a\r", "b"}},     // with LF ends a CR stays in the line
         {"x\n\ny", "\n", {"x", ""}, {"x", "", "y"}},
     };
     for (const Case& c : cases) {

@@ -66,8 +66,8 @@ TEST(FetchUser, NamesByLengthByte) {
         {"", ""},
         {std::string(200, 'n'), std::string(200, 'n')},  // never taken as negative
         {std::string(255, 'm'), std::string(255, 'm')},
-        {std::string("Bo\0b", 4), "Bo"},                 // a zero byte ends the name
-        {"\x8e\x94\x81 \xdb", "\x8e\x94\x81 \xdb"},       // copied as they are
+        {std::string("Bo\0b", 4), "Bo"},             // a zero byte ends the name
+        {"\x8e\x94\x81 \xdb", "\x8e\x94\x81 \xdb"},  // copied as they are
     };
     for (const Case& c : cases) {
         FixtureBase base;
@@ -93,8 +93,8 @@ TEST(FetchUser, ShortReadsGiveFalseAndFillOnlyWhatArrived) {
     index.bytes.fill(0x77);
     record.bytes.fill(0x66);
     EXPECT_FALSE(userbase::fetchUser(ub, 2, index, record));
-    EXPECT_EQ(index.bytes[79], 0xE5);  // arrived: filler of the record
-    EXPECT_EQ(index.bytes[80], 0x77);  // did not arrive: as it was
+    EXPECT_EQ(index.bytes[79], 0xE5);                              // arrived: filler of the record
+    EXPECT_EQ(index.bytes[80], 0x77);                              // did not arrive: as it was
     for (const std::uint8_t b : record.bytes) ASSERT_EQ(b, 0x66);  // USER.DAT not touched
     // A good fetch after a short one.
     EXPECT_TRUE(userbase::fetchUser(ub, 1, index, record));

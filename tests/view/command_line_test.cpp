@@ -18,6 +18,7 @@ TEST(CommandLine, AcceptedLines) {
         int windowRows;
         std::vector<std::string> files;
     };
+    // clang-format off
     const Case cases[] = {
         {{"A.ANS"}, Output::terminal, ColourChoice::automatic, {}, kMaxRows, {"A.ANS"}},
         {{"A", "B", "-"}, Output::terminal, ColourChoice::automatic, {}, kMaxRows, {"A", "B", "-"}},
@@ -34,6 +35,7 @@ TEST(CommandLine, AcceptedLines) {
         {{"--rows", "25", "A"}, Output::terminal, ColourChoice::automatic, {}, 25, {"A"}},
         {{"--", "--html"}, Output::terminal, ColourChoice::automatic, {}, kMaxRows, {"--html"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const auto parsed = parseCommandLine(c.arguments);
         ASSERT_TRUE(parsed.ok()) << c.arguments.front();
@@ -60,8 +62,7 @@ TEST(CommandLine, OutputFileAndTheBbsBulletins) {
         {{"-o", "top10.html", "A"}, "top10.html", {}},
         {{"--output=t.txt", "A"}, "t.txt", {}},
         {{"--output", "-", "A"}, "", {}},
-        {{"--html", "--bbs", "-o", "/var/www/bbs/top10.html"}, "/var/www/bbs/top10.html",
-         bulletin::Rendition::ansi},
+        {{"--html", "--bbs", "-o", "/var/www/bbs/top10.html"}, "/var/www/bbs/top10.html", bulletin::Rendition::ansi},
         {{"--bbs=avatar"}, "", bulletin::Rendition::avatar},
         {{"--bbs=plain"}, "", bulletin::Rendition::plain},
     };

@@ -44,6 +44,7 @@ const std::string kEightyGrey = [] {
 }();
 
 TEST(DecodeAnsi, SelectGraphicRendition) {
+    // clang-format off
     const Case cases[] = {
         {"no command keeps light grey", "AB", {"AB"}, {"0707"}},
         {"bold and reset", "\x1b[1;37mA\x1b[0mB", {"AB"}, {"0f07"}},
@@ -62,10 +63,12 @@ TEST(DecodeAnsi, SelectGraphicRendition) {
         {"title mark", "\x1b[0;1;44;37mT", {"T"}, {"1f"}},
         {"an overlong number changes nothing", "\x1b[1m\x1b[99999999999999mA", {"A"}, {"0f"}},
     };
+    // clang-format on
     for (const Case& c : cases) expectDecodes(Format::ansi, c);
 }
 
 TEST(DecodeAnsi, OtherSequencesAreSkipped) {
+    // clang-format off
     const Case cases[] = {
         {"cursor and erase sequences", "A\x1b[2JB\x1b[10;5HC\x1b[KD", {"ABCD"}, {"07070707"}},
         {"private sequences, even ending in m", "\x1b[?25lA\x1b[?1mB\x1b[>4;2mC", {"ABC"},
@@ -80,10 +83,12 @@ TEST(DecodeAnsi, OtherSequencesAreSkipped) {
          {"07070707"}},
         {"^Z ends the text", "A\x1a\x1b[1mB", {"A"}, {"07"}},
     };
+    // clang-format on
     for (const Case& c : cases) expectDecodes(Format::ansi, c);
 }
 
 TEST(DecodeAvatar, Commands) {
+    // clang-format off
     const Case cases[] = {
         {"set attribute", "\x16\x01\x0f" "A\x16\x01\x1f" "B", {"AB"}, {"0f1f"}},
         {"set attribute leaves blink to ^V ^B", "\x16\x01\x8f" "A", {"A"}, {"0f"}},
@@ -107,6 +112,7 @@ TEST(DecodeAvatar, Commands) {
         {"truncated place cursor", "A\x16\x08\x05", {"A"}, {"07"}},
         {"bulletin mark then frame", "\x16\x01\x04\xc4\xd9\r\n", {"\xc4\xd9"}, {"0404"}},
     };
+    // clang-format on
     for (const Case& c : cases) expectDecodes(Format::avatar, c);
 }
 
@@ -118,6 +124,7 @@ TEST(DecodeAvatar, PlaceCursorIsClampedToTheScreen) {
 }
 
 TEST(DecodePlain, TextAndConsoleMotion) {
+    // clang-format off
     const Case cases[] = {
         {"CR LF", "AB\r\nC", {"AB", "C"}, {"0707", "07"}},
         {"LF alone keeps the column", "AB\nC", {"AB", "  C"}, {"0707", "070707"}},
@@ -137,13 +144,13 @@ TEST(DecodePlain, TextAndConsoleMotion) {
         {"empty lines count", "\r\n\r\n", {"", ""}, {"", ""}},
         {"nothing", "", {}, {}},
     };
+    // clang-format on
     for (const Case& c : cases) expectDecodes(Format::plain, c);
 }
 
 TEST(DecodePlain, TheWindowScrollsAtTheBottom) {
     expectDecodes(Format::plain, {"three lines in two", "A\r\nB\r\nC", {"B", "C"}, {"07", "07"}}, 2);
-    expectDecodes(Format::plain, {"wrap scrolls too", "A\r\n" + kEighty + "y", {kEighty, "y"},
-                                  {kEightyGrey, "07"}},
+    expectDecodes(Format::plain, {"wrap scrolls too", "A\r\n" + kEighty + "y", {kEighty, "y"}, {kEightyGrey, "07"}},
                   2);
     const Screen dos = decode(std::string(30, '\n'), Format::plain, 25);
     EXPECT_EQ(dos.lines, 25);
@@ -156,6 +163,7 @@ TEST(DetectFormat, ContentFirstThenExtension) {
         const char* fileName;
         Format expected;
     };
+    // clang-format off
     const FormatCase cases[] = {
         {"\x16\x01\x0fHi", "TOPPOST.ASC", Format::avatar},
         {"\x1b[0mHi", "TOPPOST.AVT", Format::ansi},
@@ -197,6 +205,7 @@ std::uint8_t standIn(std::uint8_t character) {
         case 0xC4: case 0xDF: return '-';
         default: return character;
     }
+    // clang-format on
 }
 
 bool isBoxCharacter(std::uint8_t character) { return standIn(character) != character; }
@@ -284,7 +293,8 @@ TEST(SampleRenditions, FrameColours) {
                     const Cell cell = cellAt(*screen, r, c);
                     if (!isBoxCharacter(cell.character)) continue;
                     const bool rule = r == 6 && c >= 1 && c <= 77;
-                    const std::uint8_t expected = cell.character == 0xDF ? 0x09 : rule ? 0x01 : 0x04;
+                    const std::uint8_t expected = cell.character == 0xDF ? 0x09 : rule ? 0x01
+                                                                                       : 0x04;
                     if (cell.attribute != expected) wrong.push_back(where(code, r, c));
                 }
             }

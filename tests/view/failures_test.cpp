@@ -16,6 +16,7 @@ TEST(ViewFailures, EveryReasonHasItsMessageAndExitStatus) {
         int exitCode;
         std::string message;
     };
+    // clang-format off
     const Case cases[] = {
         {{ViewReason::usage, "unknown option --x", {}}, 2,
          "hkview: unknown option --x\nTry 'hkview --help' for more information.\n"},
@@ -42,6 +43,7 @@ TEST(ViewFailures, EveryReasonHasItsMessageAndExitStatus) {
         {{ViewReason::configurationShort, "HK.DAT", {}}, 1,
          "hkview: HK.DAT is shorter than a BBS configuration record\n"},
     };
+    // clang-format on
     std::set<ViewReason> seen;
     for (const Case& c : cases) {
         EXPECT_EQ(failureMessage(c.error), c.message);

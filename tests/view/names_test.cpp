@@ -13,6 +13,7 @@ TEST(PrintableName, ControlBytesAndInvalidUtf8AreEscaped) {
         std::string name;
         std::string shown;
     };
+    // clang-format off
     const Case cases[] = {
         {"TOPPOST.ANS", "TOPPOST.ANS"},
         {"C:\\HK\\BULLETIN\\TOPPOST.ANS", "C:\\HK\\BULLETIN\\TOPPOST.ANS"},
@@ -28,6 +29,7 @@ TEST(PrintableName, ControlBytesAndInvalidUtf8AreEscaped) {
         {"NBSP \xc2\xa0", "NBSP \xc2\xa0"},
         {"", ""},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(printableName(c.name), c.shown) << c.shown;
 }
 
