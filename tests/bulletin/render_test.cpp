@@ -1,5 +1,6 @@
 // Rendering template elements: the centring and the other counts that follow
-// from the texts, fields written whole however wide, text mode.
+// from the texts, fields written whole however wide, text mode, and user
+// names that cannot act on a caller's terminal.
 #include "bulletin/render.h"
 
 #include <gtest/gtest.h>
