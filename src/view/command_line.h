@@ -18,6 +18,7 @@ enum class Output {
     terminal,
     html,
     png,
+    site,
 };
 enum class ColourChoice {
     automatic,
@@ -39,6 +40,9 @@ struct Options {
     // --bbs: the seven bulletins of this rendition, found through HK.DAT,
     // instead of `files`.
     std::optional<bulletin::Rendition> bbs;
+    // --site: the site's link, and --charts: where its charts are.
+    std::string sitePath;
+    std::string chartsPath;
     ColourChoice colour = ColourChoice::automatic;
     std::optional<Format> format;  // nothing: told by content and extension
     int windowRows = kMaxRows;
@@ -58,6 +62,8 @@ enum class OptionId {
     colour,
     format,
     rows,
+    site,
+    charts,
     help,
     version,
 };
@@ -85,7 +91,7 @@ struct OptionSpec {
     std::string_view wrongValue;
 };
 
-extern const std::array<OptionSpec, 9> kOptions;
+extern const std::array<OptionSpec, 11> kOptions;
 
 // Reads the arguments after the program's name. --help and --version win
 // over everything else on the line.

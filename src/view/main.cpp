@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_clock.h"
+#include "platform/posix_directory_sets.h"
 #include "platform/posix_platform.h"
 #include "view/viewer.h"
 
@@ -16,7 +18,9 @@ int main(int argc, char** argv) {
     hk::platform::PosixFileSystem files(environment);
     auto out = hk::platform::PosixByteOutput::standardOutput();
     auto err = hk::platform::PosixByteOutput::standardError();
-    hk::view::ViewerHost host{files, out, err, environment};
+    hk::platform::PosixLocalCalendar calendar;
+    hk::platform::PosixDirectorySets sets;
+    hk::view::ViewerHost host{files, out, err, environment, &calendar, &sets};
 
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     return hk::view::runViewer(host, arguments);

@@ -1,5 +1,7 @@
 #include "view/names.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 
 namespace hk::view {
@@ -38,7 +40,38 @@ std::size_t utf8Length(std::string_view text, char32_t& code) {
     return length;
 }
 
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
 }  // namespace
+
+constexpr bool boardsInOrder() {
+    for (std::size_t i = 0; i < kBoards.size(); ++i) {
+        if (kBoards[i].board != static_cast<Board>(i)) return false;
+    }
+    return true;
+}
+static_assert(boardsInOrder(), "kBoards lists every Board in order");
+
+const BoardKind& boardKind(Board board) { return kBoards[static_cast<std::size_t>(board)]; }
+
+std::optional<BulletinName> bulletinNamed(std::string_view fileName) {
+    const std::string_view stem = fileName.substr(0, fileName.rfind('.'));
+    for (const BoardKind& kind : kBoards) {
+        if (stem.size() <= kind.prefix.size() || !sameIgnoringCase(stem.substr(0, kind.prefix.size()), kind.prefix)) {
+            continue;
+        }
+        for (const ranking::Category& category : ranking::kCategories) {
+            if (sameIgnoringCase(stem.substr(kind.prefix.size()), category.code)) {
+                return BulletinName{kind.board, &category};
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 std::string printableName(std::string_view name) {
     std::string out;

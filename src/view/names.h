@@ -1,10 +1,57 @@
-// Names from outside (file names, command-line words) made safe to show.
+// Names from outside (file names, command-line words) made safe to show,
+// and the bulletins' file names read for what they hold.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "ranking/category.h"
+
 namespace hk::view {
+
+// The kinds of top-ten board a BBS publishes: hkranker's all-time boards
+// (TOP*) and hkstats' boards of a period (WK*, MO*, YR*, AL*).
+enum class Board {
+    allTime,
+    week,
+    month,
+    year,
+    history,
+};
+inline constexpr std::size_t kBoardCount = 5;
+
+struct BoardKind {
+    Board board;
+    std::string_view prefix;  // of the file names: "TOP", "WK", ...
+    std::string_view title;   // "All time", "This week", ...
+    std::string_view page;    // the site's page of the board
+    // hkstats' name of the period (its --period), empty for hkranker's.
+    std::string_view period;
+};
+
+// In the order a site shows them.
+inline constexpr std::array<BoardKind, kBoardCount> kBoards{{
+    {Board::allTime, "TOP", "All time", "index.html", ""},
+    {Board::week, "WK", "This week", "week.html", "week"},
+    {Board::month, "MO", "This month", "month.html", "month"},
+    {Board::year, "YR", "This year", "year.html", "year"},
+    {Board::history, "AL", "Since the history began", "history.html", "all"},
+}};
+
+const BoardKind& boardKind(Board board);
+
+// What a bulletin's file name says it holds.
+struct BulletinName {
+    Board board;
+    const ranking::Category* category;  // never null
+};
+
+// The board and category a bulletin's file name names ("TOPPOST.ANS",
+// "mocall.avt": a board's prefix, a category's code, any extension, any
+// case), or nothing for another name.
+std::optional<BulletinName> bulletinNamed(std::string_view fileName);
 
 // `name` with everything a terminal or a page could take for a command
 // shown as text: each control byte (0x00-0x1F, 0x7F), each control character

@@ -1,7 +1,7 @@
 #include "view/viewer.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <utility>
 
@@ -13,7 +13,9 @@
 #include "view/failures.h"
 #include "view/input.h"
 #include "view/picture.h"
+#include "view/names.h"
 #include "view/render.h"
+#include "view/site.h"
 
 namespace hk::view {
 
@@ -24,6 +26,7 @@ struct Source {
     std::string name;  // as typed, or as HK.DAT names it (DOS form)
     std::string hostPath;
     bool standardInput = false;
+    bool optional = false;  // --site --bbs: a board hkstats may not have written
 };
 
 struct Loaded {
@@ -40,21 +43,11 @@ std::string displayName(const Source& source) {
     return slash == std::string::npos ? source.hostPath : source.hostPath.substr(slash + 1);
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
-// The category whose bulletin a file name names ("TOPPOST.ANS", any case,
-// any extension), or null.
+// The category whose bulletin a file name names ("TOPPOST.ANS", "MOCALL.AVT",
+// any case, any extension), or null.
 const ranking::Category* categoryNamed(std::string_view fileName) {
-    const std::string_view stem = fileName.substr(0, fileName.rfind('.'));
-    if (stem.size() < 3 || !sameIgnoringCase(stem.substr(0, 3), "TOP")) return nullptr;
-    for (const ranking::Category& category : ranking::kCategories) {
-        if (sameIgnoringCase(stem.substr(3), category.code)) return &category;
-    }
-    return nullptr;
+    const auto named = bulletinNamed(fileName);
+    return named ? named->category : nullptr;
 }
 
 std::string_view withoutBlanks(std::string_view text) {
@@ -67,8 +60,11 @@ std::string_view withoutBlanks(std::string_view text) {
 // that name.
 std::string headingOf(const Source& source) {
     const std::string name = displayName(source);
-    if (const ranking::Category* category = categoryNamed(name)) return std::string(withoutBlanks(category->title));
-    return name;
+    const auto named = bulletinNamed(name);
+    if (!named) return name;
+    std::string heading(withoutBlanks(named->category->title));
+    if (named->board != Board::allTime) heading = std::string(boardKind(named->board).title) + ": " + heading;
+    return heading;
 }
 
 // Standard output is named by the message itself; the error keeps only
@@ -91,6 +87,7 @@ public:
         std::vector<Loaded> loaded;
         for (const Source& source : sources.value()) {
             auto screen = load(source);
+            if (!screen && source.optional && screen.error().file.systemError == ENOENT) continue;
             if (!screen) {
                 report(screen.error());
                 continue;
@@ -99,7 +96,8 @@ public:
         }
         // A file is replaced only by output from every input; standard
         // output shows what could be read.
-        const bool toFile = options_.output == Output::png || !options_.outputPath.empty();
+        const bool toFile =
+            options_.output == Output::png || options_.output == Output::site || !options_.outputPath.empty();
         if (loaded.empty() || (toFile && exitCode_ != kExitSuccess)) return exitCode_;
         const ViewStatus written = writeOutput(loaded);
         if (!written) report(written.error());
@@ -141,7 +139,20 @@ private:
                 bulletin::bulletinPath(configuration.value().bulletinDir, category, *options_.bbs);
             sources.push_back({dosPath, host_.files.hostPathOf(dosPath), false});
         }
+        if (options_.output == Output::site) addPeriodBoards(configuration.value().bulletinDir, sources);
         return sources;
+    }
+
+    // hkstats' boards beside hkranker's, those that it wrote.
+    void addPeriodBoards(const std::string& bulletinDir, std::vector<Source>& sources) {
+        for (const BoardKind& kind : kBoards) {
+            if (kind.board == Board::allTime) continue;
+            for (const ranking::Category& category : ranking::kCategories) {
+                const std::string dosPath = bulletinDir + std::string(kind.prefix) + std::string(category.code) +
+                                            std::string(bulletin::extension(*options_.bbs));
+                sources.push_back({dosPath, host_.files.hostPathOf(dosPath), false, true});
+            }
+        }
     }
 
     // The file's screen and when it was last modified.
@@ -176,6 +187,7 @@ private:
                 const std::string asOf = newest > 0 ? asOfText(newest) : std::string();
                 return emit(toHtml(Document{title, asOf, pages}));
             }
+            case Output::site: return publish(loaded);
             case Output::png: {
                 const Loaded& file = loaded.front();
                 if (file.screen.lines == 0) return ViewError{ViewReason::nothingToDraw, file.source.name, {}};
@@ -201,6 +213,62 @@ private:
         }
         return title;
     }
+
+    ViewStatus publish(const std::vector<Loaded>& loaded) {
+        SiteContent content;
+        std::int64_t newest = 0;
+        for (const Loaded& file : loaded) {
+            const auto named = bulletinNamed(displayName(file.source));
+            if (!named) {
+                return ViewError{ViewReason::usage,
+                                 "--site: " + displayName(file.source) +
+                                     " is not named as a board (TOP*, WK*, MO*, YR*, AL* and a category)",
+                                 {}};
+            }
+            content.bulletins.push_back({*named, file.screen});
+            newest = std::max(newest, file.modifiedSeconds);
+        }
+        if (newest > 0) {
+            content.asOf = host_.calendar ? asOfText(newest, *host_.calendar) : asOfText(newest);
+        }
+        if (!options_.chartsPath.empty()) {
+            if (auto charts = loadCharts(); !charts) {
+                return charts.error();
+            } else {
+                content.charts = std::move(charts).value();
+            }
+        }
+        if (host_.sets == nullptr) return ViewError{ViewReason::outputUnwritable, options_.sitePath, {}};
+        if (auto published = publishSite(*host_.sets, options_.sitePath, renderSite(content)); !published) {
+            return ViewError{ViewReason::outputUnwritable, options_.sitePath, published.error()};
+        }
+        return {};
+    }
+
+    // The charts hkstats drew for the periods of the boards, those there are.
+    ViewResult<std::vector<SiteChart>> loadCharts() {
+        std::vector<SiteChart> charts;
+        for (const BoardKind& kind : kBoards) {
+            if (kind.period.empty()) continue;
+            for (const auto& [what, description] : kChartKinds) {
+                const std::string name = std::string(kind.period) + "-" + what + ".svg";
+                const std::string path = options_.chartsPath + "/" + name;
+                auto opened = host_.files.openHostStream(path);
+                if (!opened && opened.error().systemError == ENOENT) continue;
+                if (!opened) return ViewError{ViewReason::inputUnreadable, path, opened.error()};
+                auto bytes = readBounded(*opened.value().stream, path);
+                if (!bytes) return bytes.error();
+                charts.push_back({kind.board, name, std::move(bytes).value(),
+                                  std::string(description) + ", " + std::string(kind.title)});
+            }
+        }
+        return charts;
+    }
+
+    static constexpr std::pair<const char*, const char*> kChartKinds[] = {
+        {"activity", "The BBS's calls, posts, minutes and transfers"},
+        {"climb", "The top users' climb"},
+    };
 
     // To the output file, or to standard output.
     ViewStatus emit(std::string_view bytes) {

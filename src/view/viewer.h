@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/directory_sets.h"
 #include "platform/file_system.h"
 
 namespace hk::view {
@@ -15,6 +17,10 @@ struct ViewerHost {
     platform::ByteOutput& out;  // standard output
     platform::ByteOutput& err;  // standard error: the failures' messages
     const platform::Environment& environment;
+    // The zone of the page's time (UTC when null), and where --site
+    // publishes (--site fails when null).
+    const platform::LocalCalendar* calendar = nullptr;
+    platform::DirectorySets* sets = nullptr;
 };
 
 // Runs hkview with `arguments` (those after the program's name) and returns
