@@ -52,7 +52,7 @@ Status<FileError> PosixDirectorySets::writeNewFile(const std::string& hostPath, 
 }
 
 Result<std::optional<std::string>, FileError> PosixDirectorySets::linkTarget(const std::string& hostPath) {
-    struct stat info{};
+    struct stat info {};
     if (::lstat(hostPath.c_str(), &info) != 0) {
         if (errno == ENOENT) return std::optional<std::string>{};
         return failure(hostPath);

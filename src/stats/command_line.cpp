@@ -29,7 +29,7 @@ std::optional<std::size_t> countNamed(const std::string& text) {
 std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string>& arguments) {
     Options options;
     std::optional<Command> command;
-    bool sawPeriod = false, sawPrevious = false, sawTop = false, sawFormat = false;
+    bool sawPeriod = false, sawPrevious = false, sawTop = false, sawFormat = false, sawWhat = false;
     std::optional<std::string> since, until;
     bool onlyOperands = false;
 
@@ -44,7 +44,8 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
                 if (argument == "record") command = Command::record;
                 else if (argument == "top") command = Command::top;
                 else if (argument == "bulletins") command = Command::bulletins;
-                else return UsageError{"unknown command '" + argument + "' (record, top or bulletins)"};
+                else if (argument == "chart") command = Command::chart;
+                else return UsageError{"unknown command '" + argument + "' (record, top, bulletins or chart)"};
             } else {
                 options.userNumbers.push_back(argument);
             }
@@ -62,7 +63,7 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
         }
         const bool takesValue = name == "--db" || name == "--period" || name == "--since" || name == "--until" ||
                                 name == "--top" || name == "--format" || name == "--exclude-names" ||
-                                name == "--output";
+                                name == "--output" || name == "--what";
         if (takesValue && !value) {
             if (i + 1 >= arguments.size()) return UsageError{"option " + name + " needs a value"};
             value = arguments[++i];
@@ -93,6 +94,15 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
             if (!count) return UsageError{"option --top takes a number from 1 to " + std::to_string(kMaxTop)};
             options.top = *count;
             sawTop = true;
+        } else if (name == "--what") {
+            sawWhat = true;
+            if (*value == "activity") options.chart = ChartKind::activity;
+            else if (*value == "climb") options.chart = ChartKind::climb;
+            else return UsageError{"option --what takes activity or climb"};
+        } else if (name == "--format" && command == Command::chart) {
+            if (*value == "svg") options.chartFormat = ChartFormat::svg;
+            else if (*value == "png") options.chartFormat = ChartFormat::png;
+            else return UsageError{"option --format of chart takes svg or png"};
         } else if (name == "--format") {
             if (*value == "text") options.format = OutputFormat::text;
             else if (*value == "json") options.format = OutputFormat::json;
@@ -110,8 +120,9 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
         }
     }
 
-    if (!command) return UsageError{"no command given (record, top or bulletins)"};
+    if (!command) return UsageError{"no command given (record, top, bulletins or chart)"};
     options.command = *command;
+    if (sawWhat && options.command != Command::chart) return UsageError{"--what goes with chart"};
     if (options.command == Command::record) {
         if (sawPeriod || sawPrevious || since || until || sawTop || sawFormat || options.excludeNamesFile ||
             options.outputFile || !options.userNumbers.empty()) {
@@ -153,12 +164,17 @@ std::string helpText() {
            "                   [--exclude-names FILE] [user-number ...]\n"
            "       hkstats [--db FILE] bulletins [--period week|month|year|all] [--previous]\n"
            "                   [--exclude-names FILE] [user-number ...]\n"
+           "       hkstats [--db FILE] chart [--period KIND | --since DATE [--until DATE]]\n"
+           "                   [--previous] --what activity|climb [--format svg|png] [-o FILE]\n"
+           "                   [--top N] [--exclude-names FILE] [user-number ...]\n"
            "Keeps a history of a Hollyhock BBS's user base and ranks the users by what\n"
            "they did in a week, month or year.\n"
            "\n"
            "  record             store a sample of the user base (run it nightly)\n"
            "  top                the seven top lists of a period, on standard output\n"
            "  bulletins          the period's top-ten bulletins (WK*, MO*, YR*, AL*)\n"
+           "  chart              a chart of the period: the BBS's activity per day or\n"
+           "                     week, or the top N posters' climb (--what)\n"
            "\n"
            "  --db FILE          the history (else HK_STATS_DB, else\n"
            "                     $XDG_STATE_HOME/hkranker/history.sqlite)\n"
@@ -167,8 +183,8 @@ std::string helpText() {
            "  --until DATE       ... to this one, inclusive (default: today)\n"
            "  --previous         the last complete week, month or year\n"
            "  --top N            rows per list (default 10); ties beyond are counted\n"
-           "  --format FORMAT    text (default), json or csv\n"
-           "  -o, --output FILE  top: write to FILE instead of standard output; FILE is\n"
+           "  --format FORMAT    text (default), json or csv; for chart svg (default) or png\n"
+           "  -o, --output FILE  top, chart: write to FILE instead of standard output; FILE is\n"
            "                     replaced whole, or left as it was when anything fails\n"
            "  --exclude-names FILE  leave out the users named in FILE, one a line\n"
            "  user-number        leave out this user, as hkranker does\n"

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "stats/chart.h"
 #include "stats/period.h"
 
 namespace hk::stats {
@@ -17,6 +18,7 @@ enum class Command {
     record,
     top,
     bulletins,
+    chart,
 };
 enum class OutputFormat {
     text,
@@ -33,6 +35,8 @@ struct Options {
     std::optional<std::string> excludeNamesFile;
     std::optional<std::string> outputFile;  // top's --output; none for standard output
     std::vector<std::string> userNumbers;   // read as hkranker reads its arguments
+    ChartKind chart = ChartKind::activity;  // chart's --what
+    ChartFormat chartFormat = ChartFormat::svg;
 };
 
 struct UsageError {

@@ -6,6 +6,7 @@
 #include "config/configuration.h"
 #include "platform/dos_path.h"
 #include "platform/sqlite_database.h"
+#include "stats/chart.h"
 #include "stats/command_line.h"
 #include "stats/feed.h"
 #include "stats/history.h"
@@ -178,6 +179,31 @@ Status<StatsError> bulletins(StatsHost& host, const Options& options) {
     return writePeriodBulletins(host.files, r.configuration, r.period, r.standings);
 }
 
+// A chart of the period: to -o FILE, or to standard output.
+Status<StatsError> chart(StatsHost& host, const Options& options, std::string& out) {
+    const auto ranked = rank(host, options);
+    if (!ranked) return ranked.error();
+    const Ranked& r = ranked.value();
+    auto bbs = loadBbs(host);
+    if (!bbs) return bbs.error();
+    auto opened = openHistory(host, bbs.value(), options, History::Purpose::read);
+    if (!opened) return opened.error();
+    std::string picture;
+    if (options.chart == ChartKind::activity) {
+        auto drawn = activityOver(opened.value(), r.period, host.calendar, host.clock.now());
+        if (!drawn) return drawn.error();
+        picture = drawActivity(drawn.value(), options.chartFormat);
+    } else {
+        // The posters' climb: the first category's standings.
+        auto drawn = climbOver(opened.value(), r.period, r.standings[0], host.calendar, host.clock.now());
+        if (!drawn) return drawn.error();
+        picture = drawClimb(drawn.value(), options.chartFormat);
+    }
+    if (options.outputFile) return replaceHostFile(host.files, *options.outputFile, picture);
+    out += picture;
+    return {};
+}
+
 }  // namespace
 
 std::string systemErrorText(const FileError& error) {
@@ -219,6 +245,7 @@ int runStats(StatsHost& host, const std::vector<std::string>& arguments, StatsOu
         case Command::record: status = record(host, options); break;
         case Command::top: status = top(host, options, output.out); break;
         case Command::bulletins: status = bulletins(host, options); break;
+        case Command::chart: status = chart(host, options, output.out); break;
     }
     if (status) return kExitSuccess;
     output.err += "hkstats: " + messageFor(status.error()) + "\n";
