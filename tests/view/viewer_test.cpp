@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake_directory_sets.h"
 #include "platform/fake_platform.h"
 #include "ranking/category.h"
 #include "sample_bulletins.h"
@@ -32,9 +33,10 @@ struct FakeViewer {
     platform::FakePlatform fake;
     platform::FakeByteOutput out;
     platform::FakeByteOutput err;
+    platform::FakeDirectorySets sets;
 
     Outcome run(const std::vector<std::string>& arguments) {
-        ViewerHost host{fake.files, out, err, fake.environment};
+        ViewerHost host{fake.files, out, err, fake.environment, nullptr, &sets};
         const int exitCode = runViewer(host, arguments);
         return {exitCode, out.bytes, err.bytes};
     }
@@ -158,6 +160,60 @@ TEST(Viewer, TheBbsBulletinsThroughHkDat) {
         if (attempt.operation == FileOperation::open) opened.push_back(attempt.path);
     }
     EXPECT_EQ(opened, expected);
+}
+
+// --site --bbs: hkranker's boards and those of hkstats' periods that are
+// there, published; the charts of those periods that are there on them.
+TEST(Viewer, TheSiteOfEveryBoardThereIs) {
+    const config::Configuration texts{"The Hollyhock Garden BBS", "Marguerite Quill", "C:\\HK\\DATA\\",
+                                      "C:\\HK\\BULLETIN\\"};
+    FakeViewer viewer;
+    viewer.fake.environment.variables["HK"] = "C:\\HK";
+    viewer.fake.files.setFile("C:\\HK\\HK.DAT", hk::test::encodeConfigRecord(texts));
+    for (const ranking::Category& category : ranking::kCategories) {
+        const std::string name = "TOP" + std::string(category.code) + ".ANS";
+        viewer.fake.files.setFile(texts.bulletinDir + name, bulletin(name.c_str()));
+        // Only the month's boards from hkstats.
+        viewer.fake.files.setFile(texts.bulletinDir + "MO" + std::string(category.code) + ".ANS",
+                                  bulletin(name.c_str()));
+    }
+    viewer.fake.files.setFile("/charts/month-activity.svg", "<svg>month</svg>");
+    viewer.fake.files.setFile("/charts/year-climb.svg", "<svg>no year page</svg>");
+    viewer.fake.files.modifiedSeconds = 1798032660;
+    viewer.sets.addDirectory("/www");
+
+    const Outcome site = viewer.run({"--site", "/www/site", "--bbs", "--charts", "/charts"});
+    EXPECT_EQ(site.exitCode, kExitSuccess) << site.err;
+    EXPECT_EQ(site.err, "");
+    EXPECT_EQ(site.out, "");
+    EXPECT_EQ(viewer.sets.list("/www/site"), (std::vector<std::string>{"index.html", "month-activity.svg", "month.html"}));
+    const std::string month = viewer.sets.read("/www/site/month.html").value_or("");
+    EXPECT_NE(month.find("<img src=\"month-activity.svg\" alt=\"The BBS's calls, posts, minutes and transfers, This "
+                         "month\">"),
+              std::string::npos);
+    EXPECT_NE(month.find("<p>As of 2026-12-23 13:31 UTC</p>"), std::string::npos);
+    EXPECT_EQ(viewer.sets.read("/www/site/month-activity.svg"), "<svg>month</svg>");
+
+    // A file not named as a board has no place on the site.
+    viewer.fake.files.setFile("notes.ans", "hello");
+    const Outcome named = viewer.run({"--site", "/www/site", "notes.ans"});
+    EXPECT_EQ(named.exitCode, kExitUsageError);
+    EXPECT_EQ(named.err.substr(0, named.err.find('\n')),
+              "hkview: --site: notes.ans is not named as a board (TOP*, WK*, MO*, YR*, AL* and a category)");
+    EXPECT_EQ(viewer.sets.linkTarget("/www/site").value(), "site.1");
+}
+
+// hkview --html on hkstats' boards: each headed with its period and
+// category, the page titled with the BBS's name.
+TEST(Viewer, ThePageOfPeriodBoards) {
+    FakeViewer viewer;
+    viewer.fake.files.setFile("MOPOST.ANS", bulletin("TOPPOST.ANS"));
+    viewer.fake.files.setFile("wkcall.ans", bulletin("TOPCALL.ANS"));
+    const Outcome page = viewer.run({"--html", "MOPOST.ANS", "wkcall.ans"});
+    EXPECT_EQ(page.exitCode, kExitSuccess) << page.err;
+    EXPECT_NE(page.out.find("<title>The Hollyhock Garden BBS</title>"), std::string::npos);
+    EXPECT_NE(page.out.find("<h2>This month: Top Ten BBS Posters</h2>"), std::string::npos);
+    EXPECT_NE(page.out.find("<h2>This week: Top Ten BBS Callers</h2>"), std::string::npos);
 }
 
 }  // namespace
