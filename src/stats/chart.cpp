@@ -164,11 +164,15 @@ Result<ClimbChart, StatsError> climbOver(History& history, const Period& period,
     for (const Standing& row : top.rows) {
         ClimbLine line{codec::cp437TextToUtf8(row.name), {}};
         const StoredState* base = stateOf(states.value()[0], row.user);
+        // The user ranked is the one holding the slot at the end: before
+        // that identity began, another user's climb is not its own.
+        const StoredState* last = stateOf(states.value().back(), row.user);
+        const std::int64_t identity = last != nullptr ? last->identity : -1;
         line.points.emplace_back(chart.from, 0);
         for (std::size_t k = 1; k < samples.size(); ++k) {
             const StoredState* at = stateOf(states.value()[k], row.user);
-            const std::uint64_t gained = at != nullptr && at->present ? gainOf(*at, base)[c] : 0;
-            line.points.emplace_back(samples[k].takenAt, gained);
+            const bool same = at != nullptr && at->present && at->identity == identity;
+            line.points.emplace_back(samples[k].takenAt, same ? gainOf(*at, base)[c] : 0);
         }
         chart.lines.push_back(std::move(line));
     }
