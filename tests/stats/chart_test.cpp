@@ -60,10 +60,10 @@ TEST(Chart, ActivityIsTheSumOfGainsBetweenSamplesPerDay) {
     // 1 Dec to today; the night before the month is only its baseline.
     EXPECT_EQ(chart.value().labels, (std::vector<std::string>{"1 Dec", "2 Dec", "3 Dec", "4 Dec"}));
     using V = std::vector<std::uint64_t>;
-    EXPECT_EQ(chart.value().values[0], (V{2, 3, 1, 0}));     // calls: Cy new, Dan from nothing
-    EXPECT_EQ(chart.value().values[1], (V{3, 11, 2, 0}));    // posts
-    EXPECT_EQ(chart.value().values[2], (V{40, 60, 5, 0}));   // minutes
-    EXPECT_EQ(chart.value().values[3], (V{2, 3, 0, 0}));     // files down and up
+    EXPECT_EQ(chart.value().values[0], (V{2, 3, 1, 0}));    // calls: Cy new, Dan from nothing
+    EXPECT_EQ(chart.value().values[1], (V{3, 11, 2, 0}));   // posts
+    EXPECT_EQ(chart.value().values[2], (V{40, 60, 5, 0}));  // minutes
+    EXPECT_EQ(chart.value().values[3], (V{2, 3, 0, 0}));    // files down and up
 }
 
 TEST(Chart, ActivityOfAYearIsPerWeekFromItsFirstMonday) {
@@ -108,8 +108,7 @@ TEST(Chart, TheClimbFollowsEachRankedUserFromTheBaseline) {
 }
 
 TEST(Chart, NiceCeilings) {
-    const std::pair<double, double> cases[] = {{0, 1}, {1, 1}, {1.5, 2}, {3, 5}, {5, 5}, {7, 10},
-                                               {11, 20}, {38, 50}, {50, 50}, {51, 100}, {999, 1000}, {1001, 2000}};
+    const std::pair<double, double> cases[] = {{0, 1}, {1, 1}, {1.5, 2}, {3, 5}, {5, 5}, {7, 10}, {11, 20}, {38, 50}, {50, 50}, {51, 100}, {999, 1000}, {1001, 2000}};
     for (const auto& [value, ceiling] : cases) EXPECT_EQ(niceCeiling(value), ceiling) << value;
 }
 
