@@ -145,13 +145,15 @@ std::string toHtml(const Document& document) {
         "<html lang=\"en\">\n"
         "<head>\n"
         "<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<title>";
     appendHtmlText(out, document.title);
     // Everything is sized in pixels from one cell of 16 pixels' height: a row
     // is a block of that height, and the runs of one colour in it fill it
     // exactly, so rows neither gap nor overlap whatever the font's own line
     // spacing. Box characters are drawn a little taller than the cell by
-    // every monospace font and so join across rows.
+    // every monospace font and so join across rows. On a screen narrower
+    // than the 80 columns (a phone) each screen scrolls as a whole.
     out +=
         "</title>\n"
         "<style>\n"
@@ -160,7 +162,7 @@ std::string toHtml(const Document& document) {
         "h1, h2, p { font-weight: bold; line-height: 24px; height: 24px; margin: 0 0 8px;"
         " white-space: pre; }\n"
         "p { font-weight: normal; }\n"
-        ".s { margin: 0 0 32px; }\n";
+        ".s { margin: 0 0 32px; overflow-x: auto; overflow-y: hidden; }\n";
     appendScreenStyle(out, "16px");
     out +=
         "</style>\n"

@@ -32,7 +32,8 @@ struct Document {
     std::span<const Page> pages;
 };
 
-// A standalone HTML page of the screens, with no scripts: the 16 PC colours
+// A standalone HTML page of the screens, with no scripts and a viewport for
+// phones (a screen wider than the page scrolls as a whole): the 16 PC colours
 // as CSS classes, Unicode box characters, and for each screen its heading and
 // its rows as text. Every row is a block exactly one cell high, so the box
 // characters of the frames join from row to row in any monospace font whose

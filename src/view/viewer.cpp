@@ -184,7 +184,9 @@ private:
                 std::int64_t newest = 0;
                 for (const Loaded& file : loaded) newest = std::max(newest, file.modifiedSeconds);
                 const std::string title = pageTitle(loaded);
-                const std::string asOf = newest > 0 ? asOfText(newest) : std::string();
+                const std::string asOf = newest == 0      ? std::string()
+                                         : host_.calendar ? asOfText(newest, *host_.calendar)
+                                                          : asOfText(newest);
                 return emit(toHtml(Document{title, asOf, pages}));
             }
             case Output::site: return publish(loaded);
