@@ -2,6 +2,7 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -287,6 +288,14 @@ private:
     cairo_t* cr_ = nullptr;
 };
 
+// Cairo and fontconfig keep the fonts they loaded for the life of the
+// process; a picture is drawn once a run, so they are let go after it.
+std::string released(std::string bytes) {
+    cairo_debug_reset_static_data();
+    FcFini();
+    return bytes;
+}
+
 std::string countText(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.0f", value);
@@ -314,7 +323,9 @@ void drawValueAxis(Canvas& canvas, const PlotArea& area, double top) {
 
 }  // namespace
 
-std::string drawActivity(const ActivityChart& chart, ChartFormat format) {
+namespace {
+
+std::string drawActivityOnce(const ActivityChart& chart, ChartFormat format) {
     const double height = activityPlot(kActivityMeasures - 1).top + activityPlot(0).height + 40;
     Canvas canvas(format, kActivityWidth, height);
     cairo_t* cr = canvas.cr();
@@ -345,7 +356,7 @@ std::string drawActivity(const ActivityChart& chart, ChartFormat format) {
     return canvas.finish();
 }
 
-std::string drawClimb(const ClimbChart& chart, ChartFormat format) {
+std::string drawClimbOnce(const ClimbChart& chart, ChartFormat format) {
     Canvas canvas(format, kClimbWidth, kClimbHeight);
     cairo_t* cr = canvas.cr();
     const PlotArea& area = kClimbPlot;
@@ -403,5 +414,13 @@ std::string drawClimb(const ClimbChart& chart, ChartFormat format) {
     }
     return canvas.finish();
 }
+
+}  // namespace
+
+std::string drawActivity(const ActivityChart& chart, ChartFormat format) {
+    return released(drawActivityOnce(chart, format));
+}
+
+std::string drawClimb(const ClimbChart& chart, ChartFormat format) { return released(drawClimbOnce(chart, format)); }
 
 }  // namespace hk::stats
