@@ -31,9 +31,10 @@ public:
     // (a directory, a file) is a failure: the set's name is not a link.
     virtual Result<std::optional<std::string>, FileError> linkTarget(const std::string& hostPath) = 0;
 
-    // Makes `hostPath` a symbolic link to `target` in one step: a link made
-    // under a temporary name beside it is renamed over it, and the directory
-    // is flushed. A reader sees the old link or the new one, never neither.
+    // Makes `hostPath` a symbolic link to `target` in one step: the entries
+    // of the directory `target` names (taken beside the link unless
+    // absolute) are flushed to disk, a link made under a temporary name
+    // beside `hostPath` is renamed over it, and that directory is flushed. A reader sees the old link or the new one, never neither.
     virtual Status<FileError> replaceLink(const std::string& hostPath, const std::string& target) = 0;
 
     // Removes the directory `hostPath` and the files in it (a set holds no

@@ -67,6 +67,14 @@ Result<std::optional<std::string>, FileError> PosixDirectorySets::linkTarget(con
 }
 
 Status<FileError> PosixDirectorySets::replaceLink(const std::string& hostPath, const std::string& target) {
+    // What the new link names is on disk before the link is: after a crash
+    // the link names the old set or a whole new one.
+    const std::string named = target.starts_with('/') ? target : splitDirectory(hostPath).first + target;
+    if (const int fd = ::open(named.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        const int error = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP ? 0 : errno;
+        ::close(fd);
+        if (error != 0) return failure(named, error);
+    }
     const std::string temporary = hostPath + ".new-link";
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return failure(temporary);
     if (::symlink(target.c_str(), temporary.c_str()) != 0) return failure(temporary);

@@ -1,6 +1,7 @@
 #include "view/viewer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <utility>
@@ -260,8 +261,9 @@ private:
                 if (!opened) return ViewError{ViewReason::inputUnreadable, path, opened.error()};
                 auto bytes = readBounded(*opened.value().stream, path);
                 if (!bytes) return bytes.error();
-                charts.push_back({kind.board, name, std::move(bytes).value(),
-                                  std::string(description) + ", " + std::string(kind.title)});
+                std::string period(kind.title);
+                period[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(period[0])));
+                charts.push_back({kind.board, name, std::move(bytes).value(), std::string(description) + ", " + period});
             }
         }
         return charts;

@@ -188,7 +188,7 @@ TEST(Viewer, TheSiteOfEveryBoardThereIs) {
     EXPECT_EQ(site.out, "");
     EXPECT_EQ(viewer.sets.list("/www/site"), (std::vector<std::string>{"index.html", "month-activity.svg", "month.html"}));
     const std::string month = viewer.sets.read("/www/site/month.html").value_or("");
-    EXPECT_NE(month.find("<img src=\"month-activity.svg\" alt=\"The BBS's calls, posts, minutes and transfers, This "
+    EXPECT_NE(month.find("<img src=\"month-activity.svg\" alt=\"The BBS's calls, posts, minutes and transfers, this "
                          "month\">"),
               std::string::npos);
     EXPECT_NE(month.find("<p>As of 2026-12-23 13:31 UTC</p>"), std::string::npos);
