@@ -1,9 +1,12 @@
 #include "view/site.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 
 #include "platform/dos_path.h"
+#include "view/input.h"
 #include "view/render.h"
 
 namespace hk::view {
@@ -218,6 +221,30 @@ std::vector<SiteFile> renderSite(const SiteContent& content) {
         }
     }
     return files;
+}
+
+ViewResult<std::vector<SiteChart>> loadSiteCharts(platform::FileSystem& files, const std::string& directory) {
+    static constexpr std::pair<const char*, const char*> kChartKinds[] = {
+        {"activity", "The BBS's calls, posts, minutes and transfers"},
+        {"climb", "The top users' climb"},
+    };
+    std::vector<SiteChart> charts;
+    for (const BoardKind& kind : kBoards) {
+        if (kind.period.empty()) continue;
+        for (const auto& [what, description] : kChartKinds) {
+            const std::string name = std::string(kind.period) + "-" + what + ".svg";
+            const std::string path = directory + "/" + name;
+            auto opened = files.openHostStream(path);
+            if (!opened && opened.error().systemError == ENOENT) continue;
+            if (!opened) return ViewError{ViewReason::inputUnreadable, path, opened.error()};
+            auto bytes = readBounded(*opened.value().stream, path);
+            if (!bytes) return bytes.error();
+            std::string period(kind.title);
+            period[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(period[0])));
+            charts.push_back({kind.board, name, std::move(bytes).value(), std::string(description) + ", " + period});
+        }
+    }
+    return charts;
 }
 
 Status<FileError> publishSite(platform::DirectorySets& sets, const std::string& sitePath,

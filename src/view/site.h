@@ -7,6 +7,8 @@
 
 #include "common/result.h"
 #include "platform/directory_sets.h"
+#include "platform/file_system.h"
+#include "view/failures.h"
 #include "view/names.h"
 #include "view/screen.h"
 
@@ -53,6 +55,12 @@ std::string sitePageName(Board board, Board first);
 // line in the footer. No script. The page's own text is light on black,
 // at a contrast of 4.5:1 or more.
 std::vector<SiteFile> renderSite(const SiteContent& content);
+
+// The charts of the periods' pages that are in `directory` on the host, as
+// hkstats chart draws them: PERIOD-activity.svg and PERIOD-climb.svg for
+// each kBoards period. A chart that is not there is left out; one that
+// cannot be read fails (ViewReason::inputUnreadable, inputTooLarge).
+ViewResult<std::vector<SiteChart>> loadSiteCharts(platform::FileSystem& files, const std::string& directory);
 
 // Publishes `files` as the site at `sitePath`, a symbolic link to the
 // current set: the files are written into a new directory beside it

@@ -1,7 +1,6 @@
 #include "view/viewer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <utility>
@@ -235,11 +234,9 @@ private:
             content.asOf = host_.calendar ? asOfText(newest, *host_.calendar) : asOfText(newest);
         }
         if (!options_.chartsPath.empty()) {
-            if (auto charts = loadCharts(); !charts) {
-                return charts.error();
-            } else {
-                content.charts = std::move(charts).value();
-            }
+            auto charts = loadSiteCharts(host_.files, options_.chartsPath);
+            if (!charts) return charts.error();
+            content.charts = std::move(charts).value();
         }
         if (host_.sets == nullptr) return ViewError{ViewReason::outputUnwritable, options_.sitePath, {}};
         if (auto published = publishSite(*host_.sets, options_.sitePath, renderSite(content)); !published) {
@@ -247,32 +244,6 @@ private:
         }
         return {};
     }
-
-    // The charts hkstats drew for the periods of the boards, those there are.
-    ViewResult<std::vector<SiteChart>> loadCharts() {
-        std::vector<SiteChart> charts;
-        for (const BoardKind& kind : kBoards) {
-            if (kind.period.empty()) continue;
-            for (const auto& [what, description] : kChartKinds) {
-                const std::string name = std::string(kind.period) + "-" + what + ".svg";
-                const std::string path = options_.chartsPath + "/" + name;
-                auto opened = host_.files.openHostStream(path);
-                if (!opened && opened.error().systemError == ENOENT) continue;
-                if (!opened) return ViewError{ViewReason::inputUnreadable, path, opened.error()};
-                auto bytes = readBounded(*opened.value().stream, path);
-                if (!bytes) return bytes.error();
-                std::string period(kind.title);
-                period[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(period[0])));
-                charts.push_back({kind.board, name, std::move(bytes).value(), std::string(description) + ", " + period});
-            }
-        }
-        return charts;
-    }
-
-    static constexpr std::pair<const char*, const char*> kChartKinds[] = {
-        {"activity", "The BBS's calls, posts, minutes and transfers"},
-        {"climb", "The top users' climb"},
-    };
 
     // To the output file, or to standard output.
     ViewStatus emit(std::string_view bytes) {

@@ -194,6 +194,17 @@ TEST(Viewer, TheSiteOfEveryBoardThereIs) {
     EXPECT_NE(month.find("<p>As of 2026-12-23 13:31 UTC</p>"), std::string::npos);
     EXPECT_EQ(viewer.sets.read("/www/site/month-activity.svg"), "<svg>month</svg>");
 
+    // A chart that is there but cannot be read stops the publication.
+    viewer.fake.files.failWhen = [](FileOperation operation, const std::string& path) {
+        return operation == FileOperation::open && path == "/charts/month-activity.svg";
+    };
+    const Outcome unreadable = viewer.run({"--site", "/www/site", "--bbs", "--charts", "/charts"});
+    EXPECT_EQ(unreadable.exitCode, kExitFileError);
+    EXPECT_EQ(unreadable.err.substr(0, unreadable.err.find(':', 30)), "hkview: cannot read /charts/month-activity.svg");
+    EXPECT_EQ(viewer.sets.linkTarget("/www/site").value(), "site.1");
+    viewer.fake.files.failWhen = nullptr;
+    viewer.err.bytes.clear();
+
     // A file not named as a board has no place on the site.
     viewer.fake.files.setFile("notes.ans", "hello");
     const Outcome named = viewer.run({"--site", "/www/site", "notes.ans"});
