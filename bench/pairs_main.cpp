@@ -2,12 +2,18 @@
 // every command meets the same state of the machine as the one it is
 // compared with.
 //
-//   hk_pairs [--runs=N] [--warmup=N] [--evict=FILE]... -- NAME PROGRAM ARG... [-- NAME PROGRAM ARG...]...
+//   hk_pairs [--runs=N] [--warmup=N] [--evict=FILE]... [--drop-caches] [--fresh=SOURCE:COPY]...
+//            -- NAME PROGRAM ARG... [-- NAME PROGRAM ARG...]...
 //
 // Each round runs every command once, the order turned round every other
 // round (A B, B A, ...). With --evict, the files named are dropped from the
 // page cache before every timed run (and every warm-up), so every run reads
-// them from the disk: a cold run. The children start in a session of their
+// them from the disk: a cold run. With --drop-caches, the whole page cache
+// is written back (sync) and dropped (/proc/sys/vm/drop_caches) before every
+// run instead: the programs and their libraries are read from the disk too.
+// With --fresh, COPY is made anew from SOURCE before every run (written to
+// the disk, fdatasync, and COPY-wal and COPY-shm removed), for a command
+// that changes a file. The children start in a session of their
 // own, without a controlling terminal, with standard output and standard
 // error on /dev/null. A child that exits other than 0 stops the measurement.
 //
@@ -75,6 +81,44 @@ double median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+void dropCaches() {
+    ::sync();
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || ::write(fd, "3\n", 2) != 2) {
+        std::fprintf(stderr, "hk_pairs: cannot drop the page cache (needs root)\n");
+        std::exit(1);
+    }
+    ::close(fd);
+}
+
+struct Fresh {
+    std::string source;
+    std::string copy;
+};
+
+void makeFresh(const Fresh& fresh) {
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) ::unlink((fresh.copy + suffix).c_str());
+    const int in = ::open(fresh.source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(fresh.copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (in < 0 || out < 0) {
+        std::fprintf(stderr, "hk_pairs: cannot copy %s to %s\n", fresh.source.c_str(), fresh.copy.c_str());
+        std::exit(1);
+    }
+    static char buffer[1 << 20];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 || (n > 0 && ::write(out, buffer, static_cast<std::size_t>(n)) != n)) {
+            std::fprintf(stderr, "hk_pairs: cannot copy %s\n", fresh.source.c_str());
+            std::exit(1);
+        }
+        if (n == 0) break;
+    }
+    // Flushed, so that the run does not pay for writing back the copy.
+    if (::fdatasync(out) != 0) std::exit(1);
+    ::close(in);
+    ::close(out);
+}
+
 void evict(const std::vector<std::string>& files) {
     for (const std::string& f : files) {
         if (!hk::bench::evictFromCache(f.c_str())) {
@@ -90,6 +134,8 @@ int main(int argc, char** argv) {
     int runs = 21;
     int warmup = 3;
     std::vector<std::string> evicted;
+    bool drop = false;
+    std::vector<Fresh> fresh;
     std::vector<Command> commands;
     int i = 1;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
@@ -99,6 +145,11 @@ int main(int argc, char** argv) {
             warmup = std::atoi(argv[i] + 9);
         } else if (std::strncmp(argv[i], "--evict=", 8) == 0) {
             evicted.emplace_back(argv[i] + 8);
+        } else if (std::strcmp(argv[i], "--drop-caches") == 0) {
+            drop = true;
+        } else if (std::strncmp(argv[i], "--fresh=", 8) == 0 && std::strchr(argv[i] + 8, ':') != nullptr) {
+            const char* colon = std::strchr(argv[i] + 8, ':');
+            fresh.push_back(Fresh{std::string(static_cast<const char*>(argv[i] + 8), colon), std::string(colon + 1)});
         } else {
             std::fprintf(stderr, "hk_pairs: unknown option %s\n", argv[i]);
             return 2;
@@ -121,14 +172,17 @@ int main(int argc, char** argv) {
     }
     if (commands.empty() || runs < 1) {
         std::fprintf(stderr,
-                     "usage: hk_pairs [--runs=N] [--warmup=N] [--evict=FILE]... -- NAME PROGRAM ARG... [-- ...]\n");
+                     "usage: hk_pairs [--runs=N] [--warmup=N] [--evict=FILE]... [--drop-caches] [--fresh=SOURCE:COPY]...\n"
+                     "                -- NAME PROGRAM ARG... [-- ...]\n");
         return 2;
     }
 
     for (int round = 0; round < warmup + runs; ++round) {
         for (std::size_t k = 0; k < commands.size(); ++k) {
             Command& command = commands[round % 2 == 0 ? k : commands.size() - 1 - k];
+            for (const Fresh& f : fresh) makeFresh(f);
             if (!evicted.empty()) evict(evicted);
+            if (drop) dropCaches();
             const double ms = runOnce(command);
             if (round >= warmup) command.milliseconds.push_back(ms);
         }
