@@ -3,7 +3,10 @@
 // compared with.
 //
 //   hk_pairs [--runs=N] [--warmup=N] [--evict=FILE]... [--drop-caches] [--fresh=SOURCE:COPY]...
-//            -- NAME PROGRAM ARG... [-- NAME PROGRAM ARG...]...
+//            -- NAME [VAR=VALUE]... PROGRAM ARG... [-- NAME [VAR=VALUE]... PROGRAM ARG...]...
+//
+// A command's VAR=VALUE words set variables of its environment (the rest is
+// hk_pairs' own); PROGRAM is started directly (posix_spawn), no shell around it.
 //
 // Each round runs every command once, the order turned round every other
 // round (A B, B A, ...). With --evict, the files named are dropped from the
@@ -19,7 +22,9 @@
 //
 // Prints, per command, the median and the lowest wall time in milliseconds
 // and, for every command but the first, the median over the rounds of its
-// time divided by the first command's time in the same round.
+// time divided by the first command's time in the same round. Each
+// --ratio=A/B (command names) adds the median over the rounds of A's time
+// divided by B's in the same round.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -31,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "floor.h"
@@ -41,6 +47,7 @@ namespace {
 
 struct Command {
     std::string name;
+    std::vector<std::string> environment;  // VAR=VALUE set for this command
     std::vector<std::string> argv;
     std::vector<double> milliseconds;
 };
@@ -49,6 +56,16 @@ double runOnce(const Command& command) {
     std::vector<char*> argv;
     for (const std::string& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : command.environment) envp.push_back(const_cast<char*>(e.c_str()));
+    for (char** e = environ; *e != nullptr; ++e) {
+        const char* equals = std::strchr(*e, '=');
+        const std::size_t nameBytes = equals ? static_cast<std::size_t>(equals - *e) + 1 : std::strlen(*e);
+        bool overridden = false;
+        for (const std::string& mine : command.environment) overridden |= mine.compare(0, nameBytes, *e, nameBytes) == 0;
+        if (!overridden) envp.push_back(*e);
+    }
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -58,7 +75,7 @@ double runOnce(const Command& command) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
+    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) {
         std::fprintf(stderr, "hk_pairs: cannot start %s\n", argv[0]);
         std::exit(1);
     }
@@ -136,6 +153,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> evicted;
     bool drop = false;
     std::vector<Fresh> fresh;
+    std::vector<std::pair<std::string, std::string>> ratioPairs;
     std::vector<Command> commands;
     int i = 1;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
@@ -145,6 +163,9 @@ int main(int argc, char** argv) {
             warmup = std::atoi(argv[i] + 9);
         } else if (std::strncmp(argv[i], "--evict=", 8) == 0) {
             evicted.emplace_back(argv[i] + 8);
+        } else if (std::strncmp(argv[i], "--ratio=", 8) == 0 && std::strchr(argv[i] + 8, '/') != nullptr) {
+            const char* slash = std::strchr(argv[i] + 8, '/');
+            ratioPairs.emplace_back(std::string(static_cast<const char*>(argv[i] + 8), slash), std::string(slash + 1));
         } else if (std::strcmp(argv[i], "--drop-caches") == 0) {
             drop = true;
         } else if (std::strncmp(argv[i], "--fresh=", 8) == 0 && std::strchr(argv[i] + 8, ':') != nullptr) {
@@ -160,6 +181,8 @@ int main(int argc, char** argv) {
         for (++i; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
             if (command.name.empty()) {
                 command.name = argv[i];
+            } else if (command.argv.empty() && std::strchr(argv[i], '=') != nullptr) {
+                command.environment.emplace_back(argv[i]);
             } else {
                 command.argv.emplace_back(argv[i]);
             }
@@ -197,6 +220,25 @@ int main(int argc, char** argv) {
         std::printf("%-28s %10.3f %10.3f %10.3f\n", command.name.c_str(), median(command.milliseconds),
                     *std::min_element(command.milliseconds.begin(), command.milliseconds.end()),
                     median(ratios));
+    }
+    const auto named = [&](const std::string& name) -> const Command* {
+        for (const Command& command : commands) {
+            if (command.name == name) return &command;
+        }
+        return nullptr;
+    };
+    for (const auto& [a, b] : ratioPairs) {
+        const Command* top = named(a);
+        const Command* bottom = named(b);
+        if (top == nullptr || bottom == nullptr) {
+            std::fprintf(stderr, "hk_pairs: --ratio=%s/%s names no command\n", a.c_str(), b.c_str());
+            return 2;
+        }
+        std::vector<double> ratios;
+        for (std::size_t r = 0; r < top->milliseconds.size(); ++r) {
+            ratios.push_back(top->milliseconds[r] / bottom->milliseconds[r]);
+        }
+        std::printf("%-28s %10.3f\n", (a + " / " + b).c_str(), median(ratios));
     }
     return 0;
 }
