@@ -26,8 +26,8 @@ BULLETINS=${HK_BENCH_BULLETINS:-/dev/shm/hk-bench-bulletins}
 DISK=${HK_BENCH_DISK_BULLETINS:-/tmp/hk-bench-bulletins-disk}
 BUILD=${HK_BENCH_BUILD:-build-bench}
 BEFORE=${HK_BENCH_BEFORE-126f0b7}   # the scan before issue 14; empty: skip
-WARM_RUNS=${HK_BENCH_WARM_RUNS:-21}
-COLD_RUNS=${HK_BENCH_COLD_RUNS:-11}
+WARM_RUNS=${HK_BENCH_WARM_RUNS:-31}
+COLD_RUNS=${HK_BENCH_COLD_RUNS:-21}
 JOBS=${HK_BENCH_JOBS:-6}
 
 need() { command -v "$1" >/dev/null 2>&1 || missing="$missing $2"; }
@@ -105,7 +105,7 @@ pairs() {  # pairs BASE MODE RUNS
         [ -n "$cold" ] || cold="--evict=$dir/USERIDX.DAT --evict=$dir/USER.DAT"
     fi
     # J writes 21 files of the sizes of this base's bulletins, beside them.
-    HK="$dir/" "$BUILD/hkranker" >/dev/null
+    HK="$dir/" "$BUILD/hkranker" >/dev/null 2>&1
     sizes=$(for f in "$BULLETINS/$base"/TOP*; do stat -c %s "$f"; done | paste -sd, -)
     mkdir -p "$BULLETINS/$base-J" "$DISK/$base-J"
     files="$dir/USERIDX.DAT $dir/USER.DAT"
@@ -132,7 +132,7 @@ for base in users100 identity shuffled index1m; do pairs "$base" cold "$COLD_RUN
 
 echo "== system calls of one run, bulletins on the disk (strace -c -f, users100 and identity)"
 for base in users100 identity; do
-    HK="$BASES/$base/disk/" strace -c -f -o /tmp/hk-bench-strace.$$ "$BUILD/hkranker" >/dev/null
+    HK="$BASES/$base/disk/" strace -c -f -o /tmp/hk-bench-strace.$$ "$BUILD/hkranker" >/dev/null 2>&1
     echo "-- $base"
     cat /tmp/hk-bench-strace.$$
 done

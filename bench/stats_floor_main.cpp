@@ -132,10 +132,11 @@ int record(const char* dbPath, const char* userDir, const char* rowsPath, std::i
     std::size_t nextIndex = 0;
     const std::size_t indexBytes = readWhole(userDir, hk::userbase::kIndexFileName, block,
                                              [&](const std::uint8_t* data, std::size_t at, std::size_t n) {
-        nextIndex = gather(data, at, n, byUser, nextIndex, kIndexRecordSize,
-                           [&](std::size_t k) { return static_cast<std::size_t>(rows[k].user) * kIndexRecordSize; },
-                           [&](std::size_t k) { return indexRecords[k].bytes.data(); });
-    });
+                                                 nextIndex = gather(
+                                                     data, at, n, byUser, nextIndex, kIndexRecordSize,
+                                                     [&](std::size_t k) { return static_cast<std::size_t>(rows[k].user) * kIndexRecordSize; },
+                                                     [&](std::size_t k) { return indexRecords[k].bytes.data(); });
+                                             });
     for (std::size_t k = 0; k < rows.size(); ++k) {
         if (rows[k].present) rows[k].recordNumber = hk::userbase::userRecordNumber(indexRecords[k]);
     }
@@ -171,7 +172,7 @@ int record(const char* dbPath, const char* userDir, const char* rowsPath, std::i
     sqlite3_finalize(sample);
     const std::int64_t sampleId = sqlite3_last_insert_rowid(database);
 
-#define HK_COLUMNS \
+#define HK_COLUMNS                                                                                          \
     "(user_number, sample, identity, present, record_number, name, posts, calls, minutes, download_files, " \
     "download_kb, upload_files, upload_kb) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"
     sqlite3_stmt* statements[2] = {nullptr, nullptr};
@@ -222,7 +223,7 @@ int top(const char* dbPath, std::int64_t since) {
     const std::int64_t baselineId = sqlite3_column_int64(baseline, 0);
     sqlite3_finalize(baseline);
 
-#define HK_COLUMNS \
+#define HK_COLUMNS                                                                                         \
     "user_number, sample, identity, present, record_number, name, posts, calls, minutes, download_files, " \
     "download_kb, upload_files, upload_kb"
     sqlite3_stmt* changed = nullptr;
