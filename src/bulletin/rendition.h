@@ -1,5 +1,5 @@
 // The three renditions of a bulletin and how each writes the frame's box
-// characters and the colour switches.
+// characters, the colour switches and the users' names.
 #pragma once
 
 #include <array>
@@ -58,5 +58,21 @@ char encodeGlyph(Rendition rendition, BoxGlyph glyph);
 // and an SGR sequence in the ANSI one, ^V ^A and an attribute byte in the
 // Avatar one.
 std::string_view encodeMark(Rendition rendition, ColourMark mark);
+
+// What a byte of a user name is written as when a caller's terminal or an
+// Avatar decoder would act on it: the code page's middle dot (0xFA), one
+// column wide like the byte it stands for.
+inline constexpr char kNameSubstitute = '\xFA';
+
+// Whether a caller's terminal or an Avatar decoder acts on `byte` rather
+// than showing it as one glyph: ESC, ^V, ^Y, ^L, ^Z, CR, LF and the other
+// control bytes listed in rendition.cpp, each with its reason.
+bool actsOnCaller(std::uint8_t byte);
+
+// A user's name as every rendition writes it: each byte a caller's terminal
+// or an Avatar decoder acts upon becomes kNameSubstitute, every other byte
+// (the printable ASCII, the code page's safe pictographs and its bytes from
+// 0x80 up) stays as it is. The result is exactly as long as `name`.
+std::string callerSafeName(std::string_view name);
 
 }  // namespace hk::bulletin

@@ -76,5 +76,22 @@ TEST(BulletinLayout, ColourRenditionsStripToThePlainOne) {
     }
 }
 
+TEST(CallerSafeName, ReplacesExactlyTheBytesCallersActUponOneForOne) {
+    // What a caller's terminal or an Avatar decoder acts upon, as the manual
+    // lists it; every other byte is a glyph of the code page.
+    const std::string& actedUpon = test::kBytesCallersActUpon;
+    std::string every;
+    for (int b = 0; b < 256; ++b) every.push_back(static_cast<char>(b));
+    const std::string safe = bulletin::callerSafeName(every);
+    ASSERT_EQ(safe.size(), every.size());
+    for (int b = 0; b < 256; ++b) {
+        const bool replaced = actedUpon.find(static_cast<char>(b)) != std::string::npos;
+        EXPECT_EQ(bulletin::actsOnCaller(static_cast<std::uint8_t>(b)), replaced) << b;
+        EXPECT_EQ(static_cast<unsigned char>(safe[b]), replaced ? 0xFAu : static_cast<unsigned>(b)) << b;
+    }
+    EXPECT_EQ(bulletin::callerSafeName(""), "");
+    EXPECT_EQ(bulletin::callerSafeName("Ann Lee"), "Ann Lee");
+}
+
 }  // namespace
 }  // namespace hk

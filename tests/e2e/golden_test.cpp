@@ -120,7 +120,7 @@ TEST_P(GoldenRun, WritesTheExpectedBulletinsAndOutput) {
     EXPECT_EQ(fake.files.contents(inputs[2]), readGoldenFile(caseName, "USERIDX.DAT"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, GoldenRun, ::testing::Values("club", "edge", "bare"),
+INSTANTIATE_TEST_SUITE_P(Golden, GoldenRun, ::testing::Values("club", "edge", "bare", "hostile"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });

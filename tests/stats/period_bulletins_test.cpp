@@ -10,6 +10,7 @@
 #include "stats/period_bulletins.h"
 #include "stats_fixture.h"
 #include "support/bulletin_check.h"
+#include "support/lines.h"
 
 namespace hk {
 namespace {
@@ -130,6 +131,33 @@ TEST_F(PeriodBulletinsTest, ARangeOfDaysHasNoBulletinNamesAndWritesNothing) {
     EXPECT_EQ(written.error().problem, stats::Problem::usage);
     EXPECT_NE(written.error().detail.find("not for a range of days"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(bbs.root() + "/hk/bulletin"));
+}
+
+TEST(PeriodBulletinNames, CannotActOnTheCallersTerminal) {
+    // The names hkranker's bulletins would write with a dot for each byte a
+    // caller's terminal acts upon; the history keeps them as they are.
+    const std::string remap = "Eve\x1b[0;68;\"dir\";13p";
+    const std::string cut = "Zoe\x1a\x16\x01\x4f\r\nX";
+    DiskBbs bbs;
+    bbs.setUsers({user("Sysop", 0, 0), user(remap, 1, 1), user(cut, 1, 1)});
+    bbs.ok(utcTime(2026, 12, 1, 4, 30), {"record"});
+    bbs.setUsers({user("Sysop", 0, 0), user(remap, 9, 5), user(cut, 5, 5)});
+    bbs.ok(utcTime(2026, 12, 20, 4, 30), {"record"});
+    bbs.ok(utcTime(2026, 12, 23, 15, 52), {"bulletins", "--period", "month"});
+
+    const char* const extensions[] = {".ASC", ".ANS", ".AVT"};
+    for (const char* extension : extensions) {
+        SCOPED_TRACE(extension);
+        const std::string bytes = test::readHostFile(bbs.root() + "/hk/bulletin/MOPOST" + extension);
+        // As hkranker's: Eve's row first, every field in its column.
+        const std::string rows[] = {bulletin::padRight("Eve\xFA[0;68;\"dir\";13p #1", 38),
+                                    bulletin::padRight("Zoe\xFA\xFA\x01O\xFA\xFAX #2", 38)};
+        for (const std::string& row : rows) EXPECT_NE(bytes.find(row), std::string::npos) << row;
+        EXPECT_EQ(bytes.find('\x1a'), std::string::npos);
+        EXPECT_EQ(bytes.find("\x1b[0;68"), std::string::npos);
+        EXPECT_EQ(bytes.find("\x16\x01\x4f"), std::string::npos);
+        EXPECT_EQ(test::completeLines(bytes, "\r\n").size(), 8u + 2u);  // two rows
+    }
 }
 
 }  // namespace

@@ -10,11 +10,14 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bulletin/render.h"
 #include "ranking/category.h"
 #include "sample_bulletins.h"
+#include "support/fixture.h"
+#include "support/lines.h"
 
 namespace hk::view {
 namespace {
@@ -343,6 +346,38 @@ TEST(Renditions, AnOverlongRowWrapsAlikeOntoTheNextLine) {
     // The frame's closing bar, on the spill line, keeps the frame colour.
     EXPECT_EQ(cellAt(ansi, 10, 3).attribute, 0x04);
     EXPECT_EQ(cellAt(avatar, 10, 3).attribute, 0x04);
+}
+
+// hkranker's bulletins of names made to act on a terminal (the golden case
+// tests/golden/hostile): every line is shown, nothing cuts the view short,
+// and each row shows the bytes of the plain file, one cell each, with the
+// name in the name's colour.
+TEST(Renditions, HostileNamesLeaveEveryLineColumnAndColour) {
+    const std::string dir = std::string(HK_SOURCE_DIR) + "/tests/golden/hostile/expected/";
+    for (const ranking::Category& category : ranking::kCategories) {
+        const std::string code(category.code);
+        const std::vector<std::string> plainLines =
+            hk::test::completeLines(hk::test::readHostFile(dir + "TOP" + code + ".ASC"), "\r\n");
+        ASSERT_EQ(plainLines.size(), static_cast<std::size_t>(kBulletinLines)) << code;
+        const std::pair<const char*, Format> renditions[] = {
+            {".ASC", Format::plain}, {".ANS", Format::ansi}, {".AVT", Format::avatar}};
+        for (const auto& [extension, format] : renditions) {
+            SCOPED_TRACE("TOP" + code + extension);
+            const Screen screen = decode(hk::test::readHostFile(dir + "TOP" + code + extension), format);
+            ASSERT_EQ(screen.lines, kBulletinLines);
+            const std::vector<std::string> lines = linesOf(screen);
+            for (int r = kFirstRankRow; r <= kLastRankRow; ++r) {
+                std::string shown = lines[static_cast<std::size_t>(r)];
+                for (char& ch : shown) ch = static_cast<char>(standIn(static_cast<std::uint8_t>(ch)));
+                EXPECT_EQ(shown, plainLines[static_cast<std::size_t>(r)]) << "line " << r + 1;
+                if (format == Format::plain) continue;
+                // The name column (columns 9 to 46) in the name's cyan.
+                for (int c = 8; c < 8 + 38; ++c) {
+                    EXPECT_EQ(cellAt(screen, r, c).attribute, 0x03) << where(code, r, c);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
