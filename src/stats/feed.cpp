@@ -12,18 +12,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// In the order of ranking::kCategories.
-constexpr CategoryWording kWordings[] = {
-    {"Posters", "Posts"},
-    {"Callers", "Calls"},
-    {"Time Users", "Minutes"},
-    {"Downloaders (# Files)", "Files"},
-    {"Downloaders (# Kb)", "Kb"},
-    {"Uploaders (# Files)", "Files"},
-    {"Uploaders (# Kb)", "Kb"},
-};
-static_assert(std::size(kWordings) == ranking::kCategoryCount);
-
 // A name or configuration text as UTF-8, every byte as the PC screen shows
 // it: control bytes too (0x01 a smiling face), so that no text of the BBS
 // puts a raw control character into a terminal, a feed or a CSV file.
@@ -70,10 +58,6 @@ std::string csvField(std::string_view text) {
 
 }  // namespace
 
-const CategoryWording& wordingOf(const ranking::Category& category) {
-    return kWordings[static_cast<std::size_t>(&category - ranking::kCategories.data())];
-}
-
 std::optional<std::string> perCallFigure(const ranking::Category& category, const Standing& row) {
     if (!category.perCall || row.calls == 0) return std::nullopt;
     return bulletin::perCallRatio(row.value, row.calls);
@@ -92,15 +76,14 @@ std::string feedText(const Feed& feed) {
     }
     for (const CategoryStandings& list : feed.standings) {
         const ranking::Category& category = *list.category;
-        const CategoryWording& wording = wordingOf(category);
         text += '\n';
-        text += wording.title;
+        text += category.boardTitle;
         text += '\n';
         if (list.rows.empty()) {
             text += "  (nobody)\n";
             continue;
         }
-        text += "Rank   User  " + bulletin::padRight("Name", 36) + bulletin::padLeft(wording.valueHeading, 10);
+        text += "Rank   User  " + bulletin::padRight("Name", 36) + bulletin::padLeft(category.valueHeading, 10);
         if (category.perCall) text += "  Per call";
         text += "\n";
         for (const Standing& row : list.rows) {
@@ -141,7 +124,7 @@ std::string feedJson(const Feed& feed) {
                             {"per_call", figure ? Json(figureValue(*figure)) : Json(nullptr)}});
         }
         categories.push_back({{"code", category.code},
-                              {"title", wordingOf(category).title},
+                              {"title", category.boardTitle},
                               {"per_call", category.perCall},
                               {"rows", std::move(rows)},
                               {"tied_beyond", list.tiedBeyond}});

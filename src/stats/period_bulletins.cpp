@@ -2,7 +2,6 @@
 
 #include "bulletin/bulletins.h"
 #include "bulletin/render.h"
-#include "stats/feed.h"
 
 namespace hk::stats {
 
@@ -18,7 +17,7 @@ std::optional<std::string> bulletinPrefix(PeriodKind kind) {
 }
 
 std::string periodBulletinTitle(const ranking::Category& category, const Period& period) {
-    return " Top Ten " + std::string(wordingOf(category).title) + ", " + periodName(period) + " ";
+    return " Top Ten " + std::string(category.boardTitle) + ", " + periodName(period) + " ";
 }
 
 std::string periodBulletinPath(const config::Configuration& configuration, const std::string& prefix,
