@@ -5,6 +5,7 @@
 #include "bulletin/ratio.h"
 #include "bulletin/render.h"
 #include "codec/cp437.h"
+#include "codec/utc_text.h"
 
 namespace hk::stats {
 
@@ -41,7 +42,7 @@ std::string padUtf8(std::string text, std::size_t width) {
 
 Json optionalDay(const std::optional<Day>& day) { return day ? Json(isoDate(*day)) : Json(nullptr); }
 Json optionalTime(const std::optional<Sample>& sample) {
-    return sample ? Json(isoUtcTime(sample->takenAt)) : Json(nullptr);
+    return sample ? Json(codec::isoUtcTime(sample->takenAt)) : Json(nullptr);
 }
 
 // RFC 4180: a field holding a comma, a quote or a line end is quoted, its
@@ -69,8 +70,8 @@ std::string feedText(const Feed& feed) {
     if (feed.period.first) text += " (" + isoDate(*feed.period.first) + " to " + isoDate(*feed.period.last) + ")";
     text += "\n";
     if (feed.gains.end) {
-        text += "Gains from the sample of " + isoUtcTime(feed.gains.baseline->takenAt) + " to that of " +
-                isoUtcTime(feed.gains.end->takenAt) + "\n";
+        text += "Gains from the sample of " + codec::isoUtcTime(feed.gains.baseline->takenAt) + " to that of " +
+                codec::isoUtcTime(feed.gains.end->takenAt) + "\n";
     } else {
         text += "No sample of the history falls in this period.\n";
     }
@@ -105,7 +106,7 @@ std::string feedJson(const Feed& feed) {
     document["schema"] = "hkstats-top";
     document["version"] = kFeedVersion;
     document["bbs"] = {{"name", utf8(feed.configuration.bbsName)}, {"sysop", utf8(feed.configuration.sysopName)}};
-    document["generated"] = isoUtcTime(feed.generated);
+    document["generated"] = codec::isoUtcTime(feed.generated);
     document["period"] = {{"kind", periodKindName(feed.period.kind)},
                           {"name", periodName(feed.period)},
                           {"first", optionalDay(feed.period.first)},
