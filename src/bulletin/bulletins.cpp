@@ -7,9 +7,24 @@
 
 namespace hk::bulletin {
 
-std::string bulletinPath(const std::string& bulletinDir, const ranking::Category& category,
+std::string bulletinPath(std::string_view bulletinDir, std::string_view prefix, const ranking::Category& category,
                          Rendition rendition) {
-    return bulletinDir + "TOP" + std::string(category.code) + std::string(extension(rendition));
+    std::string path(bulletinDir);
+    path += prefix;
+    path += category.code;
+    path += extension(rendition);
+    return path;
+}
+
+std::string bulletinPath(std::string_view bulletinDir, const ranking::Category& category, Rendition rendition) {
+    return bulletinPath(bulletinDir, kRankerPrefix, category, rendition);
+}
+
+RenditionPaths bulletinPaths(std::string_view bulletinDir, std::string_view prefix,
+                             const ranking::Category& category) {
+    RenditionPaths paths;
+    for (const Rendition r : kRenditions) paths[static_cast<std::size_t>(r)] = bulletinPath(bulletinDir, prefix, category, r);
+    return paths;
 }
 
 Status<> writeRenditions(platform::FileSystem& files, const RenditionPaths& paths,
@@ -46,11 +61,7 @@ Status<> writeBulletinSet(platform::FileSystem& files, platform::TextOutput& out
     auto& base = opened.value();
 
     // A file that cannot be started fails the pass before its progress text.
-    RenditionPaths paths;
-    for (const Rendition r : kRenditions) {
-        paths[static_cast<std::size_t>(r)] = bulletinPath(configuration.bulletinDir, category, r);
-    }
-    return writeRenditions(files, paths, [&] {
+    return writeRenditions(files, bulletinPaths(configuration.bulletinDir, kRankerPrefix, category), [&] {
         std::array<RowValues, ranking::kRanksShown> rows;
         userbase::UserIndexRecord indexRecord;
         userbase::UserRecord userRecord;

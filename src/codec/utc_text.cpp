@@ -22,8 +22,8 @@ UtcFields utcFields(std::int64_t secondsSinceEpoch) {
     const sys_days day = floor<days>(time);
     const year_month_day date{day};
     const hh_mm_ss clock{time - day};
-    return {static_cast<int>(date.year()),         static_cast<unsigned>(date.month()),
-            static_cast<unsigned>(date.day()),     static_cast<int>(clock.hours().count()),
+    return {static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+            static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
             static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count())};
 }
 

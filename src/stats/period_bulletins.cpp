@@ -20,11 +20,6 @@ std::string periodBulletinTitle(const ranking::Category& category, const Period&
     return " Top Ten " + std::string(category.boardTitle) + ", " + periodName(period) + " ";
 }
 
-std::string periodBulletinPath(const config::Configuration& configuration, const std::string& prefix,
-                               const ranking::Category& category, std::string_view extension) {
-    return configuration.bulletinDir + prefix + std::string(category.code) + std::string(extension);
-}
-
 Status<StatsError> writePeriodBulletins(platform::FileSystem& files, const config::Configuration& configuration,
                                         const Period& period, const Standings& standings) {
     const auto prefix = bulletinPrefix(period.kind);
@@ -38,11 +33,7 @@ Status<StatsError> writePeriodBulletins(platform::FileSystem& files, const confi
         ranking::Category category = *list.category;
         category.title = title;
 
-        bulletin::RenditionPaths paths;
-        for (const bulletin::Rendition r : bulletin::kRenditions) {
-            paths[static_cast<std::size_t>(r)] =
-                periodBulletinPath(configuration, *prefix, category, bulletin::extension(r));
-        }
+        const bulletin::RenditionPaths paths = bulletin::bulletinPaths(configuration.bulletinDir, *prefix, category);
         auto written = bulletin::writeRenditions(files, paths, [&] {
             std::vector<bulletin::RowValues> rows;
             for (const Standing& standing : list.rows) {

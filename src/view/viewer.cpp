@@ -44,9 +44,12 @@ std::string displayName(const Source& source) {
 // any extension), or null.
 const ranking::Category* categoryNamed(std::string_view fileName) {
     const std::string_view stem = fileName.substr(0, fileName.rfind('.'));
-    if (stem.size() < 3 || !codec::equalIgnoringCase(stem.substr(0, 3), "TOP")) return nullptr;
+    const std::size_t prefix = bulletin::kRankerPrefix.size();
+    if (stem.size() < prefix || !codec::equalIgnoringCase(stem.substr(0, prefix), bulletin::kRankerPrefix)) {
+        return nullptr;
+    }
     for (const ranking::Category& category : ranking::kCategories) {
-        if (codec::equalIgnoringCase(stem.substr(3), category.code)) return &category;
+        if (codec::equalIgnoringCase(stem.substr(prefix), category.code)) return &category;
     }
     return nullptr;
 }
