@@ -7,6 +7,7 @@
 #include "bulletin/bulletins.h"
 #include "codec/ascii_case.h"
 #include "config/configuration.h"
+#include "platform/whole_file.h"
 #include "ranking/category.h"
 #include "view/command_line.h"
 #include "view/decode.h"
@@ -207,13 +208,8 @@ private:
     }
 
     ViewStatus replaceFile(const std::string& path, std::string_view bytes) {
-        auto file = host_.files.createHostReplacement(path);
-        if (!file) return ViewError{ViewReason::outputUnwritable, path, file.error()};
-        if (auto written = file.value()->write(bytes); !written) {
-            return ViewError{ViewReason::outputUnwritable, path, written.error()};
-        }
-        if (auto committed = file.value()->commit(); !committed) {
-            return ViewError{ViewReason::outputUnwritable, path, committed.error()};
+        if (auto replaced = platform::replaceWholeHostFile(host_.files, path, bytes); !replaced) {
+            return ViewError{ViewReason::outputUnwritable, path, replaced.error()};
         }
         return {};
     }
