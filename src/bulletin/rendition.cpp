@@ -62,10 +62,6 @@ static_assert(kRenditionNames.size() == static_cast<std::size_t>(Rendition::avat
 
 }  // namespace
 
-std::string_view renditionName(Rendition rendition) {
-    return kRenditionNames[static_cast<std::size_t>(rendition)].name;
-}
-
 std::string_view extension(Rendition rendition) {
     return kRenditionNames[static_cast<std::size_t>(rendition)].extension;
 }

@@ -41,7 +41,6 @@ inline constexpr std::array<Rendition, kRenditionNames.size()> kRenditions = [] 
     return renditions;
 }();
 
-std::string_view renditionName(Rendition rendition);
 std::string_view extension(Rendition rendition);
 
 // The rendition called `name` exactly ("ansi"), or nothing.

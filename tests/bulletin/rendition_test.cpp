@@ -96,7 +96,7 @@ TEST(RenditionNames, ByNameAndByFileName) {
         const Case& c = cases[r];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(bulletin::kRenditions[r], c.rendition);
-        EXPECT_EQ(bulletin::renditionName(c.rendition), c.name);
+        EXPECT_EQ(bulletin::kRenditionNames[r].name, c.name);
         EXPECT_EQ(bulletin::extension(c.rendition), c.extension);
         EXPECT_EQ(bulletin::renditionNamed(c.name), c.rendition);
         EXPECT_EQ(bulletin::renditionOfFileName("TOPPOST" + std::string(c.extension)), c.rendition);
