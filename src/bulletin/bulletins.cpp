@@ -20,6 +20,14 @@ std::string bulletinPath(std::string_view bulletinDir, const ranking::Category& 
     return bulletinPath(bulletinDir, kRankerPrefix, category, rendition);
 }
 
+std::string progressText(std::size_t pass) {
+    std::string text = pass == 0 ? "\nWriting " : "";
+    text += kRankerPrefix;
+    text += ranking::kCategories[pass].code;
+    text += pass + 1 < ranking::kCategoryCount ? ".*, " : ".*.\n";
+    return text;
+}
+
 RenditionPaths bulletinPaths(std::string_view bulletinDir, std::string_view prefix,
                              const ranking::Category& category) {
     RenditionPaths paths;
@@ -50,8 +58,9 @@ namespace {
 
 // One pass: the three files of one category.
 Status<> writeBulletinSet(platform::FileSystem& files, platform::TextOutput& out,
-                          const config::Configuration& configuration, const ranking::Category& category,
+                          const config::Configuration& configuration, std::size_t pass,
                           const ranking::RankTable& table) {
+    const ranking::Category& category = ranking::kCategories[pass];
     auto opened = userbase::openUserBase(files, configuration.userDataDir);
     if (!opened) {
         Error error = opened.error();
@@ -77,7 +86,7 @@ Status<> writeBulletinSet(platform::FileSystem& files, platform::TextOutput& out
         }
         userbase::closeUserBase(base);
         return renderBulletin(configuration, category, rows, [&] {
-            out.write(category.progressText);
+            out.write(progressText(pass));
             out.flush();  // the console names each set while it is being written
         });
     });
@@ -88,7 +97,7 @@ Status<> writeBulletinSet(platform::FileSystem& files, platform::TextOutput& out
 Status<> writeBulletins(platform::FileSystem& files, platform::TextOutput& out,
                         const config::Configuration& configuration, const ranking::RankTables& tables) {
     for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
-        auto written = writeBulletinSet(files, out, configuration, ranking::kCategories[c], tables[c]);
+        auto written = writeBulletinSet(files, out, configuration, c, tables[c]);
         if (!written) return written;
     }
     return {};

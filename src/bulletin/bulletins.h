@@ -26,6 +26,11 @@ std::string bulletinPath(std::string_view bulletinDir, std::string_view prefix, 
 // The path of one of hkranker's bulletins: prefix kRankerPrefix.
 std::string bulletinPath(std::string_view bulletinDir, const ranking::Category& category, Rendition rendition);
 
+// What the console shows once pass `pass` (a category's index) has started
+// its files: the passes name their sets on one line, "\nWriting TOPPOST.*, "
+// to "TOPULK.*.\n" (text mode turns \n into the host's line end).
+std::string progressText(std::size_t pass);
+
 // The DOS paths of one set of renditions, indexed by Rendition.
 using RenditionPaths = std::array<std::string, kRenditions.size()>;
 RenditionPaths bulletinPaths(std::string_view bulletinDir, std::string_view prefix,

@@ -25,7 +25,6 @@ struct Category {
     std::size_t counterOffset;                              // where counter() decodes it: a u32 in the user record
     bool perCall;                                           // rows also show value / calls
     std::string_view headingText;                           // 42 columns of column heading
-    std::string_view progressText;                          // printed while the category's bulletins are written
     RowLayout rowLayout;
     std::string_view boardTitle;     // hkstats' name of its top lists: "Posters" ("Top Ten Posters, December 2026")
     std::string_view valueHeading;   // hkstats' heading of the value column: "Posts"
@@ -42,20 +41,20 @@ struct Category {
 // at the end, so that the columns of stored histories keep their order.
 inline constexpr auto kCategories = std::to_array<Category>({
     {"POST", " Top Ten BBS Posters ", userbase::posts, userbase::kPostsOffset, true,
-     "          # Posts        Per Call         ", "\nWriting TOPPOST.*, ", RowLayout::postsRow, "Posters", "Posts", "posts"},
+     "          # Posts        Per Call         ", RowLayout::postsRow, "Posters", "Posts", "posts"},
     {"CALL", " Top Ten BBS Callers ", userbase::calls, userbase::kCallsOffset, false,
-     "                          # Calls         ", "TOPCALL.*, ", RowLayout::callsRow, "Callers", "Calls", "calls"},
+     "                          # Calls         ", RowLayout::callsRow, "Callers", "Calls", "calls"},
     {"TIME", " Top Ten BBS Time Users ", userbase::minutesUsed, userbase::kMinutesUsedOffset, true,
-     "           Time Used (mins)  Per Call     ", "TOPTIME.*, ", RowLayout::timeRow, "Time Users", "Minutes", "minutes"},
+     "           Time Used (mins)  Per Call     ", RowLayout::timeRow, "Time Users", "Minutes", "minutes"},
     {"DLF", " Top Ten BBS Downloaders (# Files) ", userbase::downloadFiles, userbase::kDownloadFilesOffset, true,
-     "                # Downloads  Per Call     ", "TOPDLF.*, ", RowLayout::transferRow, "Downloaders (# Files)", "Files",
+     "                # Downloads  Per Call     ", RowLayout::transferRow, "Downloaders (# Files)", "Files",
      "download_files"},
     {"DLK", " Top Ten BBS Downloaders (# Kb) ", userbase::downloadKb, userbase::kDownloadKbOffset, true,
-     "                # Kilobytes  Per Call     ", "TOPDLK.*, ", RowLayout::transferRow, "Downloaders (# Kb)", "Kb", "download_kb"},
+     "                # Kilobytes  Per Call     ", RowLayout::transferRow, "Downloaders (# Kb)", "Kb", "download_kb"},
     {"ULF", " Top Ten BBS Uploaders (# Files) ", userbase::uploadFiles, userbase::kUploadFilesOffset, true,
-     "                  # Uploads  Per Call     ", "TOPULF.*, ", RowLayout::transferRow, "Uploaders (# Files)", "Files", "upload_files"},
+     "                  # Uploads  Per Call     ", RowLayout::transferRow, "Uploaders (# Files)", "Files", "upload_files"},
     {"ULK", " Top Ten BBS Uploaders (# Kb) ", userbase::uploadKb, userbase::kUploadKbOffset, true,
-     "                # Kilobytes  Per Call     ", "TOPULK.*.\n", RowLayout::transferRow, "Uploaders (# Kb)", "Kb", "upload_kb"},
+     "                # Kilobytes  Per Call     ", RowLayout::transferRow, "Uploaders (# Kb)", "Kb", "upload_kb"},
 });
 
 inline constexpr std::size_t kCategoryCount = kCategories.size();
