@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "codec/ascii_case.h"
+
 namespace hk::platform {
 
 std::optional<std::string> driveVariableFor(std::string_view dosPath) {
@@ -15,7 +17,7 @@ std::optional<std::string> driveVariableFor(std::string_view dosPath) {
         return std::nullopt;
     }
     std::string name = "HK_DRIVE_";
-    name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(dosPath[0]))));
+    name.push_back(codec::asciiUpper(dosPath[0]));
     return name;
 }
 
@@ -45,20 +47,12 @@ bool existsAsWritten(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 std::optional<std::string> findIgnoringCase(const std::string& directory, const std::string& name) {
     DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
     if (dir == nullptr) return std::nullopt;
     std::vector<std::string> matches;
     while (const dirent* entry = ::readdir(dir)) {
-        if (sameIgnoringCase(entry->d_name, name)) matches.emplace_back(entry->d_name);
+        if (codec::equalIgnoringCase(entry->d_name, name)) matches.emplace_back(entry->d_name);
     }
     ::closedir(dir);
     if (matches.empty()) return std::nullopt;

@@ -1,8 +1,9 @@
 #include "platform/fake_platform.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
+
+#include "codec/ascii_case.h"
 
 namespace hk::platform {
 
@@ -82,7 +83,7 @@ std::string FakeFileSystem::keyOf(const std::string& path) {
     std::string key = path;
     for (char& c : key) {
         if (c == '/') c = '\\';
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = codec::asciiUpper(c);
     }
     return key;
 }

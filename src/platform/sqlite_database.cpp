@@ -56,8 +56,6 @@ void SqliteStatement::bind(int parameter, std::int64_t value) {
     sqlite3_bind_int64(st(statement_), parameter, value);
 }
 
-void SqliteStatement::bindNull(int parameter) { sqlite3_bind_null(st(statement_), parameter); }
-
 void SqliteStatement::bindBlob(int parameter, std::string_view bytes) {
     sqlite3_bind_blob64(st(statement_), parameter, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
 }
@@ -76,10 +74,6 @@ void SqliteStatement::reset() {
 
 std::int64_t SqliteStatement::columnInt(int column) const {
     return sqlite3_column_int64(st(statement_), column);
-}
-
-bool SqliteStatement::columnIsNull(int column) const {
-    return sqlite3_column_type(st(statement_), column) == SQLITE_NULL;
 }
 
 std::string SqliteStatement::columnBlob(int column) const {

@@ -38,7 +38,6 @@ public:
     ~SqliteStatement();
 
     void bind(int parameter, std::int64_t value);
-    void bindNull(int parameter);
     // The bytes are copied.
     void bindBlob(int parameter, std::string_view bytes);
 
@@ -49,7 +48,6 @@ public:
     void reset();
 
     std::int64_t columnInt(int column) const;
-    bool columnIsNull(int column) const;
     // The column's bytes (a text as stored, a blob as it is).
     std::string columnBlob(int column) const;
 

@@ -43,7 +43,6 @@ inline constexpr std::int64_t kApplicationId = 0x484B5354;  // "HKST"
 
 // A statistic per category, in the order of ranking::kCategories.
 using Counters = std::array<std::uint32_t, ranking::kCategoryCount>;
-inline constexpr std::size_t kCallsCounter = 1;  // kCategories[1] is CALL
 
 // One user as a sample reads it.
 struct UserState {

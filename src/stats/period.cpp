@@ -82,14 +82,6 @@ std::string isoDate(const Day& day) {
     return text;
 }
 
-std::string isoUtcTime(platform::UnixSeconds instant) {
-    const platform::CivilTime t = platform::UtcCalendar{}.toLocal(instant);
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    return text;
-}
-
 std::optional<Day> parseIsoDate(const std::string& text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
     for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {

@@ -6,6 +6,7 @@
 #include "config/configuration.h"
 #include "platform/dos_path.h"
 #include "platform/sqlite_database.h"
+#include "platform/whole_file.h"
 #include "stats/command_line.h"
 #include "stats/feed.h"
 #include "stats/history.h"
@@ -145,13 +146,9 @@ Result<Ranked, StatsError> rank(StatsHost& host, const Options& options) {
 // The whole of `bytes` as the file at `hostPath`, put in place only once
 // written (the platform's replacement rules).
 Status<StatsError> replaceHostFile(platform::FileSystem& files, const std::string& hostPath, std::string_view bytes) {
-    const auto failed = [&hostPath](const FileError& error) {
-        return StatsError{Problem::outputFile, hostPath, systemErrorText(error)};
-    };
-    auto file = files.createHostReplacement(hostPath);
-    if (!file) return failed(file.error());
-    if (auto written = file.value()->write(bytes); !written) return failed(written.error());
-    if (auto committed = file.value()->commit(); !committed) return failed(committed.error());
+    if (auto replaced = platform::replaceWholeHostFile(files, hostPath, bytes); !replaced) {
+        return StatsError{Problem::outputFile, hostPath, systemErrorText(replaced.error())};
+    }
     return {};
 }
 

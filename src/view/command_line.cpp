@@ -60,13 +60,6 @@ std::optional<ColourChoice> colourNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<bulletin::Rendition> renditionNamed(std::string_view name) {
-    if (name == "ansi") return bulletin::Rendition::ansi;
-    if (name == "avatar") return bulletin::Rendition::avatar;
-    if (name == "plain") return bulletin::Rendition::plain;
-    return std::nullopt;
-}
-
 std::optional<int> rowsNamed(std::string_view text) {
     int rows = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rows);
@@ -132,7 +125,7 @@ Result<Options, UsageError> parseCommandLine(const std::vector<std::string>& arg
                 options.outputPath = *value;
                 break;
             case OptionId::bbs: {
-                const auto rendition = value ? renditionNamed(*value) : bulletin::Rendition::ansi;
+                const auto rendition = value ? bulletin::renditionNamed(*value) : bulletin::Rendition::ansi;
                 if (!rendition) return wrong();
                 options.bbs = *rendition;
                 break;
@@ -145,7 +138,7 @@ Result<Options, UsageError> parseCommandLine(const std::vector<std::string>& arg
                 break;
             }
             case OptionId::format: {
-                const auto format = value ? formatNamed(*value) : std::nullopt;
+                const auto format = value ? bulletin::renditionNamed(*value) : std::nullopt;
                 if (!format) return wrong();
                 options.format = format;
                 break;

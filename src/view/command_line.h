@@ -40,7 +40,7 @@ struct Options {
     // instead of `files`.
     std::optional<bulletin::Rendition> bbs;
     ColourChoice colour = ColourChoice::automatic;
-    std::optional<Format> format;  // nothing: told by content and extension
+    std::optional<Rendition> format;  // nothing: told by content and extension
     int windowRows = kMaxRows;
     std::vector<std::string> files;
 };

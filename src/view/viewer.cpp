@@ -1,12 +1,13 @@
 #include "view/viewer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <utility>
 
 #include "bulletin/bulletins.h"
+#include "codec/ascii_case.h"
 #include "config/configuration.h"
+#include "platform/whole_file.h"
 #include "ranking/category.h"
 #include "view/command_line.h"
 #include "view/decode.h"
@@ -40,19 +41,16 @@ std::string displayName(const Source& source) {
     return slash == std::string::npos ? source.hostPath : source.hostPath.substr(slash + 1);
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
 // The category whose bulletin a file name names ("TOPPOST.ANS", any case,
 // any extension), or null.
 const ranking::Category* categoryNamed(std::string_view fileName) {
     const std::string_view stem = fileName.substr(0, fileName.rfind('.'));
-    if (stem.size() < 3 || !sameIgnoringCase(stem.substr(0, 3), "TOP")) return nullptr;
+    const std::size_t prefix = bulletin::kRankerPrefix.size();
+    if (stem.size() < prefix || !codec::equalIgnoringCase(stem.substr(0, prefix), bulletin::kRankerPrefix)) {
+        return nullptr;
+    }
     for (const ranking::Category& category : ranking::kCategories) {
-        if (sameIgnoringCase(stem.substr(3), category.code)) return &category;
+        if (codec::equalIgnoringCase(stem.substr(prefix), category.code)) return &category;
     }
     return nullptr;
 }
@@ -151,7 +149,7 @@ private:
         if (!opened) return ViewError{ViewReason::inputUnreadable, source.name, opened.error()};
         auto bytes = readBounded(*opened.value().stream, source.name);
         if (!bytes) return bytes.error();
-        const Format format = options_.format.value_or(detectFormat(bytes.value(), source.hostPath));
+        const Rendition format = options_.format.value_or(detectFormat(bytes.value(), source.hostPath));
         return std::pair{decode(bytes.value(), format, options_.windowRows), opened.value().modifiedSeconds};
     }
 
@@ -210,13 +208,8 @@ private:
     }
 
     ViewStatus replaceFile(const std::string& path, std::string_view bytes) {
-        auto file = host_.files.createHostReplacement(path);
-        if (!file) return ViewError{ViewReason::outputUnwritable, path, file.error()};
-        if (auto written = file.value()->write(bytes); !written) {
-            return ViewError{ViewReason::outputUnwritable, path, written.error()};
-        }
-        if (auto committed = file.value()->commit(); !committed) {
-            return ViewError{ViewReason::outputUnwritable, path, committed.error()};
+        if (auto replaced = platform::replaceWholeHostFile(host_.files, path, bytes); !replaced) {
+            return ViewError{ViewReason::outputUnwritable, path, replaced.error()};
         }
         return {};
     }

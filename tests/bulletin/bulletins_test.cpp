@@ -43,6 +43,14 @@ TEST(BulletinPath, PrefixTopCodeAndExtension) {
     EXPECT_EQ(bulletin::bulletinPath("BULL", ranking::kCategories[6], bulletin::Rendition::avatar), "BULLTOPULK.AVT");
 }
 
+TEST(BulletinPath, ASetOfThreeUnderAnotherPrefix) {
+    EXPECT_EQ(bulletin::bulletinPaths("C:\\HK\\BULL\\", "MO", ranking::kCategories[0]),
+              (bulletin::RenditionPaths{"C:\\HK\\BULL\\MOPOST.ASC", "C:\\HK\\BULL\\MOPOST.ANS",
+                                        "C:\\HK\\BULL\\MOPOST.AVT"}));
+    EXPECT_EQ(bulletin::bulletinPaths("", bulletin::kRankerPrefix, ranking::kCategories[3]),
+              (bulletin::RenditionPaths{"TOPDLF.ASC", "TOPDLF.ANS", "TOPDLF.AVT"}));
+}
+
 FixtureBase sampleBase() {
     FixtureBase base;
     base.users.push_back(FixtureUser{"Sysop Account", {1, 1, 1, 1, 1, 1, 4}});

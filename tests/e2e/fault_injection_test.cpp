@@ -133,7 +133,7 @@ Reference referenceRun(std::size_t indexRecords) {
 
 std::string progressOfPasses(std::size_t passes) {
     std::string out;
-    for (std::size_t c = 0; c < passes; ++c) out += textMode(ranking::kCategories[c].progressText);
+    for (std::size_t c = 0; c < passes; ++c) out += textMode(bulletin::progressText(c));
     return out;
 }
 

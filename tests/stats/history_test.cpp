@@ -2,6 +2,7 @@
 // files that are refused untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "stats/history.h"
@@ -199,6 +200,50 @@ TEST(History, AnEmptyFileBecomesANewHistory) {
     bbs.ok(kNight1, {"record"});
     EXPECT_EQ(countRows(bbs.database(), "PRAGMA user_version"), stats::kSchemaVersion);
     EXPECT_EQ(countRows(bbs.database(), "PRAGMA application_id"), stats::kApplicationId);
+}
+
+// Each category's statistic is stored in its own history column, in both
+// tables, for a new history and for one brought forward from version 1: the
+// columns are those the categories name, in their order, after the user
+// columns, and nothing else.
+TEST(History, EachCategoryHasItsColumnInStateAndLatest) {
+    test::FixtureUser distinct{"Ann Lee", {}};
+    distinct.counters = {101, 102, 103, 104, 105, 106, 107};  // every counter another value
+    const std::string record = test::encodeUserRecord(distinct);
+    userbase::UserRecord decoded;
+    std::copy(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(decoded.bytes.size()),
+              decoded.bytes.begin());
+
+    for (const bool fromVersion1 : {false, true}) {
+        SCOPED_TRACE(fromVersion1 ? "brought forward" : "new");
+        DiskBbs bbs;
+        bbs.setUsers({user("Sysop", 0, 0), distinct});
+        bbs.ok(kNight1, {"record"});
+        if (fromVersion1) {
+            {
+                auto db = platform::SqliteDatabase::open(bbs.database(), platform::SqliteDatabase::Mode::openExisting,
+                                                         1000);
+                ASSERT_TRUE(db && db.value().execute("DROP TABLE latest; PRAGMA user_version=1"));
+            }
+            bbs.ok(kNight2, {"record"});
+        }
+        for (const std::string table : {"state", "latest"}) {
+            SCOPED_TRACE(table);
+            const std::string columns = "SELECT count(*) FROM pragma_table_info('" + table + "')";
+            EXPECT_EQ(countRows(bbs.database(), columns), 6 + static_cast<std::int64_t>(ranking::kCategoryCount));
+            for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
+                const ranking::Category& category = ranking::kCategories[c];
+                SCOPED_TRACE(category.code);
+                EXPECT_EQ(countRows(bbs.database(), columns + " WHERE cid = " + std::to_string(6 + c) + " AND name = '" +
+                                                        std::string(category.historyColumn) + "'"),
+                          1);
+                EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM " + table + " WHERE user_number = 1 AND " +
+                                                        std::string(category.historyColumn) + " = " +
+                                                        std::to_string(category.counter(decoded))),
+                          1);
+            }
+        }
+    }
 }
 
 }  // namespace

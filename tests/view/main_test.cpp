@@ -98,7 +98,7 @@ TEST(Program, ErrorsGoToStandardErrorWithTheirExitCodes) {
 TEST(Program, PlainUtf8WhenNotATerminalColoursOnRequest) {
     TempDir dir;
     const std::string& bytes = test::sampleBulletins().at("TOPPOST.AVT");
-    const Screen screen = decode(bytes, Format::avatar);
+    const Screen screen = decode(bytes, Rendition::avatar);
     const std::string file = sampleFile(dir, "TOPPOST.AVT");
 
     const Ran plain = run(dir, hkview(file));
@@ -210,7 +210,7 @@ TEST(Program, BbsBulletinsByNameInAnyCaseWithDosOrHostHk) {
         const std::string otherCase = (root / (upper ? "hk/bulletin/toppost.asc" : "HK/BULLETIN/TOPPOST.ASC")).string();
         const Ran typed = run(dir, hkview("'" + otherCase + "'"));
         EXPECT_EQ(typed.exitCode, 0) << typed.err;
-        EXPECT_EQ(typed.out, toTerminalText(decode(test::sampleBulletins().at("TOPPOST.ASC"), Format::plain), false));
+        EXPECT_EQ(typed.out, toTerminalText(decode(test::sampleBulletins().at("TOPPOST.ASC"), Rendition::plain), false));
         for (const std::string& hk : {std::string("'C:\\HK'"), "'" + hostHk + "'"}) {
             SCOPED_TRACE(root.string() + " HK=" + hk);
             const std::string environment = "HK=" + hk + " HK_DRIVE_C='" + root.string() + "' ";
@@ -232,12 +232,12 @@ TEST(Program, BbsBulletinsByNameInAnyCaseWithDosOrHostHk) {
             std::string expected;
             for (const ranking::Category& category : ranking::kCategories) {
                 const std::string& bytes = test::sampleBulletins().at("TOP" + std::string(category.code) + ".AVT");
-                expected += toTerminalText(decode(bytes, Format::avatar), false);
+                expected += toTerminalText(decode(bytes, Rendition::avatar), false);
             }
             EXPECT_EQ(avatar.out, expected);
             const Ran dos = run(dir, environment + hkview("'C:\\HK\\BULLETIN\\TOPPOST.ASC'"));
             EXPECT_EQ(dos.exitCode, 0) << dos.err;
-            EXPECT_EQ(dos.out, toTerminalText(decode(test::sampleBulletins().at("TOPPOST.ASC"), Format::plain), false));
+            EXPECT_EQ(dos.out, toTerminalText(decode(test::sampleBulletins().at("TOPPOST.ASC"), Rendition::plain), false));
         }
     }
     // No HK.DAT where HK points, and a bulletin missing: each said clearly.

@@ -76,8 +76,8 @@ TEST(Viewer, AnOutputFileIsReplacedOnlyWhenEveryInputWasRead) {
     EXPECT_EQ(both.exitCode, kExitSuccess);
     EXPECT_EQ(both.err, "");
     EXPECT_EQ(viewer.fake.files.contents("top.txt"),
-              toTerminalText(decode(bulletin("TOPPOST.ANS"), Format::ansi), false) +
-                  toTerminalText(decode(bulletin("TOPCALL.ANS"), Format::ansi), false));
+              toTerminalText(decode(bulletin("TOPPOST.ANS"), Rendition::ansi), false) +
+                  toTerminalText(decode(bulletin("TOPCALL.ANS"), Rendition::ansi), false));
 }
 
 TEST(Viewer, StandardOutputFailingIsReported) {
@@ -99,7 +99,7 @@ TEST(Viewer, StandardInputAndColourOnATerminal) {
     FakeViewer viewer;
     viewer.fake.files.standardInput = bulletin("TOPPOST.AVT") + "\x1a trailer";
     viewer.out.terminal = true;
-    const Screen screen = decode(bulletin("TOPPOST.AVT"), Format::avatar);
+    const Screen screen = decode(bulletin("TOPPOST.AVT"), Rendition::avatar);
     EXPECT_EQ(viewer.run({"-"}).out, toTerminalText(screen, true));
     viewer.out.bytes.clear();
     viewer.fake.environment.variables["NO_COLOR"] = "1";
