@@ -20,8 +20,9 @@ namespace hk::codec {
 // Every request that is not served from the buffer makes exactly one read,
 // so a caller that moves its offset forward always makes progress.
 //
-// The source is anything with `std::size_t readAt(std::uint64_t offset,
-// std::span<std::uint8_t> buffer)` that returns how many bytes arrived.
+// The source is anything with a `readAt(std::uint64_t offset,
+// std::span<std::uint8_t> buffer)` whose result, when it holds a value, is
+// how many bytes arrived; a failed read holds nothing.
 class ReadAheadBuffer {
 public:
     explicit ReadAheadBuffer(std::size_t capacity) : storage_(capacity) {}
@@ -39,7 +40,8 @@ public:
         if (!holds(offset, size)) {
             const std::size_t want = std::min(std::max(size, readAhead), storage_.size());
             start_ = offset;
-            held_ = source.readAt(offset, std::span<std::uint8_t>(storage_.data(), want));
+            const auto got = source.readAt(offset, std::span<std::uint8_t>(storage_.data(), want));
+            held_ = got ? got.value() : 0;
         }
         const std::size_t at = static_cast<std::size_t>(offset - start_);
         return std::span<const std::uint8_t>(storage_.data() + at, std::min(size, held_ - at));

@@ -1,5 +1,6 @@
 #include "platform/posix_platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -59,15 +60,16 @@ public:
 
     const std::string& hostPath() const override { return hostPath_; }
 
-    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+    Result<std::size_t, FileError> readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
         std::size_t done = 0;
         while (done < buffer.size()) {
             const std::uint64_t at = offset + done;
+            // No file reaches past the largest offset: its end lies before.
             if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) break;
-            const ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done,
-                                      static_cast<off_t>(at));
+            const ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(at));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
+            if (n < 0) return FileError{hostPath_, errno, {}};
+            if (n == 0) break;
             done += static_cast<std::size_t>(n);
         }
         return done;
@@ -317,6 +319,27 @@ LinkWalk followLinks(std::string path) {
     return walk;
 }
 
+// What resolveCase asks of this host: whether a name exists as written and
+// which entries a directory holds.
+class PosixDirectoryLookup : public DirectoryLookup {
+public:
+    bool existsAsWritten(const std::string& hostPath) const override {
+        struct stat info {};
+        return ::lstat(hostPath.c_str(), &info) == 0;
+    }
+
+    std::vector<std::string> entries(const std::string& directory) const override {
+        std::vector<std::string> names;
+        DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+        if (dir == nullptr) return names;
+        while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+        ::closedir(dir);
+        return names;
+    }
+};
+
+std::string resolveCaseOnHost(const std::string& hostPath) { return resolveCase(hostPath, PosixDirectoryLookup{}); }
+
 bool accessible(const std::string& path, int how) {
     return ::faccessat(AT_FDCWD, path.empty() ? "." : path.c_str(), how, AT_EACCESS) == 0;
 }
@@ -413,7 +436,7 @@ PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(
 }
 
 Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openForReading(const std::string& dosPath) {
-    const std::string path = resolveCase(hostPathFor(dosPath, environment_));
+    const std::string path = resolveCaseOnHost(hostPathFor(dosPath, environment_));
     // Non-blocking, so that a FIFO where a file should be fails the open
     // below instead of waiting for a writer; regular files read as ever.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -440,7 +463,7 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createRepla
 }
 
 std::string PosixFileSystem::hostPathOf(const std::string& dosPath) {
-    return resolveCase(hostPathFor(dosPath, environment_));
+    return resolveCaseOnHost(hostPathFor(dosPath, environment_));
 }
 
 std::string PosixFileSystem::hostPathOfTyped(const std::string& name) {
@@ -659,6 +682,41 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostR
     }
     return std::unique_ptr<ReplacementFile>(
         std::make_unique<PosixDirectFile>(fd, walk.path, S_ISREG(opened.st_mode)));
+}
+
+Result<std::string, FileError> PosixFileSystem::readHostFile(const std::string& hostPath, std::uint64_t limit) {
+    auto opened = openHostStream(hostPath);
+    if (!opened) return opened.error();
+    return readWhole(*opened.value().stream, hostPath, limit);
+}
+
+std::optional<std::uint64_t> PosixFileSystem::hostFileSize(const std::string& hostPath) {
+    struct stat info {};
+    if (::stat(hostPath.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool PosixFileSystem::sameHostFile(const std::string& hostPath, const std::string& otherHostPath) {
+    struct stat one {};
+    struct stat other {};
+    if (::stat(hostPath.c_str(), &one) != 0 || ::stat(otherHostPath.c_str(), &other) != 0) return false;
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+Status<FileError> PosixFileSystem::createDirectories(const std::string& hostPath) {
+    if (hostPath.empty()) return {};
+    struct stat info {};
+    if (::stat(hostPath.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return {};
+        return FileError{hostPath, ENOTDIR, {}};
+    }
+    const auto slash = hostPath.find_last_of('/', hostPath.size() - 1);
+    if (slash != std::string::npos && slash > 0) {
+        if (auto parent = createDirectories(hostPath.substr(0, slash)); !parent) return parent.error();
+    }
+    if (::mkdir(hostPath.c_str(), 0700) == 0 || errno == EEXIST) return {};
+    const int failed = errno;
+    return FileError{hostPath, failed, {}};
 }
 
 PosixDirectConsole::PosixDirectConsole(const Environment& environment) {

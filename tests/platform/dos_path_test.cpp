@@ -5,7 +5,8 @@
 
 #include <filesystem>
 
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
+#include "platform/posix_platform.h"
 #include "support/fixture.h"
 
 namespace hk {
@@ -57,7 +58,9 @@ TEST(ResolveCase, FindsEntriesThatDifferOnlyInCase) {
         {base + "HK/DATA/MISSING.DAT", base + "hk/data/MISSING.DAT"},  // nothing matches: as written
         {base + "HK/DATA/", base + "hk/data/"},
     };
-    for (const Case& c : cases) EXPECT_EQ(platform::resolveCase(c.written), c.resolved);
+    platform::FakeEnvironment env;
+    platform::PosixFileSystem files(env);
+    for (const Case& c : cases) EXPECT_EQ(files.hostPathOf(c.written), c.resolved);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <random>
 
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "support/fixture.h"
 #include "support/host_run.h"
 
@@ -42,19 +42,39 @@ TEST(PosixFileSystem, ReadsThroughDriveMappingAndAnyCase) {
     ASSERT_TRUE(opened.ok());
     const auto& file = opened.value();
     std::array<std::uint8_t, 4> buffer{};
+    const auto countAt = [&](std::uint64_t offset) -> std::size_t {
+        const auto got = file->readAt(offset, buffer);
+        EXPECT_TRUE(got.ok()) << "offset " << offset;
+        return got ? got.value() : 999;
+    };
     buffer.fill('x');
-    EXPECT_EQ(file->readAt(2, buffer), 4u);
+    EXPECT_EQ(countAt(2), 4u);
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "2345");
     buffer.fill('x');
-    EXPECT_EQ(file->readAt(8, buffer), 2u);  // short: the rest is left alone
+    EXPECT_EQ(countAt(8), 2u);  // short: the rest is left alone
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "89xx");
-    EXPECT_EQ(file->readAt(100, buffer), 0u);
-    EXPECT_EQ(file->readAt(std::uint64_t{1} << 63, buffer), 0u);
+    EXPECT_EQ(countAt(100), 0u);
+    EXPECT_EQ(countAt(std::uint64_t{1} << 63), 0u);
     const auto none = files.openForReading("C:\\BBS\\DATA\\NONE.DAT");
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error().systemError, ENOENT);
     EXPECT_EQ(none.error().hostPath, dir.path().string() + "/bbs/data/NONE.DAT");
     EXPECT_FALSE(files.openForReading("C:\\BBS\\DATA").ok());  // a directory is not a file
+}
+
+// A read the host fails is an error carrying what the host said, never a
+// short count: the process's own memory file fails a read of an address
+// that is not mapped (EIO), though it opens as a regular file.
+TEST(PosixFileSystem, AFailedReadIsAnErrorNotTheEndOfTheFile) {
+    platform::FakeEnvironment env;
+    platform::PosixFileSystem files(env);
+    const auto opened = files.openForReading("/proc/self/mem");
+    if (!opened) GTEST_SKIP() << "no /proc/self/mem here";
+    std::array<std::uint8_t, 16> buffer{};
+    const auto got = opened.value()->readAt(0, buffer);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().systemError, EIO);
+    EXPECT_EQ(got.error().hostPath, "/proc/self/mem");
 }
 
 std::vector<std::string> entries(const fs::path& dir) {

@@ -108,7 +108,7 @@ TEST(History, AVersion1HistoryIsBroughtForwardAndRanksAlike) {
 
     // Version 1 is version 2 without the table of latest states.
     {
-        auto db = platform::SqliteDatabase::open(bbs.database(), platform::SqliteDatabase::Mode::openExisting, 1000);
+        auto db = stats::SqliteDatabase::open(bbs.database(), stats::SqliteDatabase::Mode::openExisting, 1000);
         ASSERT_TRUE(db && db.value().execute("DROP TABLE latest; PRAGMA user_version=1"));
     }
     EXPECT_EQ(bbs.ok(kNight3 + 3600, {"top", "--format", "json", "--period", "all"}), before);
@@ -155,14 +155,14 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
          "is damaged or not an hkstats history"},
         {"another program's database",
          [](const std::string& p) {
-             auto db = platform::SqliteDatabase::open(p, platform::SqliteDatabase::Mode::openOrCreate, 1000);
+             auto db = stats::SqliteDatabase::open(p, stats::SqliteDatabase::Mode::openOrCreate, 1000);
              ASSERT_TRUE(db && db.value().execute("CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES ('mine')"));
          },
          "another program's SQLite database"},
         {"a newer schema",
          [&](const std::string& p) {
              test::writeHostFile(p, history);
-             auto db = platform::SqliteDatabase::open(p, platform::SqliteDatabase::Mode::openExisting, 1000);
+             auto db = stats::SqliteDatabase::open(p, stats::SqliteDatabase::Mode::openExisting, 1000);
              ASSERT_TRUE(db && db.value().execute("PRAGMA journal_mode=DELETE; PRAGMA user_version=7"));
          },
          "written by a newer hkstats"},

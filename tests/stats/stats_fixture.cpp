@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix_platform.h"
-#include "platform/sqlite_database.h"
+#include "stats/sqlite_database.h"
 
 namespace hk::test {
 
 platform::UnixSeconds utcTime(int year, int month, int day, int hour, int minute, int second) {
-    return platform::daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    return codec::daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
 DiskBbs::DiskBbs() {
@@ -59,7 +59,7 @@ FixtureUser user(const std::string& name, std::uint32_t posts, std::uint32_t cal
 }
 
 std::int64_t countRows(const std::string& database, const std::string& sql) {
-    auto opened = platform::SqliteDatabase::open(database, platform::SqliteDatabase::Mode::openExisting, 1000);
+    auto opened = stats::SqliteDatabase::open(database, stats::SqliteDatabase::Mode::openExisting, 1000);
     if (!opened) return -1;
     const auto value = opened.value().queryInt(sql);
     return value ? value.value() : -1;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/fake_platform.h"
+#include "fake/fake_clock.h"
+#include "fake/fake_platform.h"
 #include "stats/stats.h"
 #include "support/fixture.h"
 
