@@ -11,7 +11,7 @@ namespace hk {
 namespace {
 
 using test::countRows;
-using test::DiskBbs;
+using test::StatsBbs;
 using test::user;
 using test::utcTime;
 
@@ -24,7 +24,7 @@ std::vector<test::FixtureUser> threeUsers() {
 }
 
 TEST(History, ASampleStoresOnlyNewAndChangedUsers) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     auto users = threeUsers();
     bbs.setUsers(users);
     bbs.ok(kNight1, {"record"});
@@ -56,7 +56,7 @@ TEST(History, ReusedSlotsAndResetCountersStartANewIdentity) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DiskBbs bbs;
+        StatsBbs bbs;
         auto users = threeUsers();
         bbs.setUsers(users);
         bbs.ok(kNight1, {"record"});
@@ -69,7 +69,7 @@ TEST(History, ReusedSlotsAndResetCountersStartANewIdentity) {
 }
 
 TEST(History, AUserWhoVanishesIsMarkedGoneAndComesBackAsANewUser) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     auto users = threeUsers();
     bbs.setUsers(users);
     bbs.ok(kNight1, {"record"});
@@ -93,7 +93,7 @@ bool latestMatchesState(const std::string& database) {
 }
 
 TEST(History, AVersion1HistoryIsBroughtForwardAndRanksAlike) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     auto users = threeUsers();
     bbs.setUsers(users);
     bbs.ok(kNight1, {"record"});
@@ -135,7 +135,7 @@ std::map<std::string, std::string> directoryContents(const std::filesystem::path
 
 TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
     // A real history of a few samples, to damage.
-    DiskBbs source;
+    StatsBbs source;
     source.setUsers(threeUsers());
     for (int night = 0; night < 3; ++night) source.ok(kNight1 + night * 86400, {"record"});
     // Into one file (no WAL beside it), as a copy of it would be.
@@ -169,7 +169,7 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DiskBbs bbs;
+        StatsBbs bbs;
         bbs.setUsers(threeUsers());
         c.make(bbs.database());
         const auto before = directoryContents(bbs.root());
@@ -185,7 +185,7 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
 }
 
 TEST(History, TopWithoutAHistorySaysSoAndCreatesNothing) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     stats::StatsOutput output;
     EXPECT_EQ(bbs.run(kNight1, {"top"}, output), 1);
     EXPECT_NE(output.err.find("no history"), std::string::npos) << output.err;
@@ -193,7 +193,7 @@ TEST(History, TopWithoutAHistorySaysSoAndCreatesNothing) {
 }
 
 TEST(History, AnEmptyFileBecomesANewHistory) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     bbs.setUsers(threeUsers());
     test::writeHostFile(bbs.database(), "");
     bbs.ok(kNight1, {"record"});
