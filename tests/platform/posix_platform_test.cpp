@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "fake/fake_platform.h"
@@ -82,6 +83,97 @@ std::vector<std::string> entries(const fs::path& dir) {
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A host path the user names is read as written (no drive mapping, no
+// backslash translation, no case resolution), whole, and only when it is a
+// regular file no larger than the limit.
+TEST(PosixFileSystem, AHostFileIsReadWholeAsWrittenWithinItsLimit) {
+    TempDir dir;
+    const std::string root = dir.path().string();
+    writeHostFile(dir.path() / "names.txt", "Ann Lee\nBob Ray\n");
+    writeHostFile(dir.path() / "C:\\names.txt", "with a backslash\n");
+    writeHostFile(dir.path() / "big.txt", std::string(70000, 'x'));
+    ASSERT_EQ(::mkfifo((root + "/fifo").c_str(), 0600), 0);
+    platform::FakeEnvironment env;
+    env.variables["HK_DRIVE_C"] = root + "/elsewhere";
+    platform::PosixFileSystem files(env);
+    struct Case {
+        std::string path;
+        std::uint64_t limit;
+        std::string bytes;  // when read
+        int systemError;    // when refused
+    };
+    const Case cases[] = {
+        {root + "/names.txt", 1000, "Ann Lee\nBob Ray\n", 0},
+        {root + "/names.txt", 16, "Ann Lee\nBob Ray\n", 0},  // exactly the limit
+        {root + "/names.txt", 15, "", EFBIG},
+        {root + "/big.txt", 70000, std::string(70000, 'x'), 0},  // more than one piece
+        {root + "/big.txt", 69999, "", EFBIG},
+        {root + "/C:\\names.txt", 1000, "with a backslash\n", 0},
+        {root + "/NAMES.TXT", 1000, "", ENOENT},  // no case resolution
+        {root, 1000, "", EISDIR},
+        {root + "/fifo", 1000, "", 0},  // refused at once, no writer waited for
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " limit " + std::to_string(c.limit));
+        const auto read = files.readHostFile(c.path, c.limit);
+        if (c.bytes.empty()) {
+            ASSERT_FALSE(read.ok());
+            EXPECT_EQ(read.error().systemError, c.systemError);
+            EXPECT_EQ(read.error().hostPath, c.path);
+        } else {
+            ASSERT_TRUE(read.ok()) << read.error().systemError;
+            EXPECT_EQ(read.value(), c.bytes);
+        }
+    }
+}
+
+// Sizes, sameness and directories as the host has them, for the history's
+// place beside the BBS's files.
+TEST(PosixFileSystem, SizesSamenessAndDirectoriesOfHostPaths) {
+    TempDir dir;
+    const std::string root = dir.path().string();
+    writeHostFile(dir.path() / "user.dat", "12345");
+    writeHostFile(dir.path() / "other.dat", "12345");
+    writeHostFile(dir.path() / "empty.dat", "");
+    std::filesystem::create_hard_link(root + "/user.dat", root + "/linked.dat");
+    std::filesystem::create_symlink(root + "/user.dat", root + "/pointer.dat");
+    platform::FakeEnvironment env;
+    platform::PosixFileSystem files(env);
+
+    EXPECT_EQ(files.hostFileSize(root + "/user.dat"), std::optional<std::uint64_t>(5));
+    EXPECT_EQ(files.hostFileSize(root + "/pointer.dat"), std::optional<std::uint64_t>(5));  // links followed
+    EXPECT_EQ(files.hostFileSize(root + "/empty.dat"), std::optional<std::uint64_t>(0));
+    EXPECT_EQ(files.hostFileSize(root + "/missing.dat"), std::nullopt);
+
+    struct Same {
+        std::string one;
+        std::string other;
+        bool same;
+    };
+    const Same pairs[] = {
+        {root + "/user.dat", root + "/./user.dat", true},
+        {root + "/linked.dat", root + "/user.dat", true},
+        {root + "/pointer.dat", root + "/user.dat", true},
+        {root + "/other.dat", root + "/user.dat", false},  // the same bytes, another file
+        {root + "/missing.dat", root + "/missing.dat", false},
+    };
+    for (const Same& p : pairs) EXPECT_EQ(files.sameHostFile(p.one, p.other), p.same) << p.one << " " << p.other;
+
+    // Missing parents made, each for the runner alone; an existing one is
+    // no failure; a file in the way is ENOTDIR and names where it stands.
+    const std::string state = root + "/state/hkranker/";
+    ASSERT_TRUE(files.createDirectories(state).ok());
+    EXPECT_TRUE(std::filesystem::is_directory(state));
+    struct stat info {};
+    ASSERT_EQ(::stat((root + "/state").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(files.createDirectories(state).ok());
+    const auto blocked = files.createDirectories(root + "/user.dat/hkranker");
+    ASSERT_FALSE(blocked.ok());
+    EXPECT_EQ(blocked.error().systemError, ENOTDIR);
+    EXPECT_EQ(blocked.error().hostPath, root + "/user.dat");
 }
 
 TEST(PosixFileSystem, ReplacementAppearsOnlyOnCommit) {
