@@ -12,8 +12,13 @@ TEST(PosixHostPath, AbsoluteOnlyFromTheRoot) {
         bool absolute;
     };
     const Case cases[] = {
-        {"/srv/bbs/HK.DAT", true}, {"/", true},      {"HK.DAT", false}, {"./HK.DAT", false},
-        {"C:/HK/HK.DAT", false},   {"\\HK", false}, {"", false},
+        {"/srv/bbs/HK.DAT", true},
+        {"/", true},
+        {"HK.DAT", false},
+        {"./HK.DAT", false},
+        {"C:/HK/HK.DAT", false},
+        {"\\HK", false},
+        {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::isAbsoluteHostPath(c.path), c.absolute) << c.path;
 }
@@ -26,7 +31,7 @@ TEST(PosixHostPath, QuotedSoTheShellReadsOneWordBack) {
     const Case cases[] = {
         {"/srv/bbs", "/srv/bbs"},
         {"a-b_c.d+e,f:g@h%", "a-b_c.d+e,f:g@h%"},  // nothing special: as it is
-        {"", "''"},                                 // empty: still one word
+        {"", "''"},                                // empty: still one word
         {"C:\\HK", "'C:\\HK'"},
         {"two words", "'two words'"},
         {"it's", "'it'\\''s'"},
