@@ -14,10 +14,18 @@ TEST(Calendar, DaysAndDatesBothWays) {
         std::int64_t days;
     };
     const Case cases[] = {
-        {1970, 1, 1, 0},       {1969, 12, 31, -1},     {2000, 2, 29, 11016},  // a leap day of a 400th year
-        {2000, 3, 1, 11017},   {1900, 3, 1, -25508},   {1900, 2, 28, -25509},  // 1900 no leap year
-        {2026, 12, 23, 20810}, {2024, 12, 31, 20088},  {1600, 1, 1, -135140},
-        {1, 1, 1, -719162},    {0, 12, 31, -719163},   {-1, 3, 1, -719834},
+        {1970, 1, 1, 0},
+        {1969, 12, 31, -1},
+        {2000, 2, 29, 11016},  // a leap day of a 400th year
+        {2000, 3, 1, 11017},
+        {1900, 3, 1, -25508},
+        {1900, 2, 28, -25509},  // 1900 no leap year
+        {2026, 12, 23, 20810},
+        {2024, 12, 31, 20088},
+        {1600, 1, 1, -135140},
+        {1, 1, 1, -719162},
+        {0, 12, 31, -719163},
+        {-1, 3, 1, -719834},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day));
@@ -77,10 +85,8 @@ TEST(Calendar, TheFirstInstantOfALocalDay) {
     const UnixSeconds spring = utcStartOfDay({2026, 3, 29}) - 2 * 3600;
     const UnixSeconds autumn = utcStartOfDay({2026, 10, 25}) - 3 * 3600;
     const Case cases[] = {
-        {"an ordinary day, guessed right", {2026, 1, 10}, utcStartOfDay({2026, 1, 10}) - 2 * 3600,
-         utcStartOfDay({2026, 1, 10}) - 2 * 3600},
-        {"an ordinary day, guessed at noon", {2026, 1, 10}, utcStartOfDay({2026, 1, 10}) + 10 * 3600,
-         utcStartOfDay({2026, 1, 10}) - 2 * 3600},
+        {"an ordinary day, guessed right", {2026, 1, 10}, utcStartOfDay({2026, 1, 10}) - 2 * 3600, utcStartOfDay({2026, 1, 10}) - 2 * 3600},
+        {"an ordinary day, guessed at noon", {2026, 1, 10}, utcStartOfDay({2026, 1, 10}) + 10 * 3600, utcStartOfDay({2026, 1, 10}) - 2 * 3600},
         {"midnight skipped: the day begins at 01:00", {2026, 3, 29}, spring + 3600, spring},
         {"midnight twice: the first of them", {2026, 10, 25}, autumn + 3600 + 1800, autumn},
     };

@@ -99,8 +99,8 @@ TEST(ResolveCase, AsksTheHostAndTakesTheFirstMatchInByteOrder) {
         {"/BBS/DATA/USER.DAT", "/bbs/Data/USER.DAT"},  // "Data" < "data"; no USER.DAT in it
         {"/bbs/data/USER.DAT", "/bbs/data/User.Dat"},  // "User.Dat" < "user.dat"
         {"/bbs/data/user.dat", "/bbs/data/user.dat"},  // as written
-        {"/BBS2/X", "/BBS2/X"},                         // a directory that lists nothing
-        {"HK.DAT", "Hk.Dat"},                           // relative: the current directory
+        {"/BBS2/X", "/BBS2/X"},                        // a directory that lists nothing
+        {"HK.DAT", "Hk.Dat"},                          // relative: the current directory
         {"/nothing/here", "/nothing/here"},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::resolveCase(c.written, host), c.resolved) << c.written;
