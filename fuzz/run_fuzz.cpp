@@ -20,7 +20,7 @@
 #include "codec/text_mode.h"
 #include "config/configuration.h"
 #include "fuzz_support.h"
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "run/failures.h"
 #include "ranking/scan.h"
 #include "run/run.h"

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    auto opened = hk::stats::History::open(database, hk::stats::History::Purpose::record);
+    auto opened = hk::stats::History::open(files, database, hk::stats::History::Purpose::record);
     if (!opened) return fail("cannot open " + database + ": " + opened.error().detail);
     hk::platform::PosixClock clock;
     const hk::platform::UnixSeconds now = clock.now();

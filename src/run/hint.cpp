@@ -4,34 +4,16 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/host_path.h"
 
 namespace hk::run {
 
 namespace {
 
-// A value as a POSIX shell would take it back: as it is when it holds only
-// characters no shell treats specially, in single quotes otherwise.
-std::string shellQuoted(const std::string& value) {
-    const bool plain = !value.empty() && value.find_first_not_of(
-                                             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                             "0123456789/._-+,:@%") == std::string::npos;
-    if (plain) return value;
-    std::string quoted = "'";
-    for (const char c : value) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted.push_back(c);
-        }
-    }
-    quoted.push_back('\'');
-    return quoted;
-}
-
 std::string setting(const std::string& name, const platform::Environment& environment) {
     const auto value = environment.lookup(name);
     if (!value) return name + " unset";
-    return name + "=" + shellQuoted(*value);
+    return name + "=" + platform::quotedForHostShell(*value);
 }
 
 bool concernsConfiguration(Reason reason) {
@@ -45,7 +27,7 @@ std::string failureHint(const Error& error, const platform::Environment& environ
     if (file.hostPath.empty()) return {};
 
     std::string hostPath = file.hostPath;
-    if (hostPath.front() != '/') {
+    if (!platform::isAbsoluteHostPath(hostPath)) {
         if (const auto cwd = environment.currentDirectory()) {
             std::string absolute = *cwd;
             if (absolute.empty() || absolute.back() != '/') absolute.push_back('/');

@@ -10,10 +10,6 @@ namespace hk::stats {
 
 namespace {
 
-using platform::SqliteDatabase;
-using platform::SqliteError;
-using platform::SqliteStatement;
-
 // The steps from each schema version to the next, in order: kMigrations[v]
 // takes a history from version v to v + 1. Version 0 is a new, empty file.
 // A new category's step adds its history column to state and latest
@@ -180,8 +176,9 @@ StatsError History::failure(const SqliteError& error) const {
     }
 }
 
-Result<History, StatsError> History::open(const std::string& hostPath, Purpose purpose, int busyMilliseconds) {
-    const auto size = platform::hostFileSize(hostPath);
+Result<History, StatsError> History::open(platform::FileSystem& files, const std::string& hostPath, Purpose purpose,
+                                          int busyMilliseconds) {
+    const auto size = files.hostFileSize(hostPath);
     // An empty file is what SQLite itself leaves of a database whose first
     // transaction never finished: it holds no history to keep.
     const bool fresh = !size || *size == 0;

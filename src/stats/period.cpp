@@ -6,8 +6,8 @@ namespace hk::stats {
 
 namespace {
 
-using platform::civilFromDays;
-using platform::daysFromCivil;
+using codec::civilFromDays;
+using codec::daysFromCivil;
 
 constexpr const char* kMonthNames[] = {"January", "February", "March", "April", "May", "June",
                                        "July", "August", "September", "October", "November", "December"};

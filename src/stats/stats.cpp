@@ -1,11 +1,10 @@
 #include "stats/stats.h"
 
-#include <array>
 #include <cstring>
 
 #include "config/configuration.h"
 #include "platform/dos_path.h"
-#include "platform/sqlite_database.h"
+#include "stats/sqlite_database.h"
 #include "platform/whole_file.h"
 #include "stats/command_line.h"
 #include "stats/feed.h"
@@ -59,20 +58,9 @@ Result<config::Configuration, StatsError> loadBbs(StatsHost& host) {
     return std::move(loaded).value();
 }
 
-// The whole content of a small host file.
-Result<std::string, FileError> readWhole(platform::FileSystem& files, const std::string& path) {
-    auto opened = files.openForReading(path);
-    if (!opened) return opened.error();
-    std::string bytes;
-    std::array<std::uint8_t, 65536> buffer;
-    for (std::uint64_t offset = 0;;) {
-        const std::size_t got = opened.value()->readAt(offset, buffer);
-        bytes.append(reinterpret_cast<const char*>(buffer.data()), got);
-        offset += got;
-        if (got < buffer.size()) break;
-    }
-    return bytes;
-}
+// The most a list of names (--exclude-names) may hold: some hundred
+// thousand names, far more than any BBS has users.
+constexpr std::uint64_t kNameListLimit = std::uint64_t{4} << 20;
 
 // Opens the history for `purpose`, refusing a database path that is one of
 // the BBS's own files: the BBS's files are only ever read, and an empty one
@@ -87,7 +75,7 @@ Result<History, StatsError> openHistory(StatsHost& host, const config::Configura
         {bbs.userDataDir + userbase::kIndexFileName, userbase::kIndexFileName},
     };
     for (const auto& [dosPath, name] : bbsFiles) {
-        if (platform::sameHostFile(*path, host.files.hostPathOf(dosPath))) {
+        if (host.files.sameHostFile(*path, host.files.hostPathOf(dosPath))) {
             return StatsError{Problem::historyIsBbsFile, *path, name};
         }
     }
@@ -96,11 +84,11 @@ Result<History, StatsError> openHistory(StatsHost& host, const config::Configura
     const auto named = host.environment.lookup("HK_STATS_DB");
     if (!options.database && (!named || named->empty()) && purpose == History::Purpose::record) {
         const std::string directory = platform::splitDirectory(*path).first;
-        if (auto made = platform::createDirectories(directory); !made) {
+        if (auto made = host.files.createDirectories(directory); !made) {
             return StatsError{Problem::stateDirectory, directory, systemErrorText(made.error())};
         }
     }
-    return History::open(*path, purpose);
+    return History::open(host.files, *path, purpose);
 }
 
 Status<StatsError> record(StatsHost& host, const Options& options) {
@@ -129,7 +117,7 @@ Result<Ranked, StatsError> rank(StatsHost& host, const Options& options) {
     if (!bbs) return bbs.error();
     Exclusions exclusions{ranking::exclusionListFromArguments(options.userNumbers), {}};
     if (options.excludeNamesFile) {
-        const auto text = readWhole(host.files, *options.excludeNamesFile);
+        const auto text = host.files.readHostFile(*options.excludeNamesFile, kNameListLimit);
         if (!text) return StatsError{Problem::excludeNames, *options.excludeNamesFile, systemErrorText(text.error())};
         exclusions.names = parseNameList(text.value());
     }

@@ -3,7 +3,7 @@
 
 #include "bulletin/bulletins.h"
 #include "run/failures.h"
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "run/run.h"
 #include "support/fixture.h"
 #include "support/progress_text.h"

@@ -23,7 +23,7 @@
 #include "run/failures.h"
 #include "codec/text_mode.h"
 #include "config/configuration.h"
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "ranking/category.h"
 #include "ranking/scan.h"
 #include "run/run.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "run/run.h"
 #include "support/lines.h"
 

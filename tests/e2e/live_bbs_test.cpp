@@ -18,7 +18,7 @@
 
 #include "bulletin/bulletins.h"
 #include "run/failures.h"
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "platform/posix_platform.h"
 #include "ranking/scan.h"
 #include "run/run.h"

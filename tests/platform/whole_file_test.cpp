@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "platform/posix_platform.h"
 #include "support/fixture.h"
 

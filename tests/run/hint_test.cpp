@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "run/failures.h"
 #include "run/hint.h"
 #include "run/run.h"

@@ -3,7 +3,7 @@
 
 #include "codec/text_mode.h"
 #include "run/failures.h"
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "run/run.h"
 #include "support/fixture.h"
 

@@ -12,7 +12,7 @@ namespace hk {
 namespace {
 
 using test::countRows;
-using test::DiskBbs;
+using test::StatsBbs;
 using test::user;
 using test::utcTime;
 
@@ -25,7 +25,7 @@ std::vector<test::FixtureUser> threeUsers() {
 }
 
 TEST(History, ASampleStoresOnlyNewAndChangedUsers) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     auto users = threeUsers();
     bbs.setUsers(users);
     bbs.ok(kNight1, {"record"});
@@ -57,7 +57,7 @@ TEST(History, ReusedSlotsAndResetCountersStartANewIdentity) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DiskBbs bbs;
+        StatsBbs bbs;
         auto users = threeUsers();
         bbs.setUsers(users);
         bbs.ok(kNight1, {"record"});
@@ -70,7 +70,7 @@ TEST(History, ReusedSlotsAndResetCountersStartANewIdentity) {
 }
 
 TEST(History, AUserWhoVanishesIsMarkedGoneAndComesBackAsANewUser) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     auto users = threeUsers();
     bbs.setUsers(users);
     bbs.ok(kNight1, {"record"});
@@ -94,7 +94,7 @@ bool latestMatchesState(const std::string& database) {
 }
 
 TEST(History, AVersion1HistoryIsBroughtForwardAndRanksAlike) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     auto users = threeUsers();
     bbs.setUsers(users);
     bbs.ok(kNight1, {"record"});
@@ -109,7 +109,7 @@ TEST(History, AVersion1HistoryIsBroughtForwardAndRanksAlike) {
 
     // Version 1 is version 2 without the table of latest states.
     {
-        auto db = platform::SqliteDatabase::open(bbs.database(), platform::SqliteDatabase::Mode::openExisting, 1000);
+        auto db = stats::SqliteDatabase::open(bbs.database(), stats::SqliteDatabase::Mode::openExisting, 1000);
         ASSERT_TRUE(db && db.value().execute("DROP TABLE latest; PRAGMA user_version=1"));
     }
     EXPECT_EQ(bbs.ok(kNight3 + 3600, {"top", "--format", "json", "--period", "all"}), before);
@@ -136,7 +136,7 @@ std::map<std::string, std::string> directoryContents(const std::filesystem::path
 
 TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
     // A real history of a few samples, to damage.
-    DiskBbs source;
+    StatsBbs source;
     source.setUsers(threeUsers());
     for (int night = 0; night < 3; ++night) source.ok(kNight1 + night * 86400, {"record"});
     // Into one file (no WAL beside it), as a copy of it would be.
@@ -156,21 +156,21 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
          "is damaged or not an hkstats history"},
         {"another program's database",
          [](const std::string& p) {
-             auto db = platform::SqliteDatabase::open(p, platform::SqliteDatabase::Mode::openOrCreate, 1000);
+             auto db = stats::SqliteDatabase::open(p, stats::SqliteDatabase::Mode::openOrCreate, 1000);
              ASSERT_TRUE(db && db.value().execute("CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES ('mine')"));
          },
          "another program's SQLite database"},
         {"a newer schema",
          [&](const std::string& p) {
              test::writeHostFile(p, history);
-             auto db = platform::SqliteDatabase::open(p, platform::SqliteDatabase::Mode::openExisting, 1000);
+             auto db = stats::SqliteDatabase::open(p, stats::SqliteDatabase::Mode::openExisting, 1000);
              ASSERT_TRUE(db && db.value().execute("PRAGMA journal_mode=DELETE; PRAGMA user_version=7"));
          },
          "written by a newer hkstats"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DiskBbs bbs;
+        StatsBbs bbs;
         bbs.setUsers(threeUsers());
         c.make(bbs.database());
         const auto before = directoryContents(bbs.root());
@@ -186,7 +186,7 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
 }
 
 TEST(History, TopWithoutAHistorySaysSoAndCreatesNothing) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     stats::StatsOutput output;
     EXPECT_EQ(bbs.run(kNight1, {"top"}, output), 1);
     EXPECT_NE(output.err.find("no history"), std::string::npos) << output.err;
@@ -194,7 +194,7 @@ TEST(History, TopWithoutAHistorySaysSoAndCreatesNothing) {
 }
 
 TEST(History, AnEmptyFileBecomesANewHistory) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     bbs.setUsers(threeUsers());
     test::writeHostFile(bbs.database(), "");
     bbs.ok(kNight1, {"record"});
@@ -216,13 +216,13 @@ TEST(History, EachCategoryHasItsColumnInStateAndLatest) {
 
     for (const bool fromVersion1 : {false, true}) {
         SCOPED_TRACE(fromVersion1 ? "brought forward" : "new");
-        DiskBbs bbs;
+        test::DiskBbs bbs;
         bbs.setUsers({user("Sysop", 0, 0), distinct});
         bbs.ok(kNight1, {"record"});
         if (fromVersion1) {
             {
-                auto db = platform::SqliteDatabase::open(bbs.database(), platform::SqliteDatabase::Mode::openExisting,
-                                                         1000);
+                auto db = stats::SqliteDatabase::open(bbs.database(), stats::SqliteDatabase::Mode::openExisting,
+                                                      1000);
                 ASSERT_TRUE(db && db.value().execute("DROP TABLE latest; PRAGMA user_version=1"));
             }
             bbs.ok(kNight2, {"record"});

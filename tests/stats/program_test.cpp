@@ -145,7 +145,7 @@ TEST(Program, TheDefaultDatabaseLivesInTheStateDirectory) {
 }
 
 TEST(Program, TopWritesItsOutputFileWholeOrNotAtAll) {
-    DiskBbs bbs;
+    test::StatsBbs bbs;  // the BBS in memory, the output file on disk
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 3, 2)});
     bbs.ok(test::kSomeNight - 86400, {"record"});
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 7, 4)});

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "ranking/category.h"
 #include "sample_bulletins.h"
 #include "support/fixture.h"

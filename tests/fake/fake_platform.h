@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@ enum class FileOperation {
     flush,
     close,
     rename,
+    makeDirectory,
 };
 
 const char* operationName(FileOperation operation);
@@ -78,6 +80,16 @@ public:
         const std::string& hostPath) override {
         return createReplacement(hostPath);
     }
+    // A host file read whole, with a read that may be made to fail.
+    Result<std::string, FileError> readHostFile(const std::string& hostPath, std::uint64_t limit) override;
+    // The size of a file, 0 for a directory made by createDirectories.
+    std::optional<std::uint64_t> hostFileSize(const std::string& hostPath) override;
+    // One file for every spelling of its path, either separator, any case.
+    bool sameHostFile(const std::string& hostPath, const std::string& otherHostPath) override;
+    // Remembers each directory on the way (see isDirectory); a file in the
+    // way is ENOTDIR, and an injected failure of makeDirectory is EACCES.
+    Status<FileError> createDirectories(const std::string& hostPath) override;
+    bool isDirectory(const std::string& path) const;
     std::string standardInput;
     // The modification time every opened stream reports.
     std::int64_t modifiedSeconds = 0;
@@ -101,6 +113,7 @@ private:
     std::vector<std::string> readOpens_;
     std::vector<std::string> replacements_;
     std::vector<Attempt> journal_;
+    std::set<std::string> directories_;
     int temporaries_ = 0;
 };
 
