@@ -127,7 +127,10 @@ TEST(LiveBbs, FakeFileSystemChangingDuringRuns) {
         platform::FakeConsole console;
         platform::FakeTextOutput out;
         platform::FakeDiagnosticOutput diagnostics;
-        platform::Platform platform{p.files, console, out, p.environment, diagnostics};
+        platform::FakeByteOutput bytesOut;
+        const platform::FakeClock clock;
+        const platform::UtcCalendar calendar;
+        shell::Host platform{p.files, p.environment, clock, calendar, bytesOut, out, diagnostics, console};
         const int exitCode = run::runRanker(platform, {});
         ++runs;
         if (exitCode == 0) ++successes;
@@ -250,7 +253,10 @@ TEST_P(LiveBbsRealFiles, ChangingDuringRuns) {
             platform::FakeConsole console;
             platform::FakeTextOutput out;
             platform::FakeDiagnosticOutput diagnostics;
-            platform::Platform platform{files, console, out, environment, diagnostics};
+            platform::FakeByteOutput bytesOut;
+            const platform::FakeClock clock;
+            const platform::UtcCalendar calendar;
+            shell::Host platform{files, environment, clock, calendar, bytesOut, out, diagnostics, console};
             const int exitCode = run::runRanker(platform, {});
             ++runs;
             if (exitCode == 0) ++successes;
