@@ -60,7 +60,8 @@ std::string whereOnHost(std::string_view dosPath, const std::string& hostPath, b
     if (const auto drive = platform::driveVariableFor(dosPath)) {
         settings.push_back(setting(*drive, environment));
     }
-    where.append(" is ").append(absolute);
+    // A host that keeps DOS paths as they are needs no "is".
+    if (absolute != where) where.append(" is ").append(absolute);
     if (!settings.empty()) {
         where += " (";
         for (std::size_t i = 0; i < settings.size(); ++i) {

@@ -20,7 +20,8 @@ std::string hostSaid(const FileError& file);
 // `hostPath` is made absolute with the current directory when relative. The
 // variables are HK when `withHk` (the file is HK.DAT) and the HK_DRIVE_
 // variable of the path's drive letter, each with its value or "unset": the
-// settings a SysOp fixes. Without a host path, the DOS path alone.
+// settings a SysOp fixes. Without a host path, the DOS path alone; with
+// one that is the DOS path itself, the DOS path and the variables.
 std::string whereOnHost(std::string_view dosPath, const std::string& hostPath, bool withHk,
                         const platform::Environment& environment);
 

@@ -243,14 +243,16 @@ TEST(Program, BbsBulletinsByNameInAnyCaseWithDosOrHostHk) {
     // No HK.DAT where HK points, and a bulletin missing: each said clearly.
     const Ran noConfig = run(dir, "HK='" + dir.path().string() + "' " + hkview("--html --bbs"));
     EXPECT_EQ(noConfig.exitCode, 1);
-    EXPECT_EQ(noConfig.err, "hkview: cannot read the BBS configuration " + dir.path().string() +
-                                "\\HK.DAT (" + dir.path().string() + "/HK.DAT): No such file or directory\n");
+    EXPECT_EQ(noConfig.err, "hkview: cannot read the BBS configuration: " + dir.path().string() + "\\HK.DAT is " +
+                                dir.path().string() + "/HK.DAT (HK=" + dir.path().string() +
+                                "): No such file or directory\n");
     std::filesystem::remove(dir.path() / "lower/hk/bulletin/topdlk.ans");
     const Ran missing = run(dir, "HK='C:\\HK' HK_DRIVE_C='" + (dir.path() / "lower").string() + "' " +
                                      hkview("--html --bbs -o '" + (dir.path() / "page.html").string() + "'"));
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err, "hkview: cannot read C:\\HK\\BULLETIN\\TOPDLK.ANS (" + (dir.path() / "lower").string() +
-                               "/hk/bulletin/TOPDLK.ANS): No such file or directory\n");
+    EXPECT_EQ(missing.err, "hkview: cannot read a bulletin: C:\\HK\\BULLETIN\\TOPDLK.ANS is " +
+                               (dir.path() / "lower").string() + "/hk/bulletin/TOPDLK.ANS (HK_DRIVE_C=" +
+                               (dir.path() / "lower").string() + "): No such file or directory\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "page.html"));
 }
 
