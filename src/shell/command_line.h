@@ -54,8 +54,8 @@ struct GivenOption {
 
 template <typename Id>
 struct CommandLine {
-    bool help = false;     // -h or --help
-    bool version = false;  // -V or --version (help wins when both are given)
+    bool help = false;                     // -h or --help
+    bool version = false;                  // -V or --version (help wins when both are given)
     std::vector<GivenOption<Id>> options;  // in the order given
     std::vector<std::string> operands;     // every other argument, in order
 };

@@ -108,7 +108,7 @@ TEST_F(PeriodBulletinsTest, ABulletinThatCannotBeWrittenFailsAndKeepsTheOldOne) 
     bbs.ok(now, {"bulletins"});
     const std::string before = *read("MOPOST.ASC");
     std::filesystem::remove_all(bbs.root() + "/hk/bulletin");
-    stats::StatsOutput output;
+    test::StatsOutput output;
     EXPECT_EQ(bbs.run(now, {"bulletins"}, output), 1);
     EXPECT_NE(output.err.find("cannot create the bulletin C:\\HK\\BULLETIN\\MOPOST.ASC"), std::string::npos)
         << output.err;
@@ -127,8 +127,10 @@ TEST_F(PeriodBulletinsTest, ARangeOfDaysHasNoBulletinNamesAndWritesNothing) {
     const stats::Period range{stats::PeriodKind::range, stats::Day{2026, 12, 1}, stats::Day{2026, 12, 5}, {}, {}};
     const auto written = stats::writePeriodBulletins(files, bbs.texts(), range, standings);
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().problem, stats::Problem::usage);
-    EXPECT_NE(written.error().detail.find("not for a range of days"), std::string::npos);
+    EXPECT_EQ(written.error().problem, stats::Problem::bulletinsForRange);
+    EXPECT_EQ(stats::failureText(written.error().problem).exitCode, stats::kExitUsage);
+    EXPECT_NE(stats::failureMessage(written.error(), bbs.environment).find("not for a range of days"),
+              std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(bbs.root() + "/hk/bulletin"));
 }
 

@@ -97,10 +97,12 @@ TEST(Program, ErrorsGoToStandardErrorWithTheirExitCodes) {
          "hkview: unknown option --bogus\nTry 'hkview --help' for more information.\n", false},
         {"", 2, "hkview: no bulletin file given\nTry 'hkview --help' for more information.\n", false},
         {"--rows " + good, 2, "hkview: option --rows takes a number from 1 to 10000\nTry 'hkview --help' for more "
-         "information.\n", false},
+                              "information.\n",
+         false},
         // After "--" every argument is a file, -h and --help too.
         {"-- -h --help", 1, "hkview: cannot read -h: No such file or directory\nhkview: cannot read --help: No such "
-         "file or directory\n", false},
+                            "file or directory\n",
+         false},
         {"/nonexistent/TOPPOST.ANS", 1,
          "hkview: cannot read /nonexistent/TOPPOST.ANS: No such file or directory\n", false},
         {"/nonexistent/TOPPOST.ANS " + good, 1,
