@@ -18,7 +18,7 @@ std::string usageText(std::string_view program, std::string_view message) {
 }
 
 std::string helpLine(std::string usage, std::string_view help, std::size_t column) {
-    usage.resize(std::max(usage.size() + 1, column), ' ');
+    usage.resize(std::max(usage.size() + 2, column), ' ');
     for (const char c : help) {
         usage += c;
         if (c == '\n') usage.append(column, ' ');

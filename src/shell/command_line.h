@@ -129,7 +129,7 @@ Result<CommandLine<Id>, UsageError> parseOptions(std::span<const OptionSpec<Id>>
 }
 
 // The option lines of --help: each row as "  -o, --output FILE  help", the
-// help starting at `column` (or one space after a longer left part) and its
+// help starting at `column` (or two spaces after a longer left part) and its
 // further lines indented to it; then -h/--help and -V/--version.
 // `helpOf` may give a row another help text (empty: the row's own).
 template <typename Id>
