@@ -5,10 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
 #include "platform/fake_platform.h"
+#include "platform/posix_platform.h"
+#include "run/failures.h"
+#include "run/run.h"
+#include "shell/failure_table.h"
+#include "stats_fixture.h"
 
 namespace hk::stats {
 namespace {
@@ -87,6 +94,44 @@ TEST(StatsFailures, WhatTheHostSaidReadsAsTheOtherProgramsWordIt) {
     // A subject holding "%s" is shown as it is, not filled in again.
     EXPECT_EQ(failureMessage({Problem::outputFile, "%s%d.json", {}}, platform::FakeEnvironment{}),
               "hkstats: cannot write %s%d.json\n");
+}
+
+// The same mistake on the same BBS, as hkranker (on standard error, after
+// its fixed message) and hkstats word it: the file, where it was looked for
+// and the variable to fix.
+TEST(StatsFailures, TheSameMistakeReadsAsHkrankerSaysIt) {
+    struct Case {
+        const char* name;
+        std::function<void(test::DiskBbs&)> make;
+        const char* hkstatsSays;
+        std::string where;  // relative to the BBS's root
+    };
+    const Case cases[] = {
+        {"the drive variable unset", [](test::DiskBbs& bbs) { bbs.environment.variables.erase("HK_DRIVE_C"); },
+         "cannot read the BBS configuration: ", "C:\\HK\\HK.DAT is %R/C:/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C unset)"},
+        {"HK.DAT missing", [](test::DiskBbs& bbs) { std::filesystem::remove(bbs.root() + "/hk/hk.dat"); },
+         "cannot read the BBS configuration: ", "C:\\HK\\HK.DAT is %R/hk/HK.DAT (HK='C:\\HK', HK_DRIVE_C=%R)"},
+        {"USER.DAT missing", [](test::DiskBbs& bbs) { std::filesystem::remove(bbs.root() + "/hk/data/user.dat"); },
+         "cannot read the user base: ", "C:\\HK\\DATA\\USER.DAT is %R/hk/data/USER.DAT (HK_DRIVE_C=%R)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::DiskBbs bbs;
+        bbs.environment.workingDirectory = bbs.root();
+        c.make(bbs);
+        const std::string where = shell::fillIn(c.where, {{'R', bbs.root()}}) + ": No such file or directory";
+
+        test::StatsOutput output;
+        EXPECT_EQ(bbs.run(test::kSomeNight, {"record"}, output), kExitFailure);
+        EXPECT_EQ(output.err, "hkstats: " + std::string(c.hkstatsSays) + where + "\n");
+
+        platform::PosixFileSystem files(bbs.environment);
+        platform::FakePlatform fake;
+        shell::Host host{files, bbs.environment, fake.clock, fake.calendar, fake.bytesOut, fake.out,
+                         fake.diagnostics, fake.console};
+        EXPECT_EQ(run::runRanker(host, {}), run::kExitConfigOrUserFiles);
+        EXPECT_EQ(fake.diagnostics.lines, std::vector<std::string>{"hkranker: " + where});
+    }
 }
 
 }  // namespace
