@@ -128,9 +128,10 @@ void wholeRun(benchmark::State& state, hk::bench::BaseSpec spec) {
         hk::platform::PosixTextOutput out;
         hk::platform::PosixDiagnosticOutput diagnostics;
         auto bytesOut = hk::platform::PosixByteOutput::standardOutput();
+        auto bytesErr = hk::platform::PosixByteOutput::standardError();
         const hk::platform::PosixClock clock;
         const hk::platform::PosixLocalCalendar calendar;
-        hk::shell::Host platform{files, environment, clock, calendar, bytesOut, out, diagnostics, console};
+        hk::shell::Host platform{files, environment, clock, calendar, bytesOut, bytesErr, out, diagnostics, console};
         if (hk::run::runRanker(platform, {}) != 0) std::abort();
         out.flush();
     }

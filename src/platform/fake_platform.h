@@ -167,10 +167,11 @@ struct FakePlatform {
     FakeEnvironment environment;
     FakeDiagnosticOutput diagnostics;
     FakeByteOutput bytesOut;  // standard output as bytes
+    FakeByteOutput bytesErr;  // standard error as bytes
     FakeClock clock;
     UtcCalendar calendar;
     shell::Host platform() {
-        return shell::Host{files, environment, clock, calendar, bytesOut, out, diagnostics, console};
+        return shell::Host{files, environment, clock, calendar, bytesOut, bytesErr, out, diagnostics, console};
     }
 };
 

@@ -13,10 +13,11 @@ int runMain(int argc, char** argv, const Program& program) {
     platform::PosixClock clock;
     platform::PosixLocalCalendar calendar;
     auto out = platform::PosixByteOutput::standardOutput();
+    auto err = platform::PosixByteOutput::standardError();
     platform::PosixTextOutput textOut;
     platform::PosixDiagnosticOutput diagnostics;
     platform::PosixDirectConsole console(environment);
-    Host host{files, environment, clock, calendar, out, textOut, diagnostics, console};
+    Host host{files, environment, clock, calendar, out, err, textOut, diagnostics, console};
 
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const int exitCode = program(host, arguments);

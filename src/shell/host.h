@@ -15,8 +15,9 @@ struct Host {
     const platform::Clock& clock;
     const platform::LocalCalendar& calendar;
     platform::ByteOutput& out;                // standard output, the bytes as given
+    platform::ByteOutput& err;                // standard error, the bytes as given (hkview's, hkstats's)
     platform::TextOutput& textOut;            // standard output in text mode (hkranker's)
-    platform::DiagnosticOutput& diagnostics;  // standard error, a line at a time
+    platform::DiagnosticOutput& diagnostics;  // standard error, a line after hkranker's text output
     platform::DirectConsole& console;
 };
 

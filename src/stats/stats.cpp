@@ -169,9 +169,8 @@ namespace {
 
 // The one place a failure becomes its message and exit code.
 int report(shell::Host& host, const StatsError& error) {
-    std::string message = failureMessage(error, host.environment);
-    message.pop_back();  // the line end writeLine puts back
-    host.diagnostics.writeLine(message);
+    // Nothing more can be done when standard error itself fails.
+    (void)host.err.write(failureMessage(error, host.environment));
     return failureText(error.problem).exitCode;
 }
 

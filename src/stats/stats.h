@@ -29,7 +29,7 @@ std::optional<std::string> databasePath(const std::optional<std::string>& option
                                         const platform::Environment& environment);
 
 // Runs one command: its output on host.out, a failure's message on
-// host.diagnostics (kStatsFailureTexts). Returns the exit code.
+// host.err (kStatsFailureTexts). Returns the exit code.
 int runStats(shell::Host& host, const std::vector<std::string>& arguments, const RecordHooks& hooks = {});
 
 }  // namespace hk::stats

@@ -108,9 +108,8 @@ public:
     }
 
     void report(const ViewError& error) {
-        std::string message = failureMessage(error, host_.environment);
-        message.pop_back();  // the line end writeLine puts back
-        host_.diagnostics.writeLine(message);
+        // Nothing more can be done when standard error itself fails.
+        (void)host_.err.write(failureMessage(error, host_.environment));
         exitCode_ = std::max(exitCode_, failureText(error.reason).exitCode);
     }
 

@@ -10,7 +10,7 @@ namespace hk::view {
 
 // Runs hkview with `arguments` (those after the program's name) and returns
 // its exit status. This is the one place that turns a failure into its
-// message (on `host.diagnostics`) and its exit status (kViewFailureTexts);
+// message (on `host.err`) and its exit status (kViewFailureTexts);
 // the output goes to `host.out`.
 //
 // Every file is read within bounds (readBounded). Output goes to standard

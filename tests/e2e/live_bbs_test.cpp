@@ -128,9 +128,11 @@ TEST(LiveBbs, FakeFileSystemChangingDuringRuns) {
         platform::FakeTextOutput out;
         platform::FakeDiagnosticOutput diagnostics;
         platform::FakeByteOutput bytesOut;
+        platform::FakeByteOutput bytesErr;
         const platform::FakeClock clock;
         const platform::UtcCalendar calendar;
-        shell::Host platform{p.files, p.environment, clock, calendar, bytesOut, out, diagnostics, console};
+        shell::Host platform{p.files, p.environment, clock, calendar, bytesOut,
+                             bytesErr, out, diagnostics, console};
         const int exitCode = run::runRanker(platform, {});
         ++runs;
         if (exitCode == 0) ++successes;
@@ -254,9 +256,11 @@ TEST_P(LiveBbsRealFiles, ChangingDuringRuns) {
             platform::FakeTextOutput out;
             platform::FakeDiagnosticOutput diagnostics;
             platform::FakeByteOutput bytesOut;
+            platform::FakeByteOutput bytesErr;
             const platform::FakeClock clock;
             const platform::UtcCalendar calendar;
-            shell::Host platform{files, environment, clock, calendar, bytesOut, out, diagnostics, console};
+            shell::Host platform{files, environment, clock, calendar, bytesOut,
+                                 bytesErr, out, diagnostics, console};
             const int exitCode = run::runRanker(platform, {});
             ++runs;
             if (exitCode == 0) ++successes;

@@ -127,7 +127,7 @@ TEST(StatsFailures, TheSameMistakeReadsAsHkrankerSaysIt) {
 
         platform::PosixFileSystem files(bbs.environment);
         platform::FakePlatform fake;
-        shell::Host host{files, bbs.environment, fake.clock, fake.calendar, fake.bytesOut, fake.out,
+        shell::Host host{files, bbs.environment, fake.clock, fake.calendar, fake.bytesOut, fake.bytesErr, fake.out,
                          fake.diagnostics, fake.console};
         EXPECT_EQ(run::runRanker(host, {}), run::kExitConfigOrUserFiles);
         EXPECT_EQ(fake.diagnostics.lines, std::vector<std::string>{"hkranker: " + where});

@@ -33,14 +33,15 @@ int DiskBbs::run(platform::UnixSeconds now, std::vector<std::string> arguments, 
     platform::PosixFileSystem files(environment);
     platform::FakeClock clock(now);
     platform::FakeByteOutput out;
+    platform::FakeByteOutput err;
     platform::FakeTextOutput textOut;
     platform::FakeDiagnosticOutput diagnostics;
     platform::FakeConsole console;
-    shell::Host host{files, environment, clock, calendar, out, textOut, diagnostics, console};
+    shell::Host host{files, environment, clock, calendar, out, err, textOut, diagnostics, console};
     arguments.insert(arguments.begin(), {"--db", database()});
     const int exitCode = stats::runStats(host, arguments);
     output.out += out.bytes;
-    for (const std::string& line : diagnostics.lines) output.err += line + "\n";
+    output.err += err.bytes;
     return exitCode;
 }
 

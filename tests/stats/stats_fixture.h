@@ -16,7 +16,7 @@ namespace hk::test {
 // What a run of hkstats wrote.
 struct StatsOutput {
     std::string out;  // standard output
-    std::string err;  // standard error, each line with its line end
+    std::string err;  // standard error
 };
 
 // 2026-12-23 04:30:00 UTC, a Wednesday.

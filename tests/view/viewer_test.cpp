@@ -35,9 +35,7 @@ struct FakeViewer {
     Outcome run(const std::vector<std::string>& arguments) {
         shell::Host host = fake.platform();
         const int exitCode = runViewer(host, arguments);
-        std::string err;
-        for (const std::string& line : fake.diagnostics.lines) err += line + "\n";
-        return {exitCode, out.bytes, err};
+        return {exitCode, out.bytes, fake.bytesErr.bytes};
     }
 };
 
@@ -72,7 +70,7 @@ TEST(Viewer, AnOutputFileIsReplacedOnlyWhenEveryInputWasRead) {
     EXPECT_EQ(viewer.fake.files.contents("top.txt"), "old text");
 
     viewer.fake.files.setFile("TOPCALL.ANS", bulletin("TOPCALL.ANS"));
-    viewer.fake.diagnostics.lines.clear();
+    viewer.fake.bytesErr.bytes.clear();
     const Outcome both = viewer.run({"-o", "top.txt", "TOPPOST.ANS", "TOPCALL.ANS"});
     EXPECT_EQ(both.exitCode, kExitSuccess);
     EXPECT_EQ(both.err, "");
@@ -87,7 +85,7 @@ TEST(Viewer, StandardOutputFailingIsReported) {
     viewer.out.failWrites = true;
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"TOPPOST.ANS"}, {"--html", "TOPPOST.ANS"}, {"--help"}, {"--version"}}) {
-        viewer.fake.diagnostics.lines.clear();
+        viewer.fake.bytesErr.bytes.clear();
         const Outcome outcome = viewer.run(arguments);
         EXPECT_EQ(outcome.exitCode, kExitFileError) << arguments.front();
         EXPECT_EQ(outcome.err,
@@ -123,7 +121,7 @@ TEST(Viewer, TheBbsBulletinsThroughHkDat) {
     EXPECT_EQ(missing.err, "hkview: cannot read the BBS configuration: C:\\HK\\HK.DAT (HK='C:\\HK', HK_DRIVE_C unset): No such file "
                            "or directory\n");
     viewer.fake.files.setFile("C:\\HK\\HK.DAT", "short");
-    viewer.fake.diagnostics.lines.clear();
+    viewer.fake.bytesErr.bytes.clear();
     const Outcome short_ = viewer.run({"--html", "--bbs"});
     EXPECT_EQ(short_.exitCode, kExitFileError);
     EXPECT_EQ(short_.err, "hkview: the BBS configuration is shorter than its record: C:\\HK\\HK.DAT (HK='C:\\HK', "
@@ -137,7 +135,7 @@ TEST(Viewer, TheBbsBulletinsThroughHkDat) {
         }
     }
     viewer.fake.files.modifiedSeconds = 1798032660;
-    viewer.fake.diagnostics.lines.clear();
+    viewer.fake.bytesErr.bytes.clear();
     const Outcome page = viewer.run({"--html", "--bbs=avatar"});
     EXPECT_EQ(page.exitCode, kExitSuccess);
     EXPECT_EQ(page.err, "");
