@@ -11,12 +11,6 @@ bool isOperand(const std::string& argument, const ParseRules& rules) {
 
 }  // namespace detail
 
-std::string usageText(std::string_view program, std::string_view message) {
-    std::string text(program);
-    text.append(": ").append(message).append("\nTry '").append(program).append(" --help' for more information.\n");
-    return text;
-}
-
 std::string helpLine(std::string usage, std::string_view help, std::size_t column) {
     usage.resize(std::max(usage.size() + 2, column), ' ');
     for (const char c : help) {

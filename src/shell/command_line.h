@@ -2,7 +2,8 @@
 // both the parser and the option lines of --help, with the conventions every
 // program shares: -h/--help and -V/--version (they win over everything else
 // before "--"), "--" ends the options, "--name=value" or "--name value",
-// and a usage error of one line and a pointer to --help (usageText).
+// and a usage error (UsageError) that the program's failure table words as
+// one line and a pointer to --help, exit status 2.
 #pragma once
 
 #include <algorithm>
@@ -135,10 +136,6 @@ Result<CommandLine<Id>, UsageError> parseOptions(std::span<const OptionSpec<Id>>
 template <typename Id>
 std::string optionsHelp(std::span<const OptionSpec<Id>> table, std::size_t column,
                         const std::function<std::string_view(const OptionSpec<Id>&)>& helpOf = {});
-
-// "PROGRAM: MESSAGE" and "Try 'PROGRAM --help' for more information.", each
-// a line.
-std::string usageText(std::string_view program, std::string_view message);
 
 // One line of --help for an option: the left part and the help.
 std::string helpLine(std::string usage, std::string_view help, std::size_t column);
