@@ -1,12 +1,12 @@
 #include "stats/stats.h"
 
 #include <array>
-#include <cstring>
 
 #include "config/configuration.h"
 #include "platform/dos_path.h"
 #include "platform/sqlite_database.h"
 #include "stats/command_line.h"
+#include "stats/error.h"
 #include "stats/feed.h"
 #include "stats/history.h"
 #include "stats/period_bulletins.h"

@@ -39,12 +39,10 @@ TEST(WhereOnHost, TheDosPathTheHostPathAndTheVariablesToFix) {
     };
     const Case cases[] = {
         {"C:\\HK\\HK.DAT", "", true, {{"HK", "C:\\HK"}}, "/srv", "C:\\HK\\HK.DAT"},  // nothing tried on the host
-        {"C:\\HK\\HK.DAT", "C:/HK/HK.DAT", true, {{"HK", "C:\\HK"}}, "/srv",
-         "C:\\HK\\HK.DAT is /srv/C:/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C unset)"},
+        {"C:\\HK\\HK.DAT", "C:/HK/HK.DAT", true, {{"HK", "C:\\HK"}}, "/srv", "C:\\HK\\HK.DAT is /srv/C:/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C unset)"},
         // A host that keeps the DOS path as it is: no "is", the variables still.
         {"C:\\HK\\HK.DAT", "C:\\HK\\HK.DAT", true, {}, std::nullopt, "C:\\HK\\HK.DAT (HK unset, HK_DRIVE_C unset)"},
-        {"D:\\DATA\\USER.DAT", "/d/DATA/USER.DAT", false, {{"HK_DRIVE_D", "/d"}}, "/srv",
-         "D:\\DATA\\USER.DAT is /d/DATA/USER.DAT (HK_DRIVE_D=/d)"},
+        {"D:\\DATA\\USER.DAT", "/d/DATA/USER.DAT", false, {{"HK_DRIVE_D", "/d"}}, "/srv", "D:\\DATA\\USER.DAT is /d/DATA/USER.DAT (HK_DRIVE_D=/d)"},
         {"DATA\\USER.DAT", "DATA/USER.DAT", false, {}, "/srv/", "DATA\\USER.DAT is /srv/DATA/USER.DAT"},
     };
     for (const Case& c : cases) {
