@@ -204,12 +204,12 @@ Result<History, StatsError> History::open(platform::FileSystem& files, const std
         version = userVersion.value();
         if (application.value() == 0 && objects.value() == 0 && version == 0) return {};
         if (application.value() != kApplicationId) {
-            return StatsError{Problem::notHistory, hostPath, "another program's SQLite database"};
+            return StatsError{Problem::foreignDatabase, hostPath, {}};
         }
         if (version > kSchemaVersion) {
-            return StatsError{Problem::newerHistory, hostPath, "schema version " + std::to_string(version)};
+            return StatsError{Problem::newerHistory, hostPath, std::to_string(version)};
         }
-        if (version < 1) return StatsError{Problem::notHistory, hostPath, "no schema version"};
+        if (version < 1) return StatsError{Problem::noSchemaVersion, hostPath, {}};
         return {};
     };
     if (auto status = classify(); !status) return status.error();
@@ -363,7 +363,7 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
 
 Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files, const std::string& userDataDir) {
     auto opened = userbase::openUserBase(files, userDataDir);
-    if (!opened) return StatsError{Problem::userBase, opened.error().path, systemErrorText(opened.error().file)};
+    if (!opened) return StatsError{Problem::userBase, opened.error().path, {}, opened.error().file};
     userbase::UserBase& base = opened.value();
     std::vector<UserState> users;
     userbase::UserIndexRecord indexRecord;

@@ -24,7 +24,7 @@ Status<StatsError> writePeriodBulletins(platform::FileSystem& files, const confi
                                         const Period& period, const Standings& standings) {
     const auto prefix = bulletinPrefix(period.kind);
     if (!prefix) {
-        return StatsError{Problem::usage, {}, "bulletins are written for a week, month, year or all, not for a range of days"};
+        return StatsError{Problem::bulletinsForRange, {}, {}};
     }
     for (const CategoryStandings& list : standings) {
         // The classic category with the period's title: the template takes

@@ -16,6 +16,8 @@
 
 #include "codec/text_mode.h"
 #include "platform/platform.h"
+#include "fake/fake_clock.h"
+#include "shell/host.h"
 
 namespace hk::platform {
 
@@ -171,14 +173,20 @@ public:
     std::optional<std::string> currentDirectory() const override { return workingDirectory; }
 };
 
-// The fakes together, and a Platform over them.
+// The fakes together, and a program's host over them.
 struct FakePlatform {
     FakeFileSystem files;
     FakeConsole console;
-    FakeTextOutput out;
+    FakeTextOutput out;  // standard output in text mode
     FakeEnvironment environment;
     FakeDiagnosticOutput diagnostics;
-    Platform platform() { return Platform{files, console, out, environment, diagnostics}; }
+    FakeByteOutput bytesOut;  // standard output as bytes
+    FakeByteOutput bytesErr;  // standard error as bytes
+    FakeClock clock;
+    UtcCalendar calendar;
+    shell::Host platform() {
+        return shell::Host{files, environment, clock, calendar, bytesOut, bytesErr, out, diagnostics, console};
+    }
 };
 
 }  // namespace hk::platform

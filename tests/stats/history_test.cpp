@@ -176,7 +176,7 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
         const auto before = directoryContents(bbs.root());
         for (const char* command : {"record", "top", "bulletins"}) {
             SCOPED_TRACE(command);
-            stats::StatsOutput output;
+            test::StatsOutput output;
             EXPECT_EQ(bbs.run(kNight3 + 86400, {command}, output), 1);
             EXPECT_NE(output.err.find(c.says), std::string::npos) << output.err;
             EXPECT_NE(output.err.find(bbs.database()), std::string::npos) << output.err;
@@ -187,7 +187,7 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
 
 TEST(History, TopWithoutAHistorySaysSoAndCreatesNothing) {
     StatsBbs bbs;
-    stats::StatsOutput output;
+    test::StatsOutput output;
     EXPECT_EQ(bbs.run(kNight1, {"top"}, output), 1);
     EXPECT_NE(output.err.find("no history"), std::string::npos) << output.err;
     EXPECT_FALSE(std::filesystem::exists(bbs.database()));

@@ -100,7 +100,7 @@ TEST_F(PeriodBulletinsTest, ABulletinThatCannotBeWrittenFailsAndKeepsTheOldOne) 
     bbs.files.failWhen = [&](platform::FileOperation operation, const std::string& path) {
         return operation == platform::FileOperation::create && path == bbs.bulletinPath("MOPOST.ASC");
     };
-    stats::StatsOutput output;
+    test::StatsOutput output;
     EXPECT_EQ(bbs.run(now, {"bulletins"}, output), 1);
     EXPECT_NE(output.err.find("cannot create the bulletin C:\\HK\\BULLETIN\\MOPOST.ASC"), std::string::npos)
         << output.err;
@@ -119,8 +119,10 @@ TEST_F(PeriodBulletinsTest, ARangeOfDaysHasNoBulletinNamesAndWritesNothing) {
     const stats::Period range{stats::PeriodKind::range, stats::Day{2026, 12, 1}, stats::Day{2026, 12, 5}, {}, {}};
     const auto written = stats::writePeriodBulletins(bbs.files, bbs.texts(), range, standings);
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().problem, stats::Problem::usage);
-    EXPECT_NE(written.error().detail.find("not for a range of days"), std::string::npos);
+    EXPECT_EQ(written.error().problem, stats::Problem::bulletinsForRange);
+    EXPECT_EQ(stats::failureText(written.error().problem).exitCode, stats::kExitUsage);
+    EXPECT_NE(stats::failureMessage(written.error(), bbs.environment).find("not for a range of days"),
+              std::string::npos);
     EXPECT_EQ(bbs.files.count(platform::FileOperation::create), 0);
     EXPECT_TRUE(bbs.bulletinNames().empty());
 }

@@ -158,7 +158,7 @@ TEST(Standings, UsersLeftOutByNumberAndByAnOptOutFile) {
         bbs.ok(utcTime(2026, 12, 3), {"top", "--format", "json", "--exclude-names", "/home/sysop/optout.txt", "4"}));
     EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{1, 4}}));
 
-    stats::StatsOutput output;
+    test::StatsOutput output;
     EXPECT_EQ(bbs.run(utcTime(2026, 12, 3), {"top", "--exclude-names", "/home/sysop/missing.txt"}, output), 1);
     EXPECT_NE(output.err.find("missing.txt"), std::string::npos) << output.err;
 }

@@ -79,18 +79,26 @@ void StatsBbs::setUsers(const std::vector<FixtureUser>& users) {
     files.setFile(texts_.userDataDir + userbase::kUserFileName, built.users);
 }
 
-int StatsBbs::run(platform::UnixSeconds now, std::vector<std::string> arguments, stats::StatsOutput& output,
+int StatsBbs::run(platform::UnixSeconds now, std::vector<std::string> arguments, StatsOutput& output,
                   const platform::LocalCalendar& calendar) {
-    FakeBesideDisk host(files, environment, root());
+    FakeBesideDisk besideDisk(files, environment, root());
     platform::FakeClock clock(now);
-    stats::StatsHost statsHost{host, environment, clock, calendar, {}, {}};
+    platform::FakeByteOutput out;
+    platform::FakeByteOutput err;
+    platform::FakeTextOutput textOut;
+    platform::FakeDiagnosticOutput diagnostics;
+    platform::FakeConsole console;
+    shell::Host host{besideDisk, environment, clock, calendar, out, err, textOut, diagnostics, console};
     arguments.insert(arguments.begin(), {"--db", database()});
-    return stats::runStats(statsHost, arguments, output);
+    const int exitCode = stats::runStats(host, arguments);
+    output.out += out.bytes;
+    output.err += err.bytes;
+    return exitCode;
 }
 
 std::string StatsBbs::ok(platform::UnixSeconds now, std::vector<std::string> arguments,
                          const platform::LocalCalendar& calendar) {
-    stats::StatsOutput output;
+    StatsOutput output;
     const int code = run(now, arguments, output, calendar);
     EXPECT_EQ(code, 0) << output.err;
     return output.out;
@@ -129,18 +137,26 @@ void DiskBbs::setUsers(const std::vector<FixtureUser>& users) {
     writeHostFile(dir_.path() / "hk" / "data" / "user.dat", files.users);
 }
 
-int DiskBbs::run(platform::UnixSeconds now, std::vector<std::string> arguments, stats::StatsOutput& output,
+int DiskBbs::run(platform::UnixSeconds now, std::vector<std::string> arguments, StatsOutput& output,
                  const platform::LocalCalendar& calendar) {
     platform::PosixFileSystem files(environment);
     platform::FakeClock clock(now);
-    stats::StatsHost host{files, environment, clock, calendar, {}, {}};
+    platform::FakeByteOutput out;
+    platform::FakeByteOutput err;
+    platform::FakeTextOutput textOut;
+    platform::FakeDiagnosticOutput diagnostics;
+    platform::FakeConsole console;
+    shell::Host host{files, environment, clock, calendar, out, err, textOut, diagnostics, console};
     arguments.insert(arguments.begin(), {"--db", database()});
-    return stats::runStats(host, arguments, output);
+    const int exitCode = stats::runStats(host, arguments);
+    output.out += out.bytes;
+    output.err += err.bytes;
+    return exitCode;
 }
 
 std::string DiskBbs::ok(platform::UnixSeconds now, std::vector<std::string> arguments,
                         const platform::LocalCalendar& calendar) {
-    stats::StatsOutput output;
+    StatsOutput output;
     const int code = run(now, arguments, output, calendar);
     EXPECT_EQ(code, 0) << output.err;
     return output.out;

@@ -14,6 +14,12 @@
 
 namespace hk::test {
 
+// What a run of hkstats wrote.
+struct StatsOutput {
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
 // 2026-12-23 04:30:00 UTC, a Wednesday.
 inline constexpr platform::UnixSeconds kSomeNight = 1798000200;
 
@@ -30,7 +36,7 @@ public:
     // Writes the user base: users[k] is IndexNumber k (k = 0 is never read).
     void setUsers(const std::vector<FixtureUser>& users);
     // Runs hkstats with --db set to database(), the clock at `now`.
-    int run(platform::UnixSeconds now, std::vector<std::string> arguments, stats::StatsOutput& output,
+    int run(platform::UnixSeconds now, std::vector<std::string> arguments, StatsOutput& output,
             const platform::LocalCalendar& calendar = platform::UtcCalendar{});
     // As run(), failing the test unless it exits 0; returns standard output.
     std::string ok(platform::UnixSeconds now, std::vector<std::string> arguments,
@@ -60,7 +66,7 @@ public:
     // Writes the user base: users[k] is IndexNumber k (k = 0 is never read).
     void setUsers(const std::vector<FixtureUser>& users);
     // Runs hkstats with --db set to database(), the clock at `now`.
-    int run(platform::UnixSeconds now, std::vector<std::string> arguments, stats::StatsOutput& output,
+    int run(platform::UnixSeconds now, std::vector<std::string> arguments, StatsOutput& output,
             const platform::LocalCalendar& calendar = platform::UtcCalendar{});
     // As run(), failing the test unless it exits 0; returns standard output.
     std::string ok(platform::UnixSeconds now, std::vector<std::string> arguments,
