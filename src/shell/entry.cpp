@@ -1,28 +1,15 @@
 #include "shell/entry.h"
 
-#include "platform/posix_clock.h"
-#include "platform/posix_platform.h"
+#include "platform/native_host.h"
 
 namespace hk::shell {
 
 int runMain(int argc, char** argv, const Program& program) {
-    platform::prepareSignals();
-
-    platform::PosixEnvironment environment;
-    platform::PosixFileSystem files(environment);
-    platform::PosixClock clock;
-    platform::PosixLocalCalendar calendar;
-    auto out = platform::PosixByteOutput::standardOutput();
-    auto err = platform::PosixByteOutput::standardError();
-    platform::PosixTextOutput textOut;
-    platform::PosixDiagnosticOutput diagnostics;
-    platform::PosixDirectConsole console(environment);
-    Host host{files, environment, clock, calendar, out, err, textOut, diagnostics, console};
-
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const int exitCode = program(host, arguments);
-    textOut.flush();
-    return exitCode;
+    return platform::runOnNativeHost(
+        argc, argv, [&program](const platform::NativeServices& s, const std::vector<std::string>& arguments) {
+            Host host{s.files, s.environment, s.clock, s.calendar, s.out, s.err, s.textOut, s.diagnostics, s.console};
+            return program(host, arguments);
+        });
 }
 
 }  // namespace hk::shell

@@ -14,7 +14,7 @@ namespace hk::shell {
 // its exit code, every message written through the host.
 using Program = std::function<int(Host& host, const std::vector<std::string>& arguments)>;
 
-// Runs `program` on the POSIX host: signals prepared (a reader that goes
+// Runs `program` on this host (platform/native_host.h): signals prepared (a reader that goes
 // away or a file-size limit fails a write instead of ending the process; an
 // interrupted run leaves no temporary files), standard output in text mode
 // flushed at the end. Returns the exit code for main.
