@@ -32,8 +32,8 @@ The examples are found by their form:
 README blocks that name none of the programs (make, cmake, dpkg, fuzzing)
 are build commands, not examples of the programs, and are not run.
 
-Any status but 0, any logger call, any output on standard error of a cron
-line that does not send it to a log, fails the example. Exits 1 if any
+Any status but 0, any logger call, and any output of a crontab line (cron
+would mail it every night) fails the example. Exits 1 if any
 example fails or fewer examples are found than the documents hold.
 """
 
@@ -222,7 +222,8 @@ class Scene:
     def run(self, script, environment):
         done = subprocess.run(["/bin/sh", "-c", script], env=environment, cwd=self.cwd,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-        return done.returncode, done.stderr.decode("utf-8", "replace")
+        return (done.returncode, done.stdout.decode("utf-8", "replace"),
+                done.stderr.decode("utf-8", "replace"))
 
     def logger_calls(self):
         if not os.path.exists(self.logged):
@@ -238,11 +239,12 @@ def run_document(scene, name, examples):
     failures = []
     counts = {"cron": 0, "script": 0, "shell": 0}
 
-    def check(what, status, stderr, quiet_stderr):
+    def check(what, status, stdout, stderr, quiet):
         calls = scene.logger_calls()
-        if status != 0 or calls or (quiet_stderr and stderr):
-            failures.append("%s: %s\n    status %d%s%s" % (
+        if status != 0 or calls or (quiet and (stdout or stderr)):
+            failures.append("%s: %s\n    status %d%s%s%s" % (
                 name, what, status, "\n    logger: " + calls.strip() if calls else "",
+                "\n    standard output: " + stdout.strip() if quiet and stdout else "",
                 "\n    standard error: " + stderr.strip() if stderr else ""))
 
     for kind, lines in examples:
@@ -266,15 +268,15 @@ def run_document(scene, name, examples):
                 if "%" in command.replace("\\%", ""):
                     failures.append("%s: cron turns %% into a new line: %s" % (name, line))
                     continue
-                status, stderr = scene.run(scene.substitute(command), dict(environment))
-                # cron mails whatever a line prints; each line sends its output somewhere.
-                check(line, status, stderr, quiet_stderr=True)
+                status, stdout, stderr = scene.run(scene.substitute(command), dict(environment))
+                # cron mails whatever a line prints: a line that succeeds prints nothing.
+                check(line, status, stdout, stderr, quiet=True)
                 counts["cron"] += 1
         else:
             script = scene.substitute("\n".join(lines) + "\n")
             environment = scene.cron_environment() if kind == "script" else scene.shell_environment()
-            status, stderr = scene.run(script, environment)
-            check("\n    ".join([""] + lines), status, stderr, quiet_stderr=False)
+            status, stdout, stderr = scene.run(script, environment)
+            check("\n    ".join([""] + lines), status, stdout, stderr, quiet=False)
             counts[kind] += 1
     return failures, counts
 
