@@ -282,7 +282,9 @@ TEST_P(LiveBbsRealFiles, ChangingDuringRuns) {
               << successes << " complete\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Runners, LiveBbsRealFiles, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(Runners, LiveBbsRealFiles, ::testing::Values(1, 2), [](const ::testing::TestParamInfo<int>& info) {
+    return std::to_string(info.param) + (info.param == 1 ? "Runner" : "Runners");
+});
 
 }  // namespace
 }  // namespace hk
