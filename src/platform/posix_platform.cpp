@@ -786,7 +786,7 @@ void PosixTextOutput::write(std::string_view text) {
     // A piece that would make up most of a buffer, without a LF and with
     // nothing before it, goes out as it is instead of through the buffer.
     if (buffer_.empty() && text.size() >= flushAt_ / 2 && text.find('\n') == std::string_view::npos) {
-        writeAll(STDOUT_FILENO, text);
+        send(text);
         return;
     }
     codec::appendTextMode(buffer_, text);
@@ -794,8 +794,14 @@ void PosixTextOutput::write(std::string_view text) {
 }
 
 void PosixTextOutput::flush() {
-    writeAll(STDOUT_FILENO, buffer_);
+    send(buffer_);
     buffer_.clear();
+}
+
+void PosixTextOutput::send(std::string_view bytes) {
+    if (bytes.empty()) return;
+    writeAll(STDOUT_FILENO, bytes);
+    lineOpen_ = bytes.back() != '\n';
 }
 
 namespace {
@@ -810,9 +816,11 @@ bool standardErrorIsStandardOutput() {
 }  // namespace
 
 void PosixDiagnosticOutput::writeLine(std::string_view line) {
-    std::string text = standardErrorIsStandardOutput() ? "\n" : "";
+    const bool shared = standardErrorIsStandardOutput();
+    std::string text = shared && (textOut_ == nullptr || textOut_->lineOpen()) ? "\n" : "";
     text.append(line).append("\n");
     writeAll(STDERR_FILENO, text);
+    if (shared && textOut_ != nullptr) textOut_->lineEndedElsewhere();
 }
 
 }  // namespace hk::platform

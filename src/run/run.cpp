@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bulletin/bulletins.h"
+#include "codec/calendar.h"
 #include "common/version.h"
 #include "config/configuration.h"
 #include "ranking/scan.h"
@@ -29,6 +30,23 @@ ranking::ExclusionList readExclusionList(const std::vector<std::string>& argumen
 
 namespace {
 
+// The run's line for the SysOp's log, last on standard error: when it ended,
+// in the host's zone with its offset, and how. Standard output's progress text
+// and messages stay as they are; a nightly job's log gets one dated line per
+// run whatever else it keeps.
+void logOutcome(shell::Host& platform, int exitCode, std::string_view message) {
+    const platform::UnixSeconds now = platform.clock.now();
+    std::string line = "hkranker: " + codec::localTimeWithOffset(now, platform.calendar.toLocal(now));
+    if (exitCode == kExitSuccess) {
+        const std::size_t bulletins = ranking::kCategoryCount * bulletin::kRenditions.size();
+        line += " done: " + std::to_string(bulletins) + " bulletins written, exit 0";
+    } else {
+        line += " failed, exit " + std::to_string(exitCode) + ": ";
+        for (const char c : message) line.push_back(c == '\n' ? ' ' : c);
+    }
+    platform.diagnostics.writeLine(line);
+}
+
 // The one place where a failure of the run becomes its message and exit code:
 // the message on standard output, as it always was, then on standard error
 // the host path that was tried, when there was one.
@@ -38,7 +56,9 @@ int reportFailure(shell::Host& platform, const Error& error) {
     if (const std::string hint = failureHint(error, platform.environment); !hint.empty()) {
         platform.diagnostics.writeLine(hint);
     }
-    return failureText(error.reason).exitCode;
+    const int exitCode = failureText(error.reason).exitCode;
+    logOutcome(platform, exitCode, failureMessage(error));
+    return exitCode;
 }
 
 }  // namespace
@@ -94,6 +114,7 @@ int runRanker(shell::Host& platform, const std::vector<std::string>& arguments) 
         return reportFailure(platform, written.error());
     }
     platform.textOut.flush();
+    logOutcome(platform, kExitSuccess, {});
     return kExitSuccess;
 }
 
