@@ -9,7 +9,9 @@ namespace hk::view {
 
 static_assert(kMaxRows == 10000, "the --rows message names the largest window");
 
-const std::array<OptionSpec, 7> kOptions{{
+namespace {
+
+const OptionSpec kOptionRows[] = {
     {OptionId::html, '\0', "--html", "", shell::Takes::nothing, "",
      "write one standalone HTML page of all FILEs to standard\noutput", ""},
     {OptionId::png, '\0', "--png", "", shell::Takes::value, "PICTURE",
@@ -33,7 +35,11 @@ const std::array<OptionSpec, 7> kOptions{{
     {OptionId::rows, '\0', "--rows", "", shell::Takes::value, "N",
      "a window of N lines (25 for a DOS screen): moving below\nthe last line scrolls the first one away",
      "takes a number from 1 to 10000"},
-}};
+};
+
+}  // namespace
+
+const std::span<const OptionSpec> kOptions = kOptionRows;
 
 namespace {
 
