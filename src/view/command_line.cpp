@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "codec/colour.h"
-#include "common/version.h"
 
 namespace hk::view {
 
@@ -152,12 +151,7 @@ std::string helpText(bool picturesAvailable) {
     return text;
 }
 
-std::string versionText() {
-    std::string text = "hkview (HKRanker) ";
-    text.append(kVersionText).append("\n").append(kCopyrightText).append("\n");
-    text.append("Released under the ").append(kLicenceText).append(".\n");
-    return text;
-}
+std::string versionText() { return shell::versionWithLicence("hkview"); }
 
 bool useColour(ColourChoice choice, bool isTerminal, const std::optional<std::string>& noColor,
                const std::optional<std::string>& term) {
