@@ -56,8 +56,15 @@ std::optional<PeriodKind> periodKindNamed(const std::string& name) {
     return std::nullopt;
 }
 
+// How many digits `n` has in decimal.
+constexpr std::size_t digitsOf(std::size_t n) {
+    std::size_t digits = 1;
+    for (; n >= 10; n /= 10) ++digits;
+    return digits;
+}
+
 std::optional<std::size_t> countNamed(const std::string& text) {
-    if (text.empty() || text.size() > 7) return std::nullopt;
+    if (text.empty() || text.size() > digitsOf(kMaxTop)) return std::nullopt;
     std::size_t n = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
