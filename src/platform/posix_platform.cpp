@@ -399,6 +399,26 @@ bool unsupportedOwnership(int error) {
     return error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
 }
 
+// A file opened for reading and what fstat says of it.
+struct OpenedForReading {
+    int fd;
+    struct stat info;
+};
+
+// Opens `path` for reading, non-blocking, so that a FIFO where a file should
+// be fails the caller's type check at once instead of waiting in open for a
+// writer (regular files read as ever).
+Result<OpenedForReading, FileError> openNonBlocking(const std::string& path) {
+    OpenedForReading opened{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), {}};
+    if (opened.fd < 0) return FileError{path, errno, {}};
+    if (::fstat(opened.fd, &opened.info) != 0) {
+        const int error = errno;
+        ::close(opened.fd);
+        return FileError{path, error, {}};
+    }
+    return opened;
+}
+
 }  // namespace
 
 void removeLiveTemporaries() {
@@ -437,16 +457,9 @@ PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(
 
 Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openForReading(const std::string& dosPath) {
     const std::string path = resolveCaseOnHost(hostPathFor(dosPath, environment_));
-    // Non-blocking, so that a FIFO where a file should be fails the open
-    // below instead of waiting for a writer; regular files read as ever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return FileError{path, errno, {}};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return FileError{path, error, {}};
-    }
+    auto opened = openNonBlocking(path);
+    if (!opened) return opened.error();
+    const auto [fd, info] = opened.value();
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
         return FileError{path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file"};
@@ -501,16 +514,9 @@ std::int64_t modifiedSecondsOf(const struct stat& info) { return static_cast<std
 }  // namespace
 
 Result<OpenedStream, FileError> PosixFileSystem::openHostStream(const std::string& hostPath) {
-    // Non-blocking, so that a FIFO fails the type check below at once instead
-    // of waiting in open for a writer.
-    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return FileError{hostPath, errno, {}};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return FileError{hostPath, error, {}};
-    }
+    auto opened = openNonBlocking(hostPath);
+    if (!opened) return opened.error();
+    const auto [fd, info] = opened.value();
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
         const char* kind = S_ISFIFO(info.st_mode)                           ? "a FIFO"

@@ -9,6 +9,7 @@
 #include "ranking/scan.h"
 #include "run/failures.h"
 #include "run/hint.h"
+#include "shell/command_line.h"
 
 namespace hk::run {
 
@@ -80,12 +81,7 @@ std::string helpText() {
            "read, 2 if a bulletin could not be written. See hkranker(1).\n";
 }
 
-std::string versionText() {
-    std::string text = "hkranker (HKRanker) ";
-    text.append(kVersionText).append("\n").append(kCopyrightText).append("\n");
-    text.append("Released under the ").append(kLicenceText).append(".\n");
-    return text;
-}
+std::string versionText() { return shell::versionWithLicence("hkranker"); }
 
 int runRanker(shell::Host& platform, const std::vector<std::string>& arguments) {
     // No script runs hkranker with these words alone: they ask, and change

@@ -1,9 +1,9 @@
 // hkstats's command line.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -56,7 +56,7 @@ enum class OptionId {
 
 using OptionSpec = shell::OptionSpec<OptionId>;
 
-extern const std::array<OptionSpec, 9> kOptions;
+extern const std::span<const OptionSpec> kOptions;
 
 // `arguments` are those after the program's name: the command (record, top,
 // bulletins) is the first operand, the user numbers the rest; "-5" is a

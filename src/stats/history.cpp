@@ -1,5 +1,6 @@
 #include "stats/history.h"
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -76,7 +77,7 @@ static_assert(storedColumnsKept(), "the history columns of the categories stored
 // The columns of state and latest before the counters, as the statements
 // below name and bind them.
 constexpr std::string_view kUserColumns = "user_number, sample, identity, present, record_number, name";
-constexpr int kUserColumnCount = 6;
+constexpr int kUserColumnCount = static_cast<int>(std::count(kUserColumns.begin(), kUserColumns.end(), ',')) + 1;
 
 // Every column of state and latest: "user_number, ..., name, posts, ...".
 std::string stateColumns() {
