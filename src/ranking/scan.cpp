@@ -442,13 +442,20 @@ public:
             std::size_t used = used_;
             std::uint64_t digits = digits_;
             std::size_t length = length_;
-            for (++n; n <= end; ++n) {
+            // Ten numbers at a time, those that differ in the last digit
+            // alone: each line is two stores, the text in one of 16 bytes
+            // (its last three bytes written over by the digits).
+            for (++n; n <= end; ++n) {  // `digits` holds n - 1
                 countUp(digits, length);
-                // The text in one 16-byte store, its last three bytes
-                // written over by the digits.
-                std::memcpy(text + used, kTextWide.data(), kTextWide.size());
-                storeDigits(digits, text + used + kText.size());
-                used += kText.size() + length;
+                const unsigned shift = static_cast<unsigned>(8 * (length - 1));
+                const auto lastDigit = static_cast<IndexNumber>((digits >> shift) & 0xFF) - '0';
+                const IndexNumber stop = std::min(end, n + (9 - lastDigit));
+                for (;; ++n, digits += std::uint64_t{1} << shift) {
+                    std::memcpy(text + used, kTextWide.data(), kTextWide.size());
+                    storeDigits(digits, text + used + kText.size());
+                    used += kText.size() + length;
+                    if (n == stop) break;
+                }
                 if (used >= kPieceBytes) {
                     out_.write(std::string_view(text, used));
                     used = 0;
@@ -535,10 +542,10 @@ private:
     static_assert(kText.size() + 8 >= kTextWide.size() && kText == std::string_view(kTextWide.data(), kText.size()));
     static constexpr std::size_t kMaxDigits = 11;  // "-2147483648"
     platform::TextOutput& out_;
-    // A piece, and room for one more line (and the register's 8 digit
-    // bytes) past it.
+    // A piece, and room for ten more lines (and the last one's 16-byte
+    // store) past it.
     static constexpr std::size_t kPieceBytes = 32 * 1024;
-    std::array<char, kPieceBytes + kText.size() + kMaxDigits> text_;
+    std::array<char, kPieceBytes + 10 * (kText.size() + kMaxDigits) + kTextWide.size()> text_;
     std::size_t used_ = 0;
     // The last number shown and its digits (length_ of them), when it has
     // eight or fewer; -1 otherwise.
