@@ -123,13 +123,44 @@ Storage<T> allocate(std::size_t count) {
     return Storage<T>(static_cast<T*>(::operator new[](count * sizeof(T), std::align_val_t{kStorageAlignment})));
 }
 
+// Pieces of `count` T each, page-aligned, out of one allocation: the scan's
+// storage is one mapping of the host's, made and undone once a run.
+class Arena {
+public:
+    template <typename T>
+    static constexpr std::size_t pieceBytes(std::size_t count) {
+        return (count * sizeof(T) + kStorageAlignment - 1) / kStorageAlignment * kStorageAlignment;
+    }
+
+    explicit Arena(std::size_t bytes) : storage_(allocate<std::uint8_t>(bytes)) {}
+
+    // REQUIRES: the pieces taken add up to no more than the bytes asked for
+    // (the sum of their pieceBytes).
+    template <typename T>
+    T* take(std::size_t count) {
+        static_assert(std::is_trivially_default_constructible_v<T> && alignof(T) <= kStorageAlignment);
+        const std::size_t bytes = pieceBytes<T>(count);
+        T* const piece = reinterpret_cast<T*>(storage_.get() + taken_);
+        taken_ += bytes;
+        return piece;
+    }
+
+private:
+    Storage<std::uint8_t> storage_;
+    std::size_t taken_ = 0;
+};
+
 // The bytes of one read of a file. Holds what that read delivered and
 // nothing else; a request it does not hold whole is answered by a fresh read
 // at (about) the offset asked for, never by what an earlier read delivered.
 class Block {
 public:
-    explicit Block(std::size_t capacity)
-        : capacity_(capacity), storage_(allocate<std::uint8_t>(capacity + kReadAlignment)) {}
+    static constexpr std::size_t storageBytes(std::size_t capacity) {
+        return Arena::pieceBytes<std::uint8_t>(capacity + kReadAlignment);
+    }
+
+    Block(std::size_t capacity, Arena& arena)
+        : capacity_(capacity), storage_(arena.take<std::uint8_t>(capacity + kReadAlignment)) {}
 
     std::size_t capacity() const { return capacity_; }
 
@@ -145,7 +176,7 @@ public:
 
     // REQUIRES: holds(offset, 0).
     const std::uint8_t* at(std::uint64_t offset) const {
-        return storage_.get() + static_cast<std::size_t>(offset - start_);
+        return storage_ + static_cast<std::size_t>(offset - start_);
     }
 
     // One read of the `length` bytes at `offset` (at most capacity()), begun
@@ -154,7 +185,7 @@ public:
         start_ = offset - offset % kReadAlignment;
         const std::size_t lead = static_cast<std::size_t>(offset - start_);
         // A read that fails holds nothing, as a read at the end of the file.
-        const auto got = file.readAt(start_, std::span<std::uint8_t>(storage_.get(), lead + std::min(length, capacity_)));
+        const auto got = file.readAt(start_, std::span<std::uint8_t>(storage_, lead + std::min(length, capacity_)));
         held_ = got ? got.value() : 0;
     }
 
@@ -162,7 +193,7 @@ public:
 
 private:
     std::size_t capacity_;
-    Storage<std::uint8_t> storage_;
+    std::uint8_t* storage_;
     std::uint64_t start_ = 0;  // file offset of storage_[0]
     std::size_t held_ = 0;     // bytes the last read delivered
 };
@@ -200,19 +231,28 @@ private:
 // The scan's working storage, sized once; nothing is allocated per user.
 struct ScanState {
     explicit ScanState(const ScanBuffers& buffers)
-        : indexBlock(std::max(buffers.indexBlockBytes, kIndexRecordSize)),
-          userBlock(std::max(buffers.userBlockBytes, kUserRecordSize)),
-          windowRecords(std::max<std::size_t>(buffers.windowRecords, 1)),
-          window(allocate<std::uint16_t>(windowRecords)),
-          storedAt(allocate<std::uint16_t>(kUserRecordCount)),
-          stored(allocate<Counters>(kUserRecordCount)) {}
+        : ScanState(std::max(buffers.indexBlockBytes, kIndexRecordSize),
+                    std::max(buffers.userBlockBytes, kUserRecordSize),
+                    std::max<std::size_t>(buffers.windowRecords, 1)) {}
 
+    ScanState(std::size_t indexBlockBytes, std::size_t userBlockBytes, std::size_t records)
+        : arena(Block::storageBytes(indexBlockBytes) + Block::storageBytes(userBlockBytes) +
+                Arena::pieceBytes<std::uint16_t>(records) + Arena::pieceBytes<std::uint16_t>(kUserRecordCount) +
+                Arena::pieceBytes<Counters>(kUserRecordCount)),
+          indexBlock(indexBlockBytes, arena),
+          userBlock(userBlockBytes, arena),
+          windowRecords(records),
+          window(arena.take<std::uint16_t>(records)),
+          storedAt(arena.take<std::uint16_t>(kUserRecordCount)),
+          stored(arena.take<Counters>(kUserRecordCount)) {}
+
+    Arena arena;
     Block indexBlock;
     Block userBlock;
     std::size_t windowRecords;
     // The userRecordNumber of each IndexNumber of the window that was read
     // (an excluded number's slot holds nothing).
-    Storage<std::uint16_t> window;
+    std::uint16_t* window;
     std::size_t windowUsed = 0;
     // The window ends with an IndexNumber whose index record did not arrive
     // whole (it has no slot).
@@ -223,8 +263,8 @@ struct ScanState {
     // Of the whole records, those that may still enter a table: their
     // counters are stored[storedAt[r]]. The others are not offered.
     RecordSet candidates;
-    Storage<std::uint16_t> storedAt;
-    Storage<Counters> stored;
+    std::uint16_t* storedAt;
+    Counters* stored;
 };
 
 // Step 1. Fills the window for the numbers from `first` on and returns true
@@ -232,7 +272,7 @@ struct ScanState {
 bool readWindowIndex(userbase::UserBase& base, const ExclusionList& exclusions, IndexNumber first,
                      ScanState& state, std::size_t& lowest, std::size_t& highest) {
     const bool excluding = !exclusions.empty();
-    std::uint16_t* const window = state.window.get();
+    std::uint16_t* const window = state.window;
     std::size_t used = 0;
     state.endsShort = false;
     // The lowest and highest needed record, from the set once it is whole
@@ -581,7 +621,7 @@ Status<> scanUsers(platform::FileSystem& files, platform::TextOutput& out, const
             // console, the offers to the tables: neither sees the other).
             bool ended = false;
             std::size_t shown = state.windowUsed;  // numbers first + k, k < shown, get a line
-            const std::uint16_t* const window = state.window.get();
+            const std::uint16_t* const window = state.window;
             const auto offerAll = [&](std::size_t k, std::uint16_t r) {
                 const auto n = static_cast<IndexNumber>(first + static_cast<std::int64_t>(k));
                 const Counters& counters = state.stored[state.storedAt[r]];
