@@ -31,8 +31,10 @@
 //      counter at least the tenth highest known so far); should a record
 //      not arrive whole, it reads them all again and keeps every one.
 //   3. It goes through the window in IndexNumber order as the plain loop
-//      does: progress line, then offer (of the records kept) or, at the
-//      first fetch that came up short, the end of the scan.
+//      does: the offers of the records kept, up to the first fetch that
+//      came up short, where the scan ends; then the progress lines of the
+//      same numbers, in one loop (the lines go to the console and the offers
+//      to the tables, so neither can tell which came first).
 //
 // Step 3 sees exactly the outcome that a plain fetchUser of that user would
 // give against the files as they were read: whole or short, and the same
