@@ -285,12 +285,19 @@ struct LinkWalk {
     uid_t foreignOwner = 0;
 };
 
+// The effective user of the process, asked of the host once: nothing in the
+// process changes it.
+uid_t effectiveUser() {
+    static const uid_t user = ::geteuid();
+    return user;
+}
+
 // Follows the links of the last component as open would (at most 40), but
 // stops at a link that neither the runner nor root owns: such a link may have
 // been planted by another user to turn the run against a file of its choice.
 LinkWalk followLinks(std::string path) {
     LinkWalk walk;
-    const uid_t runner = ::geteuid();
+    const uid_t runner = effectiveUser();
     for (int hop = 0; hop <= 40; ++hop) {
         walk.path = path;
         if (::lstat(path.c_str(), &walk.info) != 0) {
@@ -346,7 +353,7 @@ bool accessible(const std::string& path, int how) {
 
 // Whether the runner may give a file it creates this owner and group.
 bool ownerSettable(const struct stat& info) {
-    const uid_t runner = ::geteuid();
+    const uid_t runner = effectiveUser();
     if (runner == 0) return true;
     if (info.st_uid != runner) return false;
     if (info.st_gid == ::getegid()) return true;
@@ -430,23 +437,33 @@ void removeLiveTemporaries() {
 void prepareSignals() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    std::vector<int> signals(std::begin(kTerminatingSignals), std::end(kTerminatingSignals));
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
-
     sigemptyset(&handledSignals);
-    for (const int s : signals) sigaddset(&handledSignals, s);
+    for (const int s : kTerminatingSignals) sigaddset(&handledSignals, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&handledSignals, s);
+
     struct sigaction action {};
     action.sa_sigaction = removeTemporariesAndDie;
     action.sa_flags = SA_SIGINFO;
     action.sa_mask = handledSignals;
-    for (const int s : signals) {
+    // One call a signal installs the handler and tells what was there. The
+    // signals are held meanwhile, so none meets the handler before its
+    // previous action is known; a signal the caller ignores (nohup's SIGHUP)
+    // is given back its SIG_IGN, which also drops one that came meanwhile.
+    sigset_t saved;
+    ::sigprocmask(SIG_BLOCK, &handledSignals, &saved);
+    for (int s = 1; s < NSIG; ++s) {
+        if (sigismember(&handledSignals, s) != 1) continue;
         struct sigaction previous {};
-        if (::sigaction(s, nullptr, &previous) != 0) continue;
-        // A signal the caller ignores (nohup's SIGHUP) stays ignored.
-        if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;
+        if (::sigaction(s, &action, &previous) != 0) continue;
+        if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) {
+            ::sigaction(s, &previous, nullptr);
+            continue;
+        }
+        // Prepared a second time, the first one's record stays.
+        if ((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction == removeTemporariesAndDie) continue;
         previousActions[s] = previous;
-        ::sigaction(s, &action, nullptr);
     }
+    ::sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
 PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(environment) {
@@ -583,7 +600,7 @@ Result<GatheredBulletin, FileError> gatherBulletin(const std::string& named, mod
         facts.linkCount = static_cast<unsigned long>(walk.info.st_nlink);
         // Root may write any file; a file without a single write bit is one a
         // SysOp has frozen, and root leaves it as the SysOp's own runs must.
-        facts.fileWritable = accessible(walk.path, W_OK) && (::geteuid() != 0 || (walk.info.st_mode & 0222) != 0);
+        facts.fileWritable = accessible(walk.path, W_OK) && (effectiveUser() != 0 || (walk.info.st_mode & 0222) != 0);
         facts.ownerSettable = ownerSettable(walk.info);
     }
     facts.directoryWritable = accessible(directory, W_OK | X_OK);
@@ -660,7 +677,7 @@ FileError refusal(const GatheredBulletin& gathered, const Plan& plan) {
         }
         return FileError{walk.path, plan.systemError, {}};
     }
-    const uid_t runner = ::geteuid();
+    const uid_t runner = effectiveUser();
     std::string detail = walk.foreignLink + " is a symbolic link owned by uid " + std::to_string(walk.foreignOwner) +
                          ", not followed for a run as " +
                          (runner == 0 ? std::string("root") : "uid " + std::to_string(runner));
