@@ -62,7 +62,7 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
         }
         const bool takesValue = name == "--db" || name == "--period" || name == "--since" || name == "--until" ||
                                 name == "--top" || name == "--format" || name == "--exclude-names" ||
-                                name == "--output";
+                                name == "--output" || name == "--at";
         if (takesValue && !value) {
             if (i + 1 >= arguments.size()) return UsageError{"option " + name + " needs a value"};
             value = arguments[++i];
@@ -105,6 +105,10 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
         } else if (name == "--output") {
             if (value->empty()) return UsageError{"option --output needs a file name"};
             options.outputFile = *value;
+        } else if (name == "--at") {
+            options.at = *value;
+        } else if (name == "--accept-earlier") {
+            options.acceptEarlier = true;
         } else {
             return UsageError{"unknown option " + name};
         }
@@ -115,10 +119,11 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
     if (options.command == Command::record) {
         if (sawPeriod || sawPrevious || since || until || sawTop || sawFormat || options.excludeNamesFile ||
             options.outputFile || !options.userNumbers.empty()) {
-            return UsageError{"record takes no option but --db"};
+            return UsageError{"record takes no option but --db, --at and --accept-earlier"};
         }
         return options;
     }
+    if (options.at || options.acceptEarlier) return UsageError{"--at and --accept-earlier are for record"};
     if (options.command == Command::bulletins) {
         if (since || until) return UsageError{"bulletins are made for a week, month, year or all; not --since"};
         if (sawTop || sawFormat) return UsageError{"bulletins take neither --top nor --format"};
@@ -147,7 +152,7 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
 }
 
 std::string helpText() {
-    return "Usage: hkstats [--db FILE] record\n"
+    return "Usage: hkstats [--db FILE] record [--at TIME] [--accept-earlier]\n"
            "       hkstats [--db FILE] top [--period week|month|year|all | --since DATE [--until DATE]]\n"
            "                   [--previous] [--top N] [--format text|json|csv] [-o FILE]\n"
            "                   [--exclude-names FILE] [user-number ...]\n"
@@ -160,6 +165,9 @@ std::string helpText() {
            "  top                the seven top lists of a period, on standard output\n"
            "  bulletins          the period's top-ten bulletins (WK*, MO*, YR*, AL*)\n"
            "\n"
+           "  --at TIME          record: the user files are a backup of TIME (local\n"
+           "                     YYYY-MM-DD[THH:MM[:SS]], or UTC ending in Z)\n"
+           "  --accept-earlier   record: store a sample older than the newest in time order\n"
            "  --db FILE          the history (else HK_STATS_DB, else\n"
            "                     $XDG_STATE_HOME/hkranker/history.sqlite)\n"
            "  --period KIND      week (ISO, Monday first), month (the default), year or all\n"

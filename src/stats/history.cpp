@@ -1,7 +1,10 @@
 #include "stats/history.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
+
+#include "stats/period.h"
 
 namespace hk::stats {
 
@@ -47,6 +50,27 @@ constexpr const char* kMigrations[] = {
     "INSERT INTO latest SELECT user_number, max(sample), identity, present, record_number, name, "
     "  posts, calls, minutes, download_files, download_kb, upload_files, upload_kb"
     "  FROM state GROUP BY user_number;",
+    // 2 -> 3: marked samples, corrections, and a gone user's row keeping
+    // the name and counters last read (they were stored empty).
+    "ALTER TABLE sample ADD COLUMN marked INTEGER NOT NULL DEFAULT 0;"
+    "CREATE TABLE correction ("
+    "  user_number INTEGER NOT NULL,"
+    "  sample INTEGER NOT NULL,"
+    "  identity INTEGER NOT NULL,"
+    "  posts INTEGER NOT NULL, calls INTEGER NOT NULL, minutes INTEGER NOT NULL,"
+    "  download_files INTEGER NOT NULL, download_kb INTEGER NOT NULL,"
+    "  upload_files INTEGER NOT NULL, upload_kb INTEGER NOT NULL,"
+    "  PRIMARY KEY (user_number, sample)) WITHOUT ROWID;"
+    "UPDATE state AS g SET (record_number, name, posts, calls, minutes, download_files, download_kb, upload_files,"
+    "  upload_kb) = (SELECT p.record_number, p.name, p.posts, p.calls, p.minutes, p.download_files, p.download_kb,"
+    "  p.upload_files, p.upload_kb FROM state AS p WHERE p.user_number = g.user_number AND p.sample < g.sample"
+    "  AND p.present = 1 ORDER BY p.sample DESC LIMIT 1)"
+    "  WHERE g.present = 0 AND EXISTS (SELECT 1 FROM state AS p WHERE p.user_number = g.user_number"
+    "  AND p.sample < g.sample AND p.present = 1);"
+    "UPDATE latest AS l SET (record_number, name, posts, calls, minutes, download_files, download_kb, upload_files,"
+    "  upload_kb) = (SELECT s.record_number, s.name, s.posts, s.calls, s.minutes, s.download_files, s.download_kb,"
+    "  s.upload_files, s.upload_kb FROM state AS s WHERE s.user_number = l.user_number AND s.sample = l.sample)"
+    "  WHERE l.present = 0;",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -63,6 +87,20 @@ constexpr const char* kUpsertLatest =
 constexpr const char* kLatest =
     "SELECT user_number, sample, identity, present, record_number, name, " HK_COUNTER_COLUMNS
     " FROM latest ORDER BY user_number";
+
+constexpr const char* kInsertCorrection =
+    "INSERT INTO correction (user_number, sample, identity, " HK_COUNTER_COLUMNS
+    ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+
+constexpr const char* kCorrectionsBetween =
+    "SELECT user_number, sample, identity, " HK_COUNTER_COLUMNS
+    " FROM correction WHERE sample > ?1 AND sample <= ?2 ORDER BY user_number, sample";
+
+// Each user's newest row of state, as `latest` holds it.
+constexpr const char* kRebuildLatest =
+    "DELETE FROM latest;"
+    "INSERT INTO latest SELECT user_number, max(sample), identity, present, record_number, name, " HK_COUNTER_COLUMNS
+    " FROM state GROUP BY user_number;";
 
 constexpr const char* kStateAt =
     "SELECT user_number, sample, identity, present, record_number, name, " HK_COUNTER_COLUMNS
@@ -111,17 +149,32 @@ bool sameState(const StoredState& stored, const UserState& now) {
            stored.state.counters == now.counters;
 }
 
-// Whether `now` is another user than the stored state's: the name changed or
-// a counter went down (or the slot was empty in between).
-bool otherUser(const StoredState& stored, const UserState& now) {
-    if (!stored.present || stored.state.name != now.name) return true;
-    for (std::size_t c = 0; c < now.counters.size(); ++c) {
-        if (now.counters[c] < stored.state.counters[c]) return true;
+// A name as people tell names apart: ASCII letters in one case, blanks at
+// either end dropped and runs of blanks inside taken as one.
+std::string nameKey(std::string_view name) {
+    std::string key;
+    bool blank = false;
+    for (const char c : name) {
+        if (c == ' ' || c == '\t' || c == '\0') {
+            blank = true;
+            continue;
+        }
+        if (blank && !key.empty()) key += ' ';
+        blank = false;
+        key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    return false;
+    return key;
 }
 
 }  // namespace
+
+bool sameIdentity(const UserState& known, const UserState& now) {
+    if (nameKey(known.name) == nameKey(now.name)) return true;
+    for (std::size_t c = 0; c < now.counters.size(); ++c) {
+        if (now.counters[c] < known.counters[c]) return false;
+    }
+    return true;
+}
 
 StatsError History::failure(const SqliteError& error) const {
     switch (error.kind) {
@@ -179,6 +232,11 @@ Result<History, StatsError> History::open(const std::string& hostPath, Purpose p
     for (std::int64_t v = version; v < kSchemaVersion; ++v) {
         if (auto status = database.execute(kMigrations[v]); !status) return history.failure(status.error());
     }
+    // Samples stored out of time order (a clock set back) numbered by time,
+    // their states derived again.
+    if (version > 0) {
+        if (auto redone = history.renumberFrom(0, {}, nullptr); !redone) return redone.error();
+    }
     if (auto status = database.execute("PRAGMA application_id=" + std::to_string(kApplicationId) +
                                        "; PRAGMA user_version=" + std::to_string(kSchemaVersion));
         !status) {
@@ -189,7 +247,7 @@ Result<History, StatsError> History::open(const std::string& hostPath, Purpose p
 }
 
 Result<std::vector<Sample>, StatsError> History::samples() {
-    auto prepared = database_.prepare("SELECT id, taken_at FROM sample ORDER BY id");
+    auto prepared = database_.prepare("SELECT id, taken_at, users, marked FROM sample ORDER BY taken_at, id");
     if (!prepared) return failure(prepared.error());
     SqliteStatement& statement = prepared.value();
     std::vector<Sample> all;
@@ -197,7 +255,28 @@ Result<std::vector<Sample>, StatsError> History::samples() {
         const auto stepped = statement.step();
         if (!stepped) return failure(stepped.error());
         if (!stepped.value()) break;
-        all.push_back(Sample{statement.columnInt(0), statement.columnInt(1)});
+        all.push_back(Sample{statement.columnInt(0), statement.columnInt(1), statement.columnInt(2),
+                             statement.columnInt(3) != 0});
+    }
+    return all;
+}
+
+Result<std::vector<Correction>, StatsError> History::correctionsBetween(std::int64_t after, std::int64_t upTo) {
+    auto prepared = database_.prepare(kCorrectionsBetween);
+    if (!prepared) return failure(prepared.error());
+    SqliteStatement& statement = prepared.value();
+    statement.bind(1, after);
+    statement.bind(2, upTo);
+    std::vector<Correction> all;
+    for (;;) {
+        const auto stepped = statement.step();
+        if (!stepped) return failure(stepped.error());
+        if (!stepped.value()) break;
+        Correction correction{static_cast<userbase::IndexNumber>(statement.columnInt(0)), statement.columnInt(1), statement.columnInt(2), {}};
+        for (std::size_t c = 0; c < correction.drops.size(); ++c) {
+            correction.drops[c] = static_cast<std::uint32_t>(statement.columnInt(3 + static_cast<int>(c)));
+        }
+        all.push_back(correction);
     }
     return all;
 }
@@ -221,6 +300,13 @@ Result<std::vector<std::vector<StoredState>>, StatsError> History::statesAt(cons
     // by half of the reads.
     Transaction transaction(database_);
     if (auto status = transaction.begin("BEGIN"); !status) return failure(status.error());
+    auto states = statesAtHeld(at);
+    if (!states) return states.error();
+    if (auto status = transaction.commit(); !status) return failure(status.error());
+    return states;
+}
+
+Result<std::vector<std::vector<StoredState>>, StatsError> History::statesAtHeld(const std::vector<std::int64_t>& at) {
     auto latest = latestStates();
     if (!latest) return latest.error();
     auto prepared = database_.prepare(kStateAt);
@@ -243,39 +329,43 @@ Result<std::vector<std::vector<StoredState>>, StatsError> History::statesAt(cons
             if (stepped.value()) states[k].push_back(storedStateOf(seek));
         }
     }
-    if (auto status = transaction.commit(); !status) return failure(status.error());
     return states;
 }
 
-Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt, const std::vector<UserState>& users,
-                                                  const std::function<void()>& insideTransaction) {
-    Transaction transaction(database_);
-    if (auto status = transaction.begin("BEGIN IMMEDIATE"); !status) return failure(status.error());
+Result<RecordSummary, StatsError> History::storeSample(std::int64_t id, platform::UnixSeconds takenAt,
+                                                       const std::vector<UserState>& users,
+                                                       std::optional<bool> marked,
+                                                       std::optional<std::int64_t> usersRead,
+                                                       std::vector<StoredState>& latest) {
+    RecordSummary summary{id, users.size(), 0, false, 0, 0};
+    for (const StoredState& stored : latest) summary.known += stored.present ? 1 : 0;
+    // Fewer than half of the users known: an index cut short or emptied, not
+    // users who left.
+    summary.marked = marked ? *marked : summary.known > 0 && users.size() * 2 < summary.known;
 
-    auto insertSample = database_.prepare("INSERT INTO sample (taken_at, users) VALUES (?1, ?2)");
+    auto insertSample = database_.prepare("INSERT INTO sample (id, taken_at, users, marked) VALUES (?1, ?2, ?3, ?4)");
     if (!insertSample) return failure(insertSample.error());
-    insertSample.value().bind(1, takenAt);
-    insertSample.value().bind(2, static_cast<std::int64_t>(users.size()));
+    insertSample.value().bind(1, id);
+    insertSample.value().bind(2, takenAt);
+    insertSample.value().bind(3, usersRead.value_or(static_cast<std::int64_t>(users.size())));
+    insertSample.value().bind(4, summary.marked ? 1 : 0);
     if (const auto stepped = insertSample.value().step(); !stepped) return failure(stepped.error());
-    const auto sampleId = database_.queryInt("SELECT last_insert_rowid()");
-    if (!sampleId) return failure(sampleId.error());
-    RecordSummary summary{sampleId.value(), users.size(), 0};
-
-    // Each user's latest state, taken before any row of this sample exists.
-    auto newest = latestStates();
-    if (!newest) return newest.error();
-    const std::vector<StoredState>& latest = newest.value();
 
     auto insertState = database_.prepare(kInsertState);
     if (!insertState) return failure(insertState.error());
     auto upsertLatest = database_.prepare(kUpsertLatest);
     if (!upsertLatest) return failure(upsertLatest.error());
+    auto insertCorrection = database_.prepare(kInsertCorrection);
+    if (!insertCorrection) return failure(insertCorrection.error());
+
+    std::vector<StoredState> updated;
+    updated.reserve(latest.size() + users.size());
     // The row goes into the history and replaces the user's latest.
     const auto store = [&](const UserState& state, std::int64_t identity, bool present) -> Status<StatsError> {
         for (SqliteStatement* statement : {&insertState.value(), &upsertLatest.value()}) {
             statement->reset();
             statement->bind(1, state.user);
-            statement->bind(2, summary.sample);
+            statement->bind(2, id);
             statement->bind(3, identity);
             statement->bind(4, present ? 1 : 0);
             statement->bind(5, state.recordNumber);
@@ -285,12 +375,39 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
             }
             if (const auto stepped = statement->step(); !stepped) return failure(stepped.error());
         }
+        updated.push_back(StoredState{id, identity, present, state});
         ++summary.stored;
         return {};
     };
-    const auto storeGone = [&](const StoredState& last) -> Status<StatsError> {
-        if (!last.present) return {};
-        return store(UserState{last.state.user, 0, {}, {}}, last.identity, false);
+    // A user not read: gone, keeping what was last read, unless the sample
+    // is marked (then nobody is taken as gone).
+    const auto notRead = [&](const StoredState& last) -> Status<StatsError> {
+        if (!last.present || summary.marked) {
+            updated.push_back(last);
+            return {};
+        }
+        return store(last.state, last.identity, false);
+    };
+    const auto correct = [&](const StoredState& known, const UserState& now) -> Status<StatsError> {
+        Counters drops{};
+        bool any = false;
+        for (std::size_t c = 0; c < drops.size(); ++c) {
+            if (now.counters[c] < known.state.counters[c]) {
+                drops[c] = known.state.counters[c] - now.counters[c];
+                any = true;
+            }
+        }
+        if (!any) return {};
+        SqliteStatement& statement = insertCorrection.value();
+        statement.reset();
+        statement.bind(1, now.user);
+        statement.bind(2, id);
+        statement.bind(3, known.identity);
+        for (std::size_t c = 0; c < drops.size(); ++c) {
+            statement.bind(4 + static_cast<int>(c), static_cast<std::int64_t>(drops[c]));
+        }
+        if (const auto stepped = statement.step(); !stepped) return failure(stepped.error());
+        return {};
     };
 
     // Both lists ascend by user number: one merge finds the new, the
@@ -298,16 +415,114 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
     std::size_t k = 0;
     for (const UserState& user : users) {
         for (; k < latest.size() && latest[k].state.user < user.user; ++k) {
-            if (auto status = storeGone(latest[k]); !status) return status.error();
+            if (auto status = notRead(latest[k]); !status) return status.error();
         }
         const StoredState* previous = k < latest.size() && latest[k].state.user == user.user ? &latest[k] : nullptr;
         if (previous) ++k;
-        if (previous && sameState(*previous, user)) continue;
-        const std::int64_t identity = previous && !otherUser(*previous, user) ? previous->identity : summary.sample;
-        if (auto status = store(user, identity, true); !status) return status.error();
+        if (previous && sameState(*previous, user)) {
+            updated.push_back(*previous);
+            continue;
+        }
+        const bool same = previous && sameIdentity(previous->state, user);
+        if (same) {
+            if (auto status = correct(*previous, user); !status) return status.error();
+        }
+        if (auto status = store(user, same ? previous->identity : id, true); !status) return status.error();
     }
     for (; k < latest.size(); ++k) {
-        if (auto status = storeGone(latest[k]); !status) return status.error();
+        if (auto status = notRead(latest[k]); !status) return status.error();
+    }
+    latest = std::move(updated);
+    return summary;
+}
+
+Result<std::size_t, StatsError> History::renumberFrom(std::int64_t fresh, const std::vector<UserState>& freshUsers,
+                                                      RecordSummary* freshSummary) {
+    auto listed = samples();
+    if (!listed) return listed.error();
+    const std::vector<Sample>& byTime = listed.value();
+    std::vector<std::int64_t> ids;
+    for (const Sample& sample : byTime) ids.push_back(sample.id);
+    std::sort(ids.begin(), ids.end());
+    // The samples up to the first out of order keep their numbers and rows.
+    std::size_t first = 0;
+    while (first < byTime.size() && byTime[first].id == ids[first]) ++first;
+    if (first == byTime.size()) return std::size_t{0};
+    const std::vector<Sample> later(byTime.begin() + static_cast<std::ptrdiff_t>(first), byTime.end());
+
+    // What each later sample read, from its rows as stored: the users
+    // present at it, or for a marked sample only the users it stored.
+    std::vector<std::int64_t> at;
+    for (const Sample& sample : later) at.push_back(sample.id);
+    auto states = statesAtHeld(at);
+    if (!states) return states.error();
+    std::vector<std::vector<UserState>> read(later.size());
+    for (std::size_t j = 0; j < later.size(); ++j) {
+        if (later[j].id == fresh) {
+            read[j] = freshUsers;
+            continue;
+        }
+        for (const StoredState& stored : states.value()[j]) {
+            if (stored.present && (!later[j].marked || stored.sample == later[j].id)) read[j].push_back(stored.state);
+        }
+    }
+
+    const std::string from = std::to_string(ids[first]);
+    if (auto status = database_.execute("DELETE FROM state WHERE sample >= " + from +
+                                        "; DELETE FROM correction WHERE sample >= " + from +
+                                        "; DELETE FROM sample WHERE id >= " + from + ";" + kRebuildLatest);
+        !status) {
+        return failure(status.error());
+    }
+    auto latest = latestStates();
+    if (!latest) return latest.error();
+    for (std::size_t j = 0; j < later.size(); ++j) {
+        const bool isFresh = later[j].id == fresh;
+        const auto stored = storeSample(ids[first] + static_cast<std::int64_t>(j), later[j].takenAt, read[j],
+                                        isFresh ? std::nullopt : std::optional<bool>(later[j].marked),
+                                        isFresh ? std::nullopt : std::optional<std::int64_t>(later[j].users),
+                                        latest.value());
+        if (!stored) return stored.error();
+        if (isFresh && freshSummary) *freshSummary = stored.value();
+    }
+    return later.size();
+}
+
+Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt, const std::vector<UserState>& users,
+                                                  const std::function<void()>& insideTransaction, bool inTimeOrder) {
+    Transaction transaction(database_);
+    if (auto status = transaction.begin("BEGIN IMMEDIATE"); !status) return failure(status.error());
+
+    const auto newest = database_.queryInt("SELECT coalesce(max(taken_at), " + std::to_string(takenAt) +
+                                           ") FROM sample");
+    if (!newest) return failure(newest.error());
+    const auto next = database_.queryInt("SELECT coalesce(max(id), 0) + 1 FROM sample");
+    if (!next) return failure(next.error());
+    const bool earlier = takenAt < newest.value();
+    if (earlier && !inTimeOrder) {
+        return StatsError{Problem::earlierSample, path_,
+                          isoUtcTime(takenAt) + " is before the newest sample, " + isoUtcTime(newest.value())};
+    }
+
+    RecordSummary summary;
+    if (!earlier) {
+        // Each user's latest state, taken before any row of this sample exists.
+        auto latest = latestStates();
+        if (!latest) return latest.error();
+        auto stored = storeSample(next.value(), takenAt, users, std::nullopt, std::nullopt, latest.value());
+        if (!stored) return stored.error();
+        summary = stored.value();
+    } else {
+        // In among the others: a placeholder numbered last, then every
+        // sample from it on derived again in time order.
+        auto placeholder = database_.prepare("INSERT INTO sample (id, taken_at, users) VALUES (?1, ?2, 0)");
+        if (!placeholder) return failure(placeholder.error());
+        placeholder.value().bind(1, next.value());
+        placeholder.value().bind(2, takenAt);
+        if (const auto stepped = placeholder.value().step(); !stepped) return failure(stepped.error());
+        const auto redone = renumberFrom(next.value(), users, &summary);
+        if (!redone) return redone.error();
+        summary.later = redone.value() - 1;
     }
 
     if (insideTransaction) insideTransaction();

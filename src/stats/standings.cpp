@@ -1,6 +1,7 @@
 #include "stats/standings.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "codec/cp437.h"
 
@@ -34,20 +35,29 @@ Result<PeriodGains, StatsError> gainsOver(History& history, const Period& period
 
     const auto states = history.statesAt({gains.end->id, gains.baseline->id});
     if (!states) return states.error();
-    // Both ascend by user number.
+    const auto corrections = history.correctionsBetween(gains.baseline->id, gains.end->id);
+    if (!corrections) return corrections.error();
+    // Both ascend by user number, and so do the corrections.
     const std::vector<StoredState>& before = states.value()[1];
-    std::size_t b = 0;
+    std::size_t b = 0, k = 0;
     for (const StoredState& last : states.value()[0]) {
         while (b < before.size() && before[b].state.user < last.state.user) ++b;
+        while (k < corrections.value().size() && corrections.value()[k].user < last.state.user) ++k;
         if (!last.present) continue;
         UserGain gain{last.state.user, last.state.name, last.state.counters};
-        if (b < before.size() && before[b].state.user == last.state.user && before[b].present &&
-            before[b].identity == last.identity) {
+        // The same user at the baseline, there or gone for a while: the gain
+        // is the rise since, the corrections of the period added back so
+        // that it counts on from each corrected value.
+        if (b < before.size() && before[b].state.user == last.state.user && before[b].identity == last.identity) {
             for (std::size_t c = 0; c < gain.gains.size(); ++c) {
-                // Counters of one identity never go down; the guard only
-                // keeps a damaged row from turning into a huge gain.
-                const std::uint32_t was = before[b].state.counters[c];
-                gain.gains[c] = gain.gains[c] >= was ? gain.gains[c] - was : 0;
+                std::int64_t rise = static_cast<std::int64_t>(gain.gains[c]) - before[b].state.counters[c];
+                for (std::size_t j = k; j < corrections.value().size() && corrections.value()[j].user == last.state.user;
+                     ++j) {
+                    if (corrections.value()[j].identity == last.identity) rise += corrections.value()[j].drops[c];
+                }
+                // Never negative: only a damaged row could make it so.
+                gain.gains[c] = static_cast<std::uint32_t>(
+                    std::clamp<std::int64_t>(rise, 0, std::numeric_limits<std::uint32_t>::max()));
             }
         }
         gains.users.push_back(std::move(gain));

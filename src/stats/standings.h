@@ -29,8 +29,10 @@ struct PeriodGains {
 // at or before the period's start, or the first sample when the history
 // begins later; the end is the last sample at or before the period's end.
 // Each user present at the end gains its counters there less those at the
-// baseline, or less nothing when the user was not there at the baseline or
-// was another user then (its identity began later).
+// baseline (its last known ones when it was gone then), plus what the
+// corrections in between took off; or less nothing when the user was not
+// there at the baseline or was another user then (its identity began
+// later).
 Result<PeriodGains, StatsError> gainsOver(History& history, const Period& period);
 
 // Who is left out: user numbers as hkranker takes them, and names from an

@@ -36,6 +36,9 @@ std::string messageFor(const StatsError& error) {
         case Problem::newerHistory: return s + " was written by a newer hkstats" + detail + "; it was left as it is";
         case Problem::historyBusy: return s + " stayed locked by another program" + detail;
         case Problem::historyFailed: return "cannot use the history " + s + detail;
+        case Problem::earlierSample:
+            return "not recorded in " + s + ": " + error.detail +
+                   "; check the clock, or give --accept-earlier to store it in time order";
         case Problem::stateDirectory: return "cannot create the directory " + s + " for the history" + detail;
         case Problem::historyIsBbsFile:
             return "the history " + s + " is the BBS's " + error.detail + "; give --db or HK_STATS_DB another file";
@@ -102,7 +105,14 @@ Result<History, StatsError> openHistory(StatsHost& host, const config::Configura
     return History::open(*path, purpose);
 }
 
-Status<StatsError> record(StatsHost& host, const Options& options) {
+Status<StatsError> record(StatsHost& host, const Options& options, std::string& err) {
+    platform::UnixSeconds takenAt = host.clock.now();
+    if (options.at) {
+        const auto at = parseSampleTime(*options.at, host.calendar);
+        if (!at) return StatsError{Problem::usage, {}, "--at takes YYYY-MM-DD[THH:MM[:SS]][Z]"};
+        if (*at > takenAt) return StatsError{Problem::usage, {}, "--at " + *options.at + " is in the future"};
+        takenAt = *at;
+    }
     auto bbs = loadBbs(host);
     if (!bbs) return bbs.error();
     auto users = readUsers(host.files, bbs.value().userDataDir);
@@ -111,8 +121,14 @@ Status<StatsError> record(StatsHost& host, const Options& options) {
     if (!opened) return opened.error();
 
     if (host.beforeRecordTransaction) host.beforeRecordTransaction();
-    const auto recorded = opened.value().record(host.clock.now(), users.value(), host.insideRecordTransaction);
+    const auto recorded = opened.value().record(takenAt, users.value(), host.insideRecordTransaction,
+                                                options.at || options.acceptEarlier);
     if (!recorded) return recorded.error();
+    if (recorded.value().marked) {
+        err += "hkstats: the sample of " + isoUtcTime(takenAt) + " read " + std::to_string(recorded.value().users) +
+               " users of the " + std::to_string(recorded.value().known) +
+               " known (USERIDX.DAT cut short?): stored and marked, nobody taken as gone\n";
+    }
     return {};
 }
 
@@ -124,6 +140,12 @@ struct Ranked {
 };
 
 Result<Ranked, StatsError> rank(StatsHost& host, const Options& options) {
+    // A range that begins after today holds nothing yet: refused as a
+    // reversed one is.
+    const platform::CivilTime now = host.calendar.toLocal(host.clock.now());
+    if (const Day today{now.year, now.month, now.day}; options.period.since && *options.period.since > today) {
+        return StatsError{Problem::usage, {}, "--since is after today, " + isoDate(today)};
+    }
     auto bbs = loadBbs(host);
     if (!bbs) return bbs.error();
     Exclusions exclusions{ranking::exclusionListFromArguments(options.userNumbers), {}};
@@ -216,7 +238,7 @@ int runStats(StatsHost& host, const std::vector<std::string>& arguments, StatsOu
     switch (options.command) {
         case Command::help: output.out += helpText(); return kExitSuccess;
         case Command::version: output.out += versionText(); return kExitSuccess;
-        case Command::record: status = record(host, options); break;
+        case Command::record: status = record(host, options, output.err); break;
         case Command::top: status = top(host, options, output.out); break;
         case Command::bulletins: status = bulletins(host, options); break;
     }

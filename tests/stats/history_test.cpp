@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "stats/history.h"
 #include "stats_fixture.h"
 
@@ -42,43 +44,210 @@ TEST(History, ASampleStoresOnlyNewAndChangedUsers) {
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM state WHERE sample = 3 AND user_number = 2 AND posts = 24"), 1);
 }
 
-TEST(History, ReusedSlotsAndResetCountersStartANewIdentity) {
+// The POST list of `top --format json` as (user, value) pairs.
+std::vector<std::pair<int, int>> postsList(const std::string& json) {
+    std::vector<std::pair<int, int>> rows;
+    const auto document = nlohmann::json::parse(json);
+    for (const auto& row : document["categories"][0]["rows"]) {
+        rows.emplace_back(row["user"].get<int>(), row["value"].get<int>());
+    }
+    return rows;
+}
+
+// One `record` of an incident: the user base then (users[k] is user k,
+// users[0] never read), when the clock says, the options, and the outcome.
+struct Night {
+    std::vector<test::FixtureUser> users;
+    platform::UnixSeconds clock;
+    std::vector<std::string> options = {};
+    int exitCode = 0;
+    const char* says = "";  // on standard error, when not empty
+};
+
+const auto kNov30 = utcTime(2026, 11, 30, 4, 30);  // December's baseline
+platform::UnixSeconds dec(int day) { return utcTime(2026, 12, day, 4, 30); }
+
+const test::FixtureUser kSysop = user("Sysop", 0, 0);
+const test::FixtureUser kAnn = user("Ann Lee", 1000, 900);
+const test::FixtureUser kBob = user("Bob Ray", 900, 700);
+const test::FixtureUser kCy = user("Cy Dee", 800, 700);
+const test::FixtureUser kDi = user("Di Fox", 50, 40);
+
+test::FixtureUser plus(test::FixtureUser u, std::uint32_t posts, std::uint32_t calls = 1) {
+    return user(u.name, u.counters.posts + posts, u.counters.calls + calls);
+}
+test::FixtureUser renamed(test::FixtureUser u, const std::string& name) {
+    u.name = name;
+    return u;
+}
+
+TEST(History, IdentitiesSurviveTheIncidentsOfABbs) {
     struct Case {
         const char* name;
-        test::FixtureUser later;  // user 1 on the second night
-        bool sameIdentity;
+        std::vector<Night> nights;
+        std::vector<std::pair<int, int>> decemberPosts;  // (user, gain), as the board shows it
+        std::int64_t identitiesOfUser3;                  // distinct identities stored for slot 3
+        std::int64_t goneRows = 0;                       // users stored as gone
+        std::int64_t markedSamples = 0;
     };
+    const std::vector<test::FixtureUser> base = {kSysop, kAnn, kBob, kCy, kDi};
     const Case cases[] = {
-        {"counters rise", user("Ann Lee", 15, 7), true},
-        {"name changes", user("Dan Fox", 15, 7), false},
-        {"a counter goes down", user("Ann Lee", 15, 2), false},
-        {"name differs only in case", user("ANN LEE", 15, 7), false},
+        {"counters rise",
+         {{base, kNov30}, {{kSysop, plus(kAnn, 4), kBob, plus(kCy, 2), kDi}, dec(5)}},
+         {{1, 4}, {3, 2}},
+         1},
+        {"short night: Cy missing from one sample comes back",
+         {{base, kNov30},
+          {{kSysop, kAnn, kBob}, dec(5)},  // USERIDX.DAT cut after user 2: two of four read
+          {{kSysop, plus(kAnn, 3), kBob, plus(kCy, 1), kDi}, dec(6)}},
+         {{1, 3}, {3, 1}},
+         1,
+         2},
+        {"empty index: stored, marked and nobody gone",
+         {{base, kNov30},
+          {{kSysop}, dec(5), {}, 0, "read 0 users of the 4 known"},
+          {{kSysop, plus(kAnn, 2), kBob, plus(kCy, 1), kDi}, dec(6)}},
+         {{1, 2}, {3, 1}},
+         1,
+         0,
+         1},
+        {"user missing for some samples returns",
+         {{base, kNov30},
+          {{kSysop, kAnn, kBob}, dec(3)},  // Cy and Di gone, not a sharp loss: 2 of 4
+          {{kSysop, kAnn, kBob}, dec(4)},
+          {{kSysop, kAnn, kBob, plus(kCy, 7), kDi}, dec(5)}},
+         {{3, 7}},
+         1,
+         2},
+        {"case-only rename and blanks",
+         {{base, kNov30}, {{kSysop, kAnn, kBob, renamed(plus(kCy, 1), " CY  DEE "), kDi}, dec(5)}},
+         {{3, 1}},
+         1},
+        {"rename with counters going on",
+         {{base, kNov30}, {{kSysop, kAnn, kBob, renamed(plus(kCy, 5), "Cy Moss"), kDi}, dec(5)}},
+         {{3, 5}},
+         1},
+        {"counter corrected down, then the user posts from there",
+         {{base, kNov30},
+          {{kSysop, plus(kAnn, 30), user("Bob Ray", 899, 700), kCy, kDi}, dec(5)},
+          {{kSysop, plus(kAnn, 30), user("Bob Ray", 903, 701), kCy, kDi}, dec(6)}},
+         {{1, 30}, {2, 4}},
+         1},
+        {"correction on Cy, case changed too",
+         {{base, kNov30}, {{kSysop, kAnn, kBob, user("CY DEE", 790, 700), kDi}, dec(5)}},
+         {},
+         1},
+        {"slot reused by a genuinely new user",
+         {{base, kNov30}, {{kSysop, kAnn, kBob, user("Eve New", 3, 2), kDi}, dec(5)}},
+         {{3, 3}},
+         2},
+        {"a new user after the slot stood empty",
+         {{base, kNov30}, {{kSysop, kAnn, kBob}, dec(3)}, {{kSysop, kAnn, kBob, user("Eve New", 6, 2)}, dec(5)}},
+         {{3, 6}},
+         2,
+         2},
+        {"sharply shorter index: 1 of 4 read",
+         {{base, kNov30},
+          {{kSysop, plus(kAnn, 1)}, dec(5), {}, 0, "read 1 users of the 4 known"},
+          {{kSysop, plus(kAnn, 1), kBob, kCy, plus(kDi, 2)}, dec(6)}},
+         {{4, 2}, {1, 1}},
+         1,
+         0,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DiskBbs bbs;
-        auto users = threeUsers();
-        bbs.setUsers(users);
-        bbs.ok(kNight1, {"record"});
-        users[1] = c.later;
-        bbs.setUsers(users);
-        bbs.ok(kNight2, {"record"});
-        EXPECT_EQ(countRows(bbs.database(), "SELECT count(DISTINCT identity) FROM state WHERE user_number = 1"),
-                  c.sameIdentity ? 1 : 2);
+        for (const Night& night : c.nights) {
+            bbs.setUsers(night.users);
+            std::vector<std::string> arguments = {"record"};
+            arguments.insert(arguments.end(), night.options.begin(), night.options.end());
+            stats::StatsOutput output;
+            EXPECT_EQ(bbs.run(night.clock, arguments, output), night.exitCode) << output.err;
+            if (*night.says) {
+                EXPECT_NE(output.err.find(night.says), std::string::npos) << output.err;
+            } else {
+                EXPECT_EQ(output.err, "");
+            }
+        }
+        EXPECT_EQ(postsList(bbs.ok(dec(20), {"top", "--format", "json"})), c.decemberPosts);
+        EXPECT_EQ(countRows(bbs.database(), "SELECT count(DISTINCT identity) FROM state WHERE user_number = 3"),
+                  c.identitiesOfUser3);
+        EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM state WHERE present = 0"), c.goneRows);
+        EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM sample WHERE marked = 1"), c.markedSamples);
     }
 }
 
-TEST(History, AUserWhoVanishesIsMarkedGoneAndComesBackAsANewUser) {
-    DiskBbs bbs;
-    auto users = threeUsers();
-    bbs.setUsers(users);
-    bbs.ok(kNight1, {"record"});
-    bbs.setUsers({users[0], users[1], users[2]});  // user 3 gone: the index ends earlier
-    bbs.ok(kNight2, {"record"});
-    EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM state WHERE user_number = 3 AND present = 0"), 1);
-    bbs.setUsers(users);
-    bbs.ok(kNight3, {"record"});
-    EXPECT_EQ(countRows(bbs.database(), "SELECT count(DISTINCT identity) FROM state WHERE user_number = 3"), 2);
+TEST(History, SamplesGoInTimeOrderAndBackfillsGainAsIfRecordedOnTheNight) {
+    struct Case {
+        const char* name;
+        std::vector<Night> nights;
+        std::vector<std::string> board;  // top's options
+        std::vector<std::pair<int, int>> posts;
+    };
+    const auto ann = [](std::uint32_t posts) { return std::vector{kSysop, user("Ann Lee", posts, posts)}; };
+    const Case cases[] = {
+        {"clock set back to 1980 is refused",
+         {{ann(100), dec(10)},
+          {ann(130), utcTime(1980, 1, 1), {}, 1, "1980-01-01T00:00:00Z is before the newest sample, 2026-12-10T04:30:00Z"},
+          {ann(140), dec(20)}},
+         {"--period", "all"},
+         {{1, 40}}},
+        {"an earlier sample accepted goes in time order",
+         {{ann(100), dec(10)}, {ann(90), utcTime(1980, 1, 1), {"--accept-earlier"}}, {ann(140), dec(20)}},
+         {"--period", "all"},
+         {{1, 50}}},
+        {"backfill before the history gives December its baseline",
+         {{ann(100), dec(1)}, {ann(130), dec(20)}, {ann(90), dec(21), {"--at", "2026-11-30T04:30Z"}}},
+         {},
+         {{1, 40}}},
+        {"backfill in the middle is a baseline for later ranges",
+         {{ann(100), dec(1)}, {ann(130), dec(20)}, {ann(120), dec(21), {"--at", "2026-12-10T04:30:00Z"}}},
+         {"--since", "2026-12-11"},
+         {{1, 10}}},
+        {"backfill of a night without the user keeps the identity",
+         {{ann(100), dec(1)}, {ann(130), dec(20)}, {{kSysop}, dec(21), {"--at", "2026-12-10 04:30Z"}, 0, "marked"}},
+         {},
+         {{1, 30}}},
+        {"backfill of a new user before the slot's reuse",
+         {{ann(100), dec(1)},
+          {{kSysop, user("Eve New", 5, 5)}, dec(20)},
+          {ann(110), dec(21), {"--at", "2026-12-10T04:30Z"}}},
+         {},
+         {{1, 5}}},
+        {"backfills loaded newest first",
+         {{ann(150), dec(20)},
+          {ann(120), dec(21), {"--at", "2026-12-10T04:30Z"}},
+          {ann(100), dec(21), {"--at", "2026-11-30T04:30Z"}},
+          {ann(110), dec(21), {"--at", "2026-12-05T04:30Z"}}},
+         {"--since", "2026-12-06"},
+         {{1, 40}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiskBbs bbs;
+        for (const Night& night : c.nights) {
+            bbs.setUsers(night.users);
+            std::vector<std::string> arguments = {"record"};
+            arguments.insert(arguments.end(), night.options.begin(), night.options.end());
+            stats::StatsOutput output;
+            EXPECT_EQ(bbs.run(night.clock, arguments, output), night.exitCode) << output.err;
+            if (*night.says) {
+                EXPECT_NE(output.err.find(night.says), std::string::npos) << output.err;
+            }
+        }
+        std::vector<std::string> arguments = {"top", "--format", "json"};
+        arguments.insert(arguments.end(), c.board.begin(), c.board.end());
+        const std::string json = bbs.ok(dec(22), arguments);
+        EXPECT_EQ(postsList(json), c.posts);
+        // Sample numbers follow the times, and the feed's end is never
+        // before its baseline.
+        EXPECT_EQ(countRows(bbs.database(),
+                            "SELECT count(*) FROM sample a JOIN sample b ON a.id < b.id AND a.taken_at > b.taken_at"),
+                  0);
+        const auto samples = nlohmann::json::parse(json)["samples"];
+        EXPECT_LE(samples["baseline"].get<std::string>(), samples["end"].get<std::string>());
+    }
 }
 
 // Whether `latest` holds exactly each user's newest row of `state`.
@@ -106,14 +275,22 @@ TEST(History, AVersion1HistoryIsBroughtForwardAndRanksAlike) {
     ASSERT_TRUE(latestMatchesState(bbs.database()));
     const std::string before = bbs.ok(kNight3 + 3600, {"top", "--format", "json", "--period", "all"});
 
-    // Version 1 is version 2 without the table of latest states.
+    // Version 1 is version 3 without the table of latest states, the
+    // corrections and the marked samples, a gone user's row stored empty.
+    const std::string goneRow = "SELECT count(*) FROM state WHERE user_number = 3 AND present = 0 AND "
+                                "name = CAST('Di New' AS BLOB) AND posts = 2 AND calls = 2";
+    ASSERT_EQ(countRows(bbs.database(), goneRow), 1);
     {
         auto db = platform::SqliteDatabase::open(bbs.database(), platform::SqliteDatabase::Mode::openExisting, 1000);
-        ASSERT_TRUE(db && db.value().execute("DROP TABLE latest; PRAGMA user_version=1"));
+        ASSERT_TRUE(db && db.value().execute("DROP TABLE latest; DROP TABLE correction; ALTER TABLE sample DROP "
+                                             "COLUMN marked; UPDATE state SET name = x'', posts = 0, calls = 0 "
+                                             "WHERE present = 0; PRAGMA user_version=1"));
     }
     EXPECT_EQ(bbs.ok(kNight3 + 3600, {"top", "--format", "json", "--period", "all"}), before);
-    EXPECT_EQ(countRows(bbs.database(), "PRAGMA user_version"), 2);
+    EXPECT_EQ(countRows(bbs.database(), "PRAGMA user_version"), stats::kSchemaVersion);
     EXPECT_TRUE(latestMatchesState(bbs.database()));
+    // The gone row has the name and counters last read again.
+    EXPECT_EQ(countRows(bbs.database(), goneRow), 1);
 
     users[2].counters.calls += 1;
     bbs.setUsers(users);  // user 3 back

@@ -116,8 +116,16 @@ TEST(Program, CommandLineAndExitCodes) {
         {{"record", "--output", "list.txt"}, 2, "record takes no option but --db"},
         {{"top", "--output="}, 2, "--output needs a file name"},
         {{"top", "-o"}, 2, "--output needs a value"},
+        {{"top", "--since", "2999-01-01"}, 2, "--since is after today"},
+        {{"top", "--since", "2999-01-01", "--until", "2999-01-31"}, 2, "--since is after today"},
+        {{"record", "--at", "last night"}, 2, "--at takes YYYY-MM-DD"},
+        {{"record", "--at", "2026-12-01T25:00"}, 2, "--at takes YYYY-MM-DD"},
+        {{"record", "--at", "2999-01-01"}, 2, "is in the future"},
+        {{"top", "--accept-earlier"}, 2, "are for record"},
         {{"top"}, 1, "no history at"},
         {{"record"}, 0, ""},
+        {{"record", "--at", "2000-01-01"}, 0, ""},
+        {{"record", "--accept-earlier"}, 0, ""},
         {{"top", "-1", "--period=year", "--format=csv"}, 0, "category,rank,user,name,value,per_call"},
     };
     for (const Case& c : cases) {

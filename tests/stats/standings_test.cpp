@@ -102,15 +102,16 @@ TEST(Standings, NewUsersStartFromZeroAndReusedSlotsCarryNothingOver) {
     const auto night = [](int n) { return utcTime(2026, 12, 1, 4, 30) + n * 86400; };
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 100, 50), user("Bob Ray", 40, 20)});
     bbs.ok(night(0), {"record"});
-    // User 3 (Di) joins; Ann's slot goes to Cy with fewer posts; Bob's counters
-    // are reset (a counter going down) and he posts 3.
+    // User 3 (Di) joins; Ann's slot goes to Cy with fewer posts (another name
+    // and counters fallen back: a new user); Bob's counters are set down to 3
+    // under his own name, a correction: his gain counts on from 3.
     bbs.setUsers({user("Sysop", 0, 0), user("Cy Dee", 7, 2), user("Bob Ray", 3, 1), user("Di New", 5, 1)});
     bbs.ok(night(1), {"record"});
     // Cy posts 2 more under the same identity.
     bbs.setUsers({user("Sysop", 0, 0), user("Cy Dee", 9, 3), user("Bob Ray", 3, 1), user("Di New", 5, 1)});
     bbs.ok(night(2), {"record"});
     const auto rows = postsList(bbs.ok(night(3), {"top", "--format", "json"}));
-    EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{1, 9}, {3, 5}, {2, 3}}));
+    EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{1, 9}, {3, 5}}));
 }
 
 TEST(Standings, TiesShareARankAndThoseBeyondTheCutAreCounted) {
