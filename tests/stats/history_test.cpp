@@ -299,6 +299,34 @@ TEST(History, AVersion1HistoryIsBroughtForwardAndRanksAlike) {
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM state WHERE sample = 4"), 2);
 }
 
+TEST(History, AnOlderHistoryWithASampleOutOfTimeOrderIsPutInOrder) {
+    // Version 2 stored a sample of a clock set back to 1980 after the
+    // others, as another identity (its counters were lower).
+    DiskBbs bbs;
+    bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 100, 100)});
+    bbs.ok(kNight1, {"record"});
+    bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 110, 110)});
+    bbs.ok(kNight2, {"record"});
+    {
+        auto db = platform::SqliteDatabase::open(bbs.database(), platform::SqliteDatabase::Mode::openExisting, 1000);
+        ASSERT_TRUE(db && db.value().execute(
+                              "DROP TABLE correction; ALTER TABLE sample DROP COLUMN marked;"
+                              "INSERT INTO sample VALUES (3, 315532800, 1);"
+                              "INSERT INTO state SELECT user_number, 3, 3, present, record_number, name, 50, 50, "
+                              "  minutes, download_files, download_kb, upload_files, upload_kb FROM state WHERE sample = 2;"
+                              "INSERT OR REPLACE INTO latest SELECT * FROM state WHERE sample = 3;"
+                              "PRAGMA user_version=2"));
+    }
+    const auto all = nlohmann::json::parse(bbs.ok(kNight3, {"top", "--format", "json", "--period", "all"}));
+    EXPECT_EQ(all["samples"]["baseline"], "1980-01-01T00:00:00Z");
+    EXPECT_EQ(all["samples"]["end"], "2026-12-24T04:30:00Z");
+    // Ann from 50 in 1980 to 110: one user, counted on.
+    EXPECT_EQ(postsList(all.dump()), (std::vector<std::pair<int, int>>{{1, 60}}));
+    EXPECT_EQ(countRows(bbs.database(), "SELECT id FROM sample WHERE taken_at = 315532800"), 1);
+    EXPECT_EQ(countRows(bbs.database(), "SELECT count(DISTINCT identity) FROM state WHERE user_number = 1"), 1);
+    EXPECT_TRUE(latestMatchesState(bbs.database()));
+}
+
 std::string fileBytes(const std::filesystem::path& path) { return test::readHostFile(path); }
 
 // Every file of the database's directory, with its bytes.
