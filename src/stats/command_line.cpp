@@ -117,6 +117,10 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
     if (!command) return UsageError{"no command given (record, top or bulletins)"};
     options.command = *command;
     if (options.command == Command::record) {
+        if (options.at && options.userNumbers.size() == 1) {
+            options.backupDir = options.userNumbers.front();
+            options.userNumbers.clear();
+        }
         if (sawPeriod || sawPrevious || since || until || sawTop || sawFormat || options.excludeNamesFile ||
             options.outputFile || !options.userNumbers.empty()) {
             return UsageError{"record takes no option but --db, --at and --accept-earlier"};
@@ -152,7 +156,7 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
 }
 
 std::string helpText() {
-    return "Usage: hkstats [--db FILE] record [--at TIME] [--accept-earlier]\n"
+    return "Usage: hkstats [--db FILE] record [--at TIME [DIR]] [--accept-earlier]\n"
            "       hkstats [--db FILE] top [--period week|month|year|all | --since DATE [--until DATE]]\n"
            "                   [--previous] [--top N] [--format text|json|csv] [-o FILE]\n"
            "                   [--exclude-names FILE] [user-number ...]\n"
@@ -166,7 +170,8 @@ std::string helpText() {
            "  bulletins          the period's top-ten bulletins (WK*, MO*, YR*, AL*)\n"
            "\n"
            "  --at TIME          record: the user files are a backup of TIME (local\n"
-           "                     YYYY-MM-DD[THH:MM[:SS]], or UTC ending in Z)\n"
+           "                     YYYY-MM-DD[THH:MM[:SS]], or UTC ending in Z), or those\n"
+           "                     restored in DIR\n"
            "  --accept-earlier   record: store a sample older than the newest in time order\n"
            "  --db FILE          the history (else HK_STATS_DB, else\n"
            "                     $XDG_STATE_HOME/hkranker/history.sqlite)\n"

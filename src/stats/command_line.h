@@ -35,6 +35,7 @@ struct Options {
     std::vector<std::string> userNumbers;   // read as hkranker reads its arguments
     std::optional<std::string> at;          // record --at: when the user files were as they are
     bool acceptEarlier = false;             // record --accept-earlier: a time before the newest sample
+    std::optional<std::string> backupDir;   // record --at TIME DIR: USER.DAT and USERIDX.DAT restored there
 };
 
 struct UsageError {

@@ -115,7 +115,9 @@ Status<StatsError> record(StatsHost& host, const Options& options, std::string& 
     }
     auto bbs = loadBbs(host);
     if (!bbs) return bbs.error();
-    auto users = readUsers(host.files, bbs.value().userDataDir);
+    // A backup's user files restored in a directory of their own, or the
+    // BBS's as HK.DAT names them.
+    auto users = readUsers(host.files, options.backupDir ? *options.backupDir + "/" : bbs.value().userDataDir);
     if (!users) return users.error();
     auto opened = openHistory(host, bbs.value(), options, History::Purpose::record);
     if (!opened) return opened.error();

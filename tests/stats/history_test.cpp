@@ -62,7 +62,28 @@ struct Night {
     std::vector<std::string> options = {};
     int exitCode = 0;
     const char* says = "";  // on standard error, when not empty
+    // The users written to this directory under the BBS's root instead of
+    // the BBS's own files, its path the last argument.
+    const char* backupDir = nullptr;
 };
+
+// Sets up `night`'s user files and returns record's arguments.
+std::vector<std::string> prepare(DiskBbs& bbs, const Night& night) {
+    std::vector<std::string> arguments = {"record"};
+    arguments.insert(arguments.end(), night.options.begin(), night.options.end());
+    if (!night.backupDir) {
+        bbs.setUsers(night.users);
+        return arguments;
+    }
+    test::FixtureBase base;
+    base.users = night.users;
+    const test::UserFiles files = test::buildUserFiles(base);
+    const std::filesystem::path dir = std::filesystem::path(bbs.root()) / night.backupDir;
+    test::writeHostFile(dir / "UserIdx.Dat", files.index);
+    test::writeHostFile(dir / "USER.DAT", files.users);
+    arguments.push_back(dir.string());
+    return arguments;
+}
 
 const auto kNov30 = utcTime(2026, 11, 30, 4, 30);  // December's baseline
 platform::UnixSeconds dec(int day) { return utcTime(2026, 12, day, 4, 30); }
@@ -159,9 +180,7 @@ TEST(History, IdentitiesSurviveTheIncidentsOfABbs) {
         SCOPED_TRACE(c.name);
         DiskBbs bbs;
         for (const Night& night : c.nights) {
-            bbs.setUsers(night.users);
-            std::vector<std::string> arguments = {"record"};
-            arguments.insert(arguments.end(), night.options.begin(), night.options.end());
+            const auto arguments = prepare(bbs, night);
             stats::StatsOutput output;
             EXPECT_EQ(bbs.run(night.clock, arguments, output), night.exitCode) << output.err;
             if (*night.says) {
@@ -215,6 +234,12 @@ TEST(History, SamplesGoInTimeOrderAndBackfillsGainAsIfRecordedOnTheNight) {
           {ann(110), dec(21), {"--at", "2026-12-10T04:30Z"}}},
          {},
          {{1, 5}}},
+        {"backfill from a directory of restored user files",
+         {{ann(100), dec(1)},
+          {ann(130), dec(20)},
+          {ann(90), dec(21), {"--at", "2026-11-30T04:30Z"}, 0, "", "backup/2026-11-30"}},
+         {},
+         {{1, 40}}},
         {"backfills loaded newest first",
          {{ann(150), dec(20)},
           {ann(120), dec(21), {"--at", "2026-12-10T04:30Z"}},
@@ -227,9 +252,7 @@ TEST(History, SamplesGoInTimeOrderAndBackfillsGainAsIfRecordedOnTheNight) {
         SCOPED_TRACE(c.name);
         DiskBbs bbs;
         for (const Night& night : c.nights) {
-            bbs.setUsers(night.users);
-            std::vector<std::string> arguments = {"record"};
-            arguments.insert(arguments.end(), night.options.begin(), night.options.end());
+            const auto arguments = prepare(bbs, night);
             stats::StatsOutput output;
             EXPECT_EQ(bbs.run(night.clock, arguments, output), night.exitCode) << output.err;
             if (*night.says) {
