@@ -261,6 +261,19 @@ Result<std::vector<Sample>, StatsError> History::samples() {
     return all;
 }
 
+Result<std::vector<std::string>, StatsError> History::names() {
+    auto prepared = database_.prepare("SELECT DISTINCT name FROM state");
+    if (!prepared) return failure(prepared.error());
+    std::vector<std::string> all;
+    for (;;) {
+        const auto stepped = prepared.value().step();
+        if (!stepped) return failure(stepped.error());
+        if (!stepped.value()) break;
+        all.push_back(prepared.value().columnBlob(0));
+    }
+    return all;
+}
+
 Result<std::vector<Correction>, StatsError> History::correctionsBetween(std::int64_t after, std::int64_t upTo) {
     auto prepared = database_.prepare(kCorrectionsBetween);
     if (!prepared) return failure(prepared.error());

@@ -128,6 +128,9 @@ public:
     // Every sample, oldest first (by time; equal times as stored).
     Result<std::vector<Sample>, StatsError> samples();
 
+    // Every name the history holds (code page 437), each once.
+    Result<std::vector<std::string>, StatsError> names();
+
     // The corrections after sample `after` up to and including `upTo`.
     Result<std::vector<Correction>, StatsError> correctionsBetween(std::int64_t after, std::int64_t upTo);
 

@@ -141,7 +141,15 @@ struct Ranked {
     Standings standings;
 };
 
-Result<Ranked, StatsError> rank(StatsHost& host, const Options& options) {
+// A line of a file as a message may show it: control characters as '?'.
+std::string shownLine(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return text;
+}
+
+Result<Ranked, StatsError> rank(StatsHost& host, const Options& options, std::string& err) {
     // A range that begins after today holds nothing yet: refused as a
     // reversed one is.
     const platform::CivilTime now = host.calendar.toLocal(host.clock.now());
@@ -158,6 +166,16 @@ Result<Ranked, StatsError> rank(StatsHost& host, const Options& options) {
     }
     auto opened = openHistory(host, bbs.value(), options, History::Purpose::read);
     if (!opened) return opened.error();
+    if (!exclusions.names.empty()) {
+        const auto everyName = opened.value().names();
+        if (!everyName) return everyName.error();
+        for (const OptOut& unmatched : unmatchedNames(exclusions.names, everyName.value())) {
+            err += "hkstats: " + *options.excludeNamesFile + " line " + std::to_string(unmatched.line) +
+                   (isUtf8(unmatched.name) ? ": no user has had the name '" + shownLine(unmatched.name) + "'"
+                                           : ": not UTF-8 text, and no user's name as bytes") +
+                   "; it leaves nobody out\n";
+        }
+    }
     Ranked ranked{std::move(bbs).value(), resolvePeriod(options.period, host.clock.now(), host.calendar), {}, {}};
     auto gains = gainsOver(opened.value(), ranked.period);
     if (!gains) return gains.error();
@@ -179,8 +197,8 @@ Status<StatsError> replaceHostFile(platform::FileSystem& files, const std::strin
     return {};
 }
 
-Status<StatsError> top(StatsHost& host, const Options& options, std::string& out) {
-    const auto ranked = rank(host, options);
+Status<StatsError> top(StatsHost& host, const Options& options, std::string& out, std::string& err) {
+    const auto ranked = rank(host, options, err);
     if (!ranked) return ranked.error();
     const Ranked& r = ranked.value();
     const Feed feed{r.configuration, r.period, r.gains, host.clock.now(), r.standings};
@@ -195,8 +213,8 @@ Status<StatsError> top(StatsHost& host, const Options& options, std::string& out
     return {};
 }
 
-Status<StatsError> bulletins(StatsHost& host, const Options& options) {
-    const auto ranked = rank(host, options);
+Status<StatsError> bulletins(StatsHost& host, const Options& options, std::string& err) {
+    const auto ranked = rank(host, options, err);
     if (!ranked) return ranked.error();
     const Ranked& r = ranked.value();
     return writePeriodBulletins(host.files, r.configuration, r.period, r.standings);
@@ -241,8 +259,8 @@ int runStats(StatsHost& host, const std::vector<std::string>& arguments, StatsOu
         case Command::help: output.out += helpText(); return kExitSuccess;
         case Command::version: output.out += versionText(); return kExitSuccess;
         case Command::record: status = record(host, options, output.err); break;
-        case Command::top: status = top(host, options, output.out); break;
-        case Command::bulletins: status = bulletins(host, options); break;
+        case Command::top: status = top(host, options, output.out, output.err); break;
+        case Command::bulletins: status = bulletins(host, options, output.err); break;
     }
     if (status) return kExitSuccess;
     output.err += "hkstats: " + messageFor(status.error()) + "\n";
