@@ -1,9 +1,14 @@
 #include "platform/sqlite_database.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 namespace hk::platform {
@@ -95,8 +100,25 @@ Result<SqliteDatabase, SqliteError> SqliteDatabase::open(const std::string& host
     // around every call.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == Mode::openOrCreate) flags |= SQLITE_OPEN_CREATE;
+    std::string name = hostPath;
+    if (mode == Mode::readImmutable) {
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+        // A URI, the characters it gives a meaning escaped.
+        name = "file:";
+        for (const char c : hostPath) {
+            if (c == '%' || c == '?' || c == '#') {
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                name += '%';
+                name += kHex[static_cast<unsigned char>(c) >> 4];
+                name += kHex[static_cast<unsigned char>(c) & 0xF];
+            } else {
+                name += c;
+            }
+        }
+        name += "?immutable=1";
+    }
     sqlite3* database = nullptr;
-    const int rc = sqlite3_open_v2(hostPath.c_str(), &database, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.c_str(), &database, flags, nullptr);
     if (rc != SQLITE_OK) {
         SqliteError error = errorOf(rc, database);
         sqlite3_close(database);
@@ -145,6 +167,132 @@ Result<std::int64_t, SqliteError> SqliteDatabase::queryInt(std::string_view sql)
     if (!stepped) return stepped.error();
     if (!stepped.value()) return std::int64_t{0};
     return prepared.value().columnInt(0);
+}
+
+Result<std::string, SqliteError> SqliteDatabase::queryText(std::string_view sql) {
+    auto prepared = prepare(sql);
+    if (!prepared) return prepared.error();
+    auto stepped = prepared.value().step();
+    if (!stepped) return stepped.error();
+    if (!stepped.value()) return std::string();
+    return prepared.value().columnBlob(0);
+}
+
+HostFileFacts inspectHostFile(const std::string& hostPath, std::size_t headBytes) {
+    HostFileFacts facts;
+    struct stat info {};
+    if (::stat(hostPath.c_str(), &info) != 0) {
+        struct stat link {};
+        // A dangling link is something there, and no regular file.
+        facts.exists = ::lstat(hostPath.c_str(), &link) == 0;
+        return facts;
+    }
+    facts.exists = true;
+    facts.regular = S_ISREG(info.st_mode);
+    facts.size = static_cast<std::uint64_t>(info.st_size);
+    if (!facts.regular) return facts;
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return facts;
+    facts.head.resize(headBytes);
+    std::size_t got = 0;
+    while (got < headBytes) {
+        const ssize_t n = ::pread(fd, facts.head.data() + got, headBytes - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    facts.head.resize(got);
+    ::close(fd);
+    return facts;
+}
+
+Status<FileError> createPrivateFile(const std::string& hostPath) {
+    const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return FileError{hostPath, errno, {}};
+    // The umask may have taken more than the group's and others' bits.
+    const int changed = ::fchmod(fd, 0600);
+    const int failed = errno;
+    ::close(fd);
+    if (changed != 0) {
+        ::unlink(hostPath.c_str());
+        return FileError{hostPath, failed, {}};
+    }
+    return {};
+}
+
+void removeHostFile(const std::string& hostPath) { (void)::unlink(hostPath.c_str()); }
+
+bool lacksSharedMemory(const std::string& hostPath) {
+    const auto slash = hostPath.find_last_of('/');
+    const std::string directory =
+        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : hostPath.substr(0, slash);
+    struct statfs info {};
+    if (::statfs(directory.c_str(), &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case 0x4d44:      // FAT (msdos, vfat)
+        case 0x2011BAB0:  // exFAT
+        case 0x6969:      // NFS
+        case 0x517B:      // SMB
+        case 0xFF534D42:  // CIFS
+        case 0xFE534D42:  // SMB2
+        case 0x65735546:  // FUSE (fusefat, sshfs, ...)
+        case 0x01021997:  // 9P
+            return true;
+        default: return false;
+    }
+}
+
+Result<std::string, FileError> copyToPrivateDirectory(const std::vector<std::string>& hostPaths) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/hkstats-look-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return FileError{pattern, errno, {}};
+    for (const std::string& path : hostPaths) {
+        const int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (from < 0) {
+            if (errno == ENOENT) continue;
+            const int failed = errno;
+            removePrivateDirectory(pattern);
+            return FileError{path, failed, {}};
+        }
+        const auto slash = path.find_last_of('/');
+        const std::string target = pattern + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+        const int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        bool ok = to >= 0;
+        char buffer[65536];
+        while (ok) {
+            const ssize_t n = ::read(from, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            for (ssize_t done = 0; ok && done < n;) {
+                const ssize_t w = ::write(to, buffer + done, static_cast<std::size_t>(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                ok = w > 0;
+                done += w > 0 ? w : 0;
+            }
+        }
+        const int failed = errno;
+        ::close(from);
+        if (to >= 0) ::close(to);
+        if (!ok) {
+            removePrivateDirectory(pattern);
+            return FileError{target, failed, {}};
+        }
+    }
+    return pattern;
+}
+
+void removePrivateDirectory(const std::string& directory) {
+    if (DIR* dir = ::opendir(directory.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") (void)::unlink((directory + "/" + name).c_str());
+        }
+        ::closedir(dir);
+    }
+    (void)::rmdir(directory.c_str());
 }
 
 std::optional<std::uint64_t> hostFileSize(const std::string& hostPath) {

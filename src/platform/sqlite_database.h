@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -65,6 +66,9 @@ public:
     enum class Mode {
         openExisting,  // read and write; fails when the file is missing
         openOrCreate,  // read and write; an empty database when missing
+        // Only the main file read, as a file that nothing changes: no lock
+        // taken, no journal or WAL looked at, no side file created.
+        readImmutable,
     };
 
     // Opens the database file at `hostPath` with a busy timeout of
@@ -86,6 +90,8 @@ public:
 
     // Runs a statement that yields one integer (a PRAGMA, a count).
     Result<std::int64_t, SqliteError> queryInt(std::string_view sql);
+    // Runs a statement that yields one text (a PRAGMA); empty when no row.
+    Result<std::string, SqliteError> queryText(std::string_view sql);
 
 private:
     explicit SqliteDatabase(void* database) : database_(database) {}
@@ -95,6 +101,39 @@ private:
 // Whether a file is at `hostPath`, and its size in bytes (nothing when there
 // is no such file). For telling a new database from an existing one.
 std::optional<std::uint64_t> hostFileSize(const std::string& hostPath);
+
+// What is at a host path before anything opens it as a database: whether
+// something is there, whether it is a regular file (lstat: a symbolic link
+// is followed for this), its size and its first `headBytes` bytes (fewer
+// when the file is shorter or cannot be read).
+struct HostFileFacts {
+    bool exists = false;
+    bool regular = false;
+    std::uint64_t size = 0;
+    std::string head;
+};
+HostFileFacts inspectHostFile(const std::string& hostPath, std::size_t headBytes);
+
+// Creates the new, empty file at `hostPath` with mode 0600 whatever the
+// umask; fails when something is there already.
+Status<FileError> createPrivateFile(const std::string& hostPath);
+
+// Removes the file at `hostPath`, when there is one.
+void removeHostFile(const std::string& hostPath);
+
+// Whether the file system that holds `hostPath` lacks the shared memory
+// SQLite's WAL needs between processes: FAT, exFAT, network file systems
+// and FUSE mounts.
+bool lacksSharedMemory(const std::string& hostPath);
+
+// A private copy of the files `hostPaths` (the missing ones left out) in a
+// new directory of mode 0700, for looking into them with SQLite while the
+// originals stay untouched. Returns the directory; the copies keep their
+// file names.
+Result<std::string, FileError> copyToPrivateDirectory(const std::vector<std::string>& hostPaths);
+
+// Removes the directory copyToPrivateDirectory made, with its files.
+void removePrivateDirectory(const std::string& directory);
 
 // Whether both host paths name one existing file (the same device and
 // inode: a hard link, a symbolic link or another spelling of the same

@@ -184,57 +184,191 @@ StatsError History::failure(const SqliteError& error) const {
     }
 }
 
+namespace {
+
+// What a database holds, judged by reading alone.
+struct Judgement {
+    enum class Kind {
+        empty,      // a new database: no schema, no version
+        history,    // hkstats' own
+        unstamped,  // an hkstats history of an older program that set no application id
+        foreign,
+        newer,
+    } kind = Kind::empty;
+    std::int64_t version = 0;
+};
+
+Result<Judgement, SqliteError> judge(SqliteDatabase& database) {
+    const auto application = database.queryInt("PRAGMA application_id");
+    if (!application) return application.error();
+    const auto userVersion = database.queryInt("PRAGMA user_version");
+    if (!userVersion) return userVersion.error();
+    const auto objects = database.queryInt("SELECT count(*) FROM sqlite_schema");
+    if (!objects) return objects.error();
+    const auto tables = database.queryInt(
+        "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN ('sample', 'state')");
+    if (!tables) return tables.error();
+    Judgement judgement{Judgement::Kind::foreign, userVersion.value()};
+    const bool versioned = judgement.version >= 1 && judgement.version <= kSchemaVersion;
+    if (application.value() == 0) {
+        if (objects.value() == 0 && judgement.version == 0) judgement.kind = Judgement::Kind::empty;
+        // Known by its schema: the tables of a sample and of states.
+        else if (tables.value() == 2 && versioned) judgement.kind = Judgement::Kind::unstamped;
+    } else if (application.value() == kApplicationId) {
+        if (judgement.version > kSchemaVersion) judgement.kind = Judgement::Kind::newer;
+        else if (versioned) judgement.kind = Judgement::Kind::history;
+    }
+    return judgement;
+}
+
+std::uint32_t bigEndian32(std::string_view bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < 4; ++k) value = value << 8 | static_cast<std::uint8_t>(bytes[at + k]);
+    return value;
+}
+
+constexpr std::size_t kHeaderSize = 100;
+constexpr std::string_view kSqliteMagic{"SQLite format 3\0", 16};
+
+// Whether the file at `hostPath` (not empty) may be opened as a history:
+// judged from its header bytes, and where those cannot tell (no
+// application id) from the database read as an unchanging file, or when a
+// journal or WAL lies beside it, from a private copy of them all, so that
+// SQLite never rolls back, checkpoints or writes anything in a file that is
+// not hkstats' own.
+Status<StatsError> admit(const std::string& hostPath, const platform::HostFileFacts& facts) {
+    const auto refused = [&](const std::string& why) { return StatsError{Problem::notHistory, hostPath, why}; };
+    if (facts.head.size() < kHeaderSize || !std::string_view(facts.head).starts_with(kSqliteMagic)) {
+        return refused("not an SQLite database");
+    }
+    const std::uint32_t application = bigEndian32(facts.head, 68);
+    const std::uint32_t version = bigEndian32(facts.head, 60);
+    if (application == kApplicationId) {
+        if (version > kSchemaVersion) {
+            return StatsError{Problem::newerHistory, hostPath, "schema version " + std::to_string(version)};
+        }
+        return {};
+    }
+    if (application != 0) return refused("another program's SQLite database");
+
+    const std::vector<std::string> files = {hostPath, hostPath + "-wal", hostPath + "-journal"};
+    bool sideFile = false;
+    for (std::size_t k = 1; k < files.size(); ++k) {
+        const auto side = platform::inspectHostFile(files[k], 0);
+        sideFile = sideFile || (side.exists && side.size > 0);
+    }
+    std::optional<std::string> copy;
+    if (sideFile) {
+        auto copied = platform::copyToPrivateDirectory(files);
+        if (!copied) return StatsError{Problem::historyFailed, hostPath, systemErrorText(copied.error())};
+        copy = copied.value();
+    }
+    Result<Judgement, SqliteError> judged = SqliteError{};
+    {
+        const std::string name = hostPath.substr(hostPath.find_last_of('/') + 1);
+        auto opened = copy ? SqliteDatabase::open(*copy + "/" + name, SqliteDatabase::Mode::openExisting, 0)
+                           : SqliteDatabase::open(hostPath, SqliteDatabase::Mode::readImmutable, 0);
+        judged = opened ? judge(opened.value()) : Result<Judgement, SqliteError>(opened.error());
+    }
+    if (copy) platform::removePrivateDirectory(*copy);
+    if (!judged) return refused(judged.error().message);
+    switch (judged.value().kind) {
+        // The header on disk may be older than the pages a WAL holds: the
+        // copy read with its WAL shows hkstats' own history.
+        case Judgement::Kind::history:
+        case Judgement::Kind::empty:
+        case Judgement::Kind::unstamped: return {};
+        case Judgement::Kind::newer:
+            return StatsError{Problem::newerHistory, hostPath, "schema version " + std::to_string(judged.value().version)};
+        case Judgement::Kind::foreign: break;
+    }
+    return refused("another program's SQLite database");
+}
+
+}  // namespace
+
 Result<History, StatsError> History::open(const std::string& hostPath, Purpose purpose, int busyMilliseconds) {
-    const auto size = platform::hostFileSize(hostPath);
+    const platform::HostFileFacts facts = platform::inspectHostFile(hostPath, kHeaderSize);
+    if (facts.exists && !facts.regular) {
+        return StatsError{Problem::notHistory, hostPath, "not a regular file: a device, FIFO, socket or directory"};
+    }
     // An empty file is what SQLite itself leaves of a database whose first
     // transaction never finished: it holds no history to keep.
-    const bool fresh = !size || *size == 0;
+    const bool fresh = !facts.exists || facts.size == 0;
     if (fresh && purpose == Purpose::read) return StatsError{Problem::noHistory, hostPath, {}};
+    if (!fresh) {
+        if (auto admitted = admit(hostPath, facts); !admitted) return admitted.error();
+    }
+    // A new history is private from its first byte: SQLite gives its side
+    // files the mode of the database.
+    if (!facts.exists) {
+        if (auto created = platform::createPrivateFile(hostPath); !created) {
+            return StatsError{Problem::historyFailed, hostPath, systemErrorText(created.error())};
+        }
+    }
+    auto opened = openAdmitted(hostPath, purpose, busyMilliseconds);
+    if (!opened && !facts.exists) {
+        // Nothing left behind of a history that could not be made.
+        for (const char* side : {"", "-wal", "-shm", "-journal"}) platform::removeHostFile(hostPath + side);
+    }
+    return opened;
+}
 
-    auto opened = SqliteDatabase::open(
-        hostPath, fresh ? SqliteDatabase::Mode::openOrCreate : SqliteDatabase::Mode::openExisting,
-        busyMilliseconds);
+Result<History, StatsError> History::openAdmitted(const std::string& hostPath, Purpose purpose, int busyMilliseconds) {
+    auto opened = SqliteDatabase::open(hostPath, SqliteDatabase::Mode::openExisting, busyMilliseconds);
     if (!opened) return StatsError{Problem::historyFailed, hostPath, opened.error().message};
     History history(std::move(opened).value(), hostPath);
     SqliteDatabase& database = history.database_;
 
+    // Where no shared memory is (FAT, network mounts) a history kept in WAL
+    // mode is read with an exclusive lock, which needs none, and turned over
+    // to the rollback journal.
+    const bool journalOnly = platform::lacksSharedMemory(hostPath);
+    if (journalOnly) {
+        if (auto status = database.execute("PRAGMA locking_mode=EXCLUSIVE"); !status) {
+            return history.failure(status.error());
+        }
+    }
+
     // What the file is, judged by reading alone: nothing is written before
     // it is known to be a history (or a new, empty database).
-    std::int64_t version = 0;
+    Judgement judgement;
     const auto classify = [&]() -> Status<StatsError> {
-        const auto application = database.queryInt("PRAGMA application_id");
-        if (!application) return history.failure(application.error());
-        const auto userVersion = database.queryInt("PRAGMA user_version");
-        if (!userVersion) return history.failure(userVersion.error());
-        const auto objects = database.queryInt("SELECT count(*) FROM sqlite_schema");
-        if (!objects) return history.failure(objects.error());
-        version = userVersion.value();
-        if (application.value() == 0 && objects.value() == 0 && version == 0) return {};
-        if (application.value() != kApplicationId) {
-            return StatsError{Problem::notHistory, hostPath, "another program's SQLite database"};
+        const auto judged = judge(database);
+        if (!judged) return history.failure(judged.error());
+        judgement = judged.value();
+        switch (judgement.kind) {
+            case Judgement::Kind::foreign:
+                return StatsError{Problem::notHistory, hostPath, "another program's SQLite database"};
+            case Judgement::Kind::newer:
+                return StatsError{Problem::newerHistory, hostPath, "schema version " + std::to_string(judgement.version)};
+            default: return {};
         }
-        if (version > kSchemaVersion) {
-            return StatsError{Problem::newerHistory, hostPath, "schema version " + std::to_string(version)};
-        }
-        if (version < 1) return StatsError{Problem::notHistory, hostPath, "no schema version"};
-        return {};
     };
     if (auto status = classify(); !status) return status.error();
-    if (version == 0 && purpose == Purpose::read) return StatsError{Problem::noHistory, hostPath, {}};
-    if (auto status = database.execute("PRAGMA journal_mode=WAL"); !status) return history.failure(status.error());
-    if (version == kSchemaVersion) return history;
+    if (judgement.kind == Judgement::Kind::empty && purpose == Purpose::read) {
+        return StatsError{Problem::noHistory, hostPath, {}};
+    }
+    if (journalOnly) {
+        if (auto status = database.execute("PRAGMA journal_mode=DELETE"); !status) return history.failure(status.error());
+    } else if (const auto mode = database.queryText("PRAGMA journal_mode=WAL"); !mode || mode.value() != "wal") {
+        // WAL could not be set up here: the rollback journal serves.
+        if (auto status = database.execute("PRAGMA journal_mode=DELETE"); !status) return history.failure(status.error());
+    }
+    if (judgement.kind == Judgement::Kind::history && judgement.version == kSchemaVersion) return history;
 
-    // Create or migrate, the version read again under the write lock: a
-    // second hkstats may have done it meanwhile.
+    // Create, migrate or stamp, judged again under the write lock: a second
+    // hkstats may have done it meanwhile.
     Transaction transaction(database);
     if (auto status = transaction.begin("BEGIN IMMEDIATE"); !status) return history.failure(status.error());
     if (auto status = classify(); !status) return status.error();
+    const std::int64_t version = judgement.version;
     for (std::int64_t v = version; v < kSchemaVersion; ++v) {
         if (auto status = database.execute(kMigrations[v]); !status) return history.failure(status.error());
     }
     // Samples stored out of time order (a clock set back) numbered by time,
     // their states derived again.
-    if (version > 0) {
+    if (version > 0 && version < kSchemaVersion) {
         if (auto redone = history.renumberFrom(0, {}, nullptr); !redone) return redone.error();
     }
     if (auto status = database.execute("PRAGMA application_id=" + std::to_string(kApplicationId) +
@@ -505,6 +639,10 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
                                                   const std::function<void()>& insideTransaction, bool inTimeOrder) {
     Transaction transaction(database_);
     if (auto status = transaction.begin("BEGIN IMMEDIATE"); !status) return failure(status.error());
+    // A damaged file is refused before anything is written to it.
+    const auto check = database_.queryText("PRAGMA quick_check");
+    if (!check) return failure(check.error());
+    if (check.value() != "ok") return StatsError{Problem::notHistory, path_, "damaged: " + check.value()};
 
     const auto newest = database_.queryInt("SELECT coalesce(max(taken_at), " + std::to_string(takenAt) +
                                            ") FROM sample");

@@ -140,6 +140,9 @@ public:
     Result<std::vector<std::vector<StoredState>>, StatsError> statesAt(const std::vector<std::int64_t>& at);
 
 private:
+    // open() once the file is known to be a history, an older one or new.
+    static Result<History, StatsError> openAdmitted(const std::string& hostPath, Purpose purpose,
+                                                    int busyMilliseconds);
     // Each user's newest row, ascending user numbers.
     Result<std::vector<StoredState>, StatsError> latestStates();
     // statesAt inside a transaction the caller holds.
