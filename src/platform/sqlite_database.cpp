@@ -225,7 +225,8 @@ void removeHostFile(const std::string& hostPath) { (void)::unlink(hostPath.c_str
 bool lacksSharedMemory(const std::string& hostPath) {
     const auto slash = hostPath.find_last_of('/');
     const std::string directory =
-        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : hostPath.substr(0, slash);
+        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/")
+                                                                   : hostPath.substr(0, slash);
     struct statfs info {};
     if (::statfs(directory.c_str(), &info) != 0) return false;
     switch (static_cast<unsigned long>(info.f_type)) {

@@ -205,15 +205,18 @@ Result<Judgement, SqliteError> judge(SqliteDatabase& database) {
     if (!userVersion) return userVersion.error();
     const auto objects = database.queryInt("SELECT count(*) FROM sqlite_schema");
     if (!objects) return objects.error();
+    // The columns an hkstats history has had from its first version on.
     const auto tables = database.queryInt(
-        "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN ('sample', 'state')");
+        "SELECT (SELECT count(*) FROM pragma_table_info('sample') WHERE name IN ('id', 'taken_at', 'users')) +"
+        " (SELECT count(*) FROM pragma_table_info('state') WHERE name IN ('user_number', 'sample', 'identity',"
+        " 'present', 'record_number', 'name'))");
     if (!tables) return tables.error();
     Judgement judgement{Judgement::Kind::foreign, userVersion.value()};
     const bool versioned = judgement.version >= 1 && judgement.version <= kSchemaVersion;
     if (application.value() == 0) {
         if (objects.value() == 0 && judgement.version == 0) judgement.kind = Judgement::Kind::empty;
-        // Known by its schema: the tables of a sample and of states.
-        else if (tables.value() == 2 && versioned) judgement.kind = Judgement::Kind::unstamped;
+        // Known by its schema: the tables of samples and of states.
+        else if (tables.value() == 9 && versioned) judgement.kind = Judgement::Kind::unstamped;
     } else if (application.value() == kApplicationId) {
         if (judgement.version > kSchemaVersion) judgement.kind = Judgement::Kind::newer;
         else if (versioned) judgement.kind = Judgement::Kind::history;

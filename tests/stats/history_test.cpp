@@ -2,6 +2,10 @@
 // files that are refused untouched.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -352,6 +356,36 @@ TEST(History, AnOlderHistoryWithASampleOutOfTimeOrderIsPutInOrder) {
 
 std::string fileBytes(const std::filesystem::path& path) { return test::readHostFile(path); }
 
+// Runs `work` in a child that ends without closing anything, as a program
+// killed in the middle would: its SQLite connections leave their WAL or
+// journal as they are.
+void inChildLeftOpen(const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Another program's database, its rows in `tail` (a WAL or journal mode
+// setting and the statements that then stay pending).
+void foreignDatabaseLeftPending(const std::string& path, const std::string& tail) {
+    inChildLeftOpen([&] {
+        auto db = platform::SqliteDatabase::open(path, platform::SqliteDatabase::Mode::openOrCreate, 1000);
+        if (!db || !db.value().execute("CREATE TABLE sample(id); CREATE TABLE state(x); CREATE TABLE notes(t TEXT);"
+                                       "PRAGMA user_version=1;"
+                                       "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 400)"
+                                       "  INSERT INTO notes SELECT hex(randomblob(200)) FROM n;" +
+                                       tail)) {
+            ::_exit(1);
+        }
+        ::_exit(0);  // the connection left open
+    });
+}
+
 // Every file of the database's directory, with its bytes.
 std::map<std::string, std::string> directoryContents(const std::filesystem::path& dir) {
     std::map<std::string, std::string> contents;
@@ -387,6 +421,26 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
              ASSERT_TRUE(db && db.value().execute("CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES ('mine')"));
          },
          "another program's SQLite database"},
+        {"another program's database with a pending WAL",
+         [](const std::string& p) {
+             foreignDatabaseLeftPending(
+                 p, "PRAGMA journal_mode=DELETE; PRAGMA journal_mode=WAL; INSERT INTO notes SELECT t FROM notes;");
+             ASSERT_GT(std::filesystem::file_size(p + "-wal"), 0u);
+         },
+         "another program's SQLite database"},
+        {"another program's database with a hot journal",
+         [](const std::string& p) {
+             foreignDatabaseLeftPending(p, "PRAGMA cache_size=2; BEGIN; UPDATE notes SET t = hex(randomblob(210));");
+             ASSERT_GT(std::filesystem::file_size(p + "-journal"), 0u);
+         },
+         "another program's SQLite database"},
+        {"a history whose page 2 is damaged",
+         [&](const std::string& p) {
+             std::string damaged = history;
+             for (std::size_t k = 4096; k < 8192; ++k) damaged[k] = static_cast<char>(0xA5 ^ (k & 0x3F));
+             test::writeHostFile(p, damaged);
+         },
+         "is damaged or not an hkstats history"},
         {"a newer schema",
          [&](const std::string& p) {
              test::writeHostFile(p, history);
@@ -409,6 +463,95 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
             EXPECT_NE(output.err.find(bbs.database()), std::string::npos) << output.err;
             EXPECT_EQ(directoryContents(bbs.root()), before);
         }
+    }
+}
+
+TEST(History, RecordRefusesAHistoryDamagedWhereItWouldNotRead) {
+    DiskBbs bbs;
+    std::vector<test::FixtureUser> users = {user("Sysop", 0, 0)};
+    for (int k = 1; k <= 300; ++k) users.push_back(user("User " + std::to_string(k), 10, 5));
+    bbs.setUsers(users);
+    bbs.ok(kNight1, {"record"});
+    ASSERT_EQ(countRows(bbs.database(), "PRAGMA wal_checkpoint(TRUNCATE)"), 0);
+    // The first leaf of the states: the lowest user numbers, which a sample
+    // where only the last user changed never reads.
+    const auto page = countRows(bbs.database(),
+                                "SELECT min(pageno) FROM dbstat WHERE name = 'state' AND pagetype = 'leaf'");
+    ASSERT_GT(page, 1);
+    std::string bytes = fileBytes(bbs.database());
+    const auto at = static_cast<std::size_t>(page - 1) * 4096;
+    ASSERT_LE(at + 4096, bytes.size());
+    for (std::size_t k = at + 8; k < at + 4096; ++k) bytes[k] = static_cast<char>(0x5A ^ (k & 0x7F));
+    test::writeHostFile(bbs.database(), bytes);
+
+    users.back().counters.posts += 1;
+    bbs.setUsers(users);
+    stats::StatsOutput output;
+    EXPECT_EQ(bbs.run(kNight2, {"record"}, output), 1);
+    EXPECT_NE(output.err.find("is damaged or not an hkstats history (damaged: "), std::string::npos) << output.err;
+    EXPECT_EQ(fileBytes(bbs.database()), bytes);
+    EXPECT_FALSE(std::filesystem::exists(bbs.database() + "-wal"));
+}
+
+// The permission bits of the file at `path`, or -1 when there is none.
+int modeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+TEST(History, TheHistoryAndItsSideFilesArePrivateWhateverTheUmask) {
+    struct Case {
+        const char* name;
+        mode_t umask;
+        int existing;  // the mode of a file there before (an empty one, or a history), -1 for none
+        bool existingIsHistory;
+        int expected;
+    };
+    const Case cases[] = {
+        {"new under umask 022", 022, -1, false, 0600},
+        {"new under umask 000", 0, -1, false, 0600},
+        {"new under umask 277", 0277, -1, false, 0600},
+        {"an empty file's mode kept", 022, 0640, false, 0640},
+        {"a history's mode kept", 022, 0644, true, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiskBbs bbs;
+        bbs.setUsers(threeUsers());
+        if (c.existing >= 0) {
+            if (c.existingIsHistory) bbs.ok(kNight1 - 86400, {"record"});
+            else test::writeHostFile(bbs.database(), "");
+            ASSERT_EQ(::chmod(bbs.database().c_str(), static_cast<mode_t>(c.existing)), 0);
+        }
+        std::map<std::string, int> modes;
+        bbs.insideRecord = [&] {
+            for (const char* side : {"", "-wal", "-shm"}) modes[side] = modeOf(bbs.database() + side);
+        };
+        const mode_t saved = ::umask(c.umask);
+        bbs.ok(kNight1, {"record"});
+        ::umask(saved);
+        EXPECT_EQ(modes, (std::map<std::string, int>{{"", c.expected}, {"-wal", c.expected}, {"-shm", c.expected}}));
+        EXPECT_EQ(modeOf(bbs.database()), c.expected);
+    }
+}
+
+TEST(History, ADeviceAFifoOrADirectoryIsNoHistory) {
+    DiskBbs bbs;
+    bbs.setUsers(threeUsers());
+    const std::string fifo = bbs.root() + "/fifo.sqlite";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string directory = bbs.root() + "/dir.sqlite";
+    std::filesystem::create_directory(directory);
+    for (const std::string& path : {std::string("/dev/null"), fifo, directory}) {
+        SCOPED_TRACE(path);
+        for (const char* command : {"record", "top"}) {
+            stats::StatsOutput output;
+            EXPECT_EQ(bbs.run(kNight1, {"--db", path, command}, output), 1);
+            EXPECT_NE(output.err.find(path + " is damaged or not an hkstats history (not a regular file"),
+                      std::string::npos)
+                << output.err;
+        }
+        for (const char* side : {"-journal", "-wal", "-shm"}) EXPECT_FALSE(std::filesystem::exists(path + side));
     }
 }
 

@@ -168,11 +168,15 @@ TEST(Standings, UsersLeftOutByNumberAndByAnOptOutFile) {
 TEST(Standings, OptOutsMatchTheNamesAsPeopleSeeThem) {
     DiskBbs bbs;
     const std::vector<test::FixtureUser> before = {user("Sysop", 0, 0), user("Ann Lee", 0, 0), user("Bob Ray", 0, 0),
-                                                   user("\x03Lisa\x03", 0, 0), user("Cy D\x81" "e", 0, 0)};
+                                                   user("\x03Lisa\x03", 0, 0), user("Cy D\x81"
+                                                                                    "e",
+                                                                                    0, 0)};
     bbs.setUsers(before);
     bbs.ok(utcTime(2026, 12, 1), {"record"});
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 4, 1), user("Bob Ray", 3, 1), user("\x03Lisa\x03", 2, 1),
-                  user("Cy D\x81" "e", 1, 1)});
+                  user("Cy D\x81"
+                       "e",
+                       1, 1)});
     bbs.ok(utcTime(2026, 12, 2), {"record"});
     struct Case {
         const char* name;
@@ -181,14 +185,25 @@ TEST(Standings, OptOutsMatchTheNamesAsPeopleSeeThem) {
         const char* says;         // on standard error; "" for nothing
     };
     const Case cases[] = {
-        {"byte-order mark before the first name", "\xEF\xBB\xBF" "Ann Lee\r\n", {2, 3, 4}, ""},
+        {"byte-order mark before the first name", "\xEF\xBB\xBF"
+                                                  "Ann Lee\r\n",
+         {2, 3, 4},
+         ""},
         {"blanks around a name", "  bob RAY \t\n", {1, 3, 4}, ""},
         {"code page 437 glyphs as the feed shows them", "\u2665Lisa\u2665\n", {1, 2, 4}, ""},
-        {"the raw bytes of the record", "\x03lisa\x03\nCy D\x81" "e\n", {1, 2}, ""},
-        {"UTF-8 of a code page 437 letter", "cy d\u00fc" "e\n", {1, 2, 3}, ""},
-        {"Latin-1 text never matches and says so", "Cy D\xfc" "e\n", {1, 2, 3, 4}, "line 1: not UTF-8 text"},
-        {"a name no user has had", "Ann Lee\n\nZed\x1b[2J Nobody\n", {2, 3, 4},
-         "line 3: no user has had the name 'Zed?[2J Nobody'; it leaves nobody out"},
+        {"the raw bytes of the record", "\x03lisa\x03\nCy D\x81"
+                                        "e\n",
+         {1, 2},
+         ""},
+        {"UTF-8 of a code page 437 letter", "cy d\u00fc"
+                                            "e\n",
+         {1, 2, 3},
+         ""},
+        {"Latin-1 text never matches and says so", "Cy D\xfc"
+                                                   "e\n",
+         {1, 2, 3, 4},
+         "line 1: not UTF-8 text"},
+        {"a name no user has had", "Ann Lee\n\nZed\x1b[2J Nobody\n", {2, 3, 4}, "line 3: no user has had the name 'Zed?[2J Nobody'; it leaves nobody out"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -32,7 +32,7 @@ int DiskBbs::run(platform::UnixSeconds now, std::vector<std::string> arguments, 
                  const platform::LocalCalendar& calendar) {
     platform::PosixFileSystem files(environment);
     platform::FakeClock clock(now);
-    stats::StatsHost host{files, environment, clock, calendar, {}, {}};
+    stats::StatsHost host{files, environment, clock, calendar, {}, insideRecord};
     arguments.insert(arguments.begin(), {"--db", database()});
     return stats::runStats(host, arguments, output);
 }
