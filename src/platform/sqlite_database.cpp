@@ -209,11 +209,13 @@ HostFileFacts inspectHostFile(const std::string& hostPath, std::size_t headBytes
 Status<FileError> createPrivateFile(const std::string& hostPath) {
     const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return FileError{hostPath, errno, {}};
-    // The umask may have taken more than the group's and others' bits.
+    // The umask may have taken more than the group's and others' bits. A
+    // file system that keeps no modes (FAT through FUSE) gives what its
+    // mount says.
     const int changed = ::fchmod(fd, 0600);
     const int failed = errno;
     ::close(fd);
-    if (changed != 0) {
+    if (changed != 0 && failed != ENOSYS && failed != EOPNOTSUPP && failed != EPERM) {
         ::unlink(hostPath.c_str());
         return FileError{hostPath, failed, {}};
     }
