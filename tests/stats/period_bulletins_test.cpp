@@ -132,5 +132,36 @@ TEST_F(PeriodBulletinsTest, ARangeOfDaysHasNoBulletinNamesAndWritesNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(bbs.root() + "/hk/bulletin"));
 }
 
+TEST(PeriodBulletins, UsersTiedBeyondTheTenthRowAreCounted) {
+    DiskBbs bbs;
+    std::vector<test::FixtureUser> before = {user("Sysop", 0, 0)}, after = before;
+    for (int k = 1; k <= 12; ++k) {
+        before.push_back(user("User " + std::to_string(k), 0, 0));
+        after.push_back(user("User " + std::to_string(k), k == 1 ? 5 : 2, 1));
+    }
+    bbs.setUsers(before);
+    bbs.ok(utcTime(2026, 11, 30, 4, 30), {"record"});
+    bbs.setUsers(after);
+    bbs.ok(utcTime(2026, 12, 20, 4, 30), {"record"});
+    bbs.ok(utcTime(2026, 12, 23), {"bulletins"});
+    const std::string posters = test::readHostFile(bbs.root() + "/hk/bulletin/MOPOST.ASC");
+    // Ten rows (1, then nine at 2), the two more at 2 counted on a line of
+    // the box just above its bottom edge; CALL has all twelve tied at 1.
+    const std::string tie = "|" + bulletin::padRight("  and 2 more tied with rank 2", 77) + "|\r\n";
+    const auto at = posters.find(tie);
+    ASSERT_NE(at, std::string::npos) << posters;
+    EXPECT_NE(posters.find("|   2   User 10 #10"), std::string::npos) << posters;
+    EXPECT_EQ(posters.find("User 11 #11"), std::string::npos) << posters;
+    EXPECT_EQ(posters.substr(at + tie.size(), 2), "'-") << posters.substr(at);  // the bottom edge
+    const std::string callers = test::readHostFile(bbs.root() + "/hk/bulletin/MOCALL.ASC");
+    EXPECT_NE(callers.find("|" + bulletin::padRight("  and 2 more tied with rank 1", 77) + "|\r\n"), std::string::npos)
+        << callers;
+    // The colour renditions carry the line too.
+    for (const char* extension : {".ANS", ".AVT"}) {
+        EXPECT_NE(test::readHostFile(bbs.root() + "/hk/bulletin/MOPOST" + extension).find("and 2 more tied with rank 2"),
+                  std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace hk
