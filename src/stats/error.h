@@ -19,6 +19,7 @@ enum class Problem {
     historyBusy,           // another hkstats kept it locked too long
     historyFailed,         // any other database failure (detail: SQLite's message)
     earlierSample,         // record's time is before the newest sample's (detail: both times)
+    emptyPeriod,           // no sample falls in the period (subject: the period's name; detail: what was done)
     stateDirectory,        // the default database's directory cannot be made (detail: why)
     historyIsBbsFile,      // the database path is HK.DAT, USER.DAT or USERIDX.DAT (detail: which)
     excludeNames,          // the opt-out file cannot be read

@@ -95,7 +95,7 @@ std::string feedText(const Feed& feed) {
     text += "top lists, " + periodName(feed.period);
     if (feed.period.first) text += " (" + isoDate(*feed.period.first) + " to " + isoDate(*feed.period.last) + ")";
     text += "\n";
-    if (feed.gains.end) {
+    if (!periodIsEmpty(feed.gains, feed.period)) {
         text += "Gains from the sample of " + isoUtcTime(feed.gains.baseline->takenAt) + " to that of " +
                 isoUtcTime(feed.gains.end->takenAt) + "\n";
     } else {

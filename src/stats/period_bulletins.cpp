@@ -63,9 +63,12 @@ Status<StatsError> writePeriodBulletins(platform::FileSystem& files, const confi
                 const std::string line = bulletin::padRight(
                     "  and " + std::to_string(tied) + " more tied with rank " + std::to_string(rows.back().rank), 77);
                 const bulletin::Element tie[] = {
-                    bulletin::glyph(bulletin::BoxGlyph::boxVertical), bulletin::mark(bulletin::ColourMark::markRank),
-                    bulletin::text(line), bulletin::mark(bulletin::ColourMark::markFrame),
-                    bulletin::glyph(bulletin::BoxGlyph::boxVertical), bulletin::lineEnd(),
+                    bulletin::glyph(bulletin::BoxGlyph::boxVertical),
+                    bulletin::mark(bulletin::ColourMark::markRank),
+                    bulletin::text(line),
+                    bulletin::mark(bulletin::ColourMark::markFrame),
+                    bulletin::glyph(bulletin::BoxGlyph::boxVertical),
+                    bulletin::lineEnd(),
                 };
                 bulletin::RenditionTexts row;
                 bulletin::renderElements(tie, bulletin::BulletinFields{configuration, category}, row);

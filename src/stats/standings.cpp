@@ -90,6 +90,10 @@ bool namesUser(std::string_view line, std::string_view cp437) {
            wanted == foldCase(name);
 }
 
+bool periodIsEmpty(const PeriodGains& gains, const Period& period) {
+    return !gains.end || (period.start && gains.end->takenAt <= *period.start);
+}
+
 bool Exclusions::excludes(const UserGain& user) const {
     if (numbers.contains(user.user)) return true;
     return std::any_of(names.begin(), names.end(), [&](const OptOut& n) { return namesUser(n.name, user.name); });

@@ -42,6 +42,11 @@ struct OptOut {
     std::string name;
 };
 
+// Whether no sample of the history falls in the period: none at all by its
+// end, or the end sample is at or before its first moment (the baseline
+// alone).
+bool periodIsEmpty(const PeriodGains& gains, const Period& period);
+
 // Who is left out: user numbers as hkranker takes them, and names from an
 // opt-out file. A line names a user when it equals the user's name, blanks
 // at either end left out and the letters A to Z without regard to case, in

@@ -19,7 +19,10 @@ namespace {
 
 // The one table of what each failure says and how the program ends: every
 // message names the file concerned and what the layer below said.
-int exitCodeFor(Problem problem) { return problem == Problem::usage ? kExitUsage : kExitFailure; }
+int exitCodeFor(Problem problem) {
+    if (problem == Problem::emptyPeriod) return kExitEmptyPeriod;
+    return problem == Problem::usage ? kExitUsage : kExitFailure;
+}
 
 std::string messageFor(const StatsError& error) {
     const std::string& s = error.subject;
@@ -36,6 +39,7 @@ std::string messageFor(const StatsError& error) {
         case Problem::newerHistory: return s + " was written by a newer hkstats" + detail + "; it was left as it is";
         case Problem::historyBusy: return s + " stayed locked by another program" + detail;
         case Problem::historyFailed: return "cannot use the history " + s + detail;
+        case Problem::emptyPeriod: return "no sample of the history falls in " + s + "; " + error.detail;
         case Problem::earlierSample:
             return "not recorded in " + s + ": " + error.detail +
                    "; check the clock, or give --accept-earlier to store it in time order";
@@ -208,8 +212,11 @@ Status<StatsError> top(StatsHost& host, const Options& options, std::string& out
         case OutputFormat::json: text = feedJson(feed); break;
         case OutputFormat::csv: text = feedCsv(feed); break;
     }
-    if (options.outputFile) return replaceHostFile(host.files, *options.outputFile, text);
-    out += text;
+    if (options.outputFile) {
+        if (auto replaced = replaceHostFile(host.files, *options.outputFile, text); !replaced) return replaced;
+    } else {
+        out += text;
+    }
     return {};
 }
 
@@ -217,6 +224,9 @@ Status<StatsError> bulletins(StatsHost& host, const Options& options, std::strin
     const auto ranked = rank(host, options, err);
     if (!ranked) return ranked.error();
     const Ranked& r = ranked.value();
+    if (periodIsEmpty(r.gains, r.period)) {
+        return StatsError{Problem::emptyPeriod, periodName(r.period), "the bulletins were left as they were"};
+    }
     return writePeriodBulletins(host.files, r.configuration, r.period, r.standings);
 }
 

@@ -16,6 +16,7 @@ namespace hk::stats {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;  // a file, the configuration or the database
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitEmptyPeriod = 3;  // no sample of the history falls in the period
 
 struct StatsHost {
     platform::FileSystem& files;

@@ -93,6 +93,10 @@ TEST_F(PeriodBulletinsTest, EachKindHasItsOwnNamesAndThePreviousPeriodItsTitle) 
         {{"--period", "all"}, "ALULK.AVT", " Top Ten Uploaders (# Kb), All Time "},
         {{"--period", "month", "--previous"}, "MODLF.ASC", ". Top Ten Downloaders (# Files), November 2026 ."},
     };
+    // A sample in this week, and one of 2025 loaded from a backup: no
+    // period above is without one.
+    bbs.ok(now, {"record"});
+    bbs.ok(now, {"record", "--at", "2025-06-01T04:30Z"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         std::vector<std::string> arguments{"bulletins"};
@@ -130,6 +134,34 @@ TEST_F(PeriodBulletinsTest, ARangeOfDaysHasNoBulletinNamesAndWritesNothing) {
     EXPECT_EQ(written.error().problem, stats::Problem::usage);
     EXPECT_NE(written.error().detail.find("not for a range of days"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(bbs.root() + "/hk/bulletin"));
+}
+
+TEST_F(PeriodBulletinsTest, APeriodWithoutASampleSaysSoAndWritesNothing) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--period", "week"}, "no sample of the history falls in Week 52, 2026; the bulletins were left as they were"},
+        {{"--period", "year", "--previous"}, "no sample of the history falls in 2025;"},
+        {{"--period", "month", "--previous"}, nullptr},  // November: its sample of the 30th
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        std::vector<std::string> arguments{"bulletins"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        stats::StatsOutput output;
+        EXPECT_EQ(bbs.run(now, arguments, output), c.says ? stats::kExitEmptyPeriod : 0) << output.err;
+        if (c.says) {
+            EXPECT_NE(output.err.find(c.says), std::string::npos) << output.err;
+        }
+    }
+    EXPECT_FALSE(read("WKPOST.ASC"));
+    EXPECT_FALSE(read("YRPOST.ASC"));
+    EXPECT_TRUE(read("MOPOST.ASC"));
+    // top says so in its text.
+    EXPECT_NE(bbs.ok(now, {"top", "--period", "week"}).find("No sample of the history falls in this period."),
+              std::string::npos);
 }
 
 TEST(PeriodBulletins, UsersTiedBeyondTheTenthRowAreCounted) {
