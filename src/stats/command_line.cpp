@@ -189,7 +189,8 @@ std::string helpText() {
            "      --version      show the version and exit\n"
            "\n"
            "The BBS is found as hkranker finds it (HK, HK_DRIVE_X). Exit status: 0 done,\n"
-           "1 a file, configuration or database error, 2 a wrong command line.\n"
+           "1 a file, configuration or database error, 2 a wrong command line,\n"
+           "3 bulletins for a period without a sample (none written).\n"
            "See hkstats(1).\n";
 }
 
