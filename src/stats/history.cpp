@@ -1,6 +1,7 @@
 #include "stats/history.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <utility>
 
@@ -304,13 +305,18 @@ Result<History, StatsError> History::open(const std::string& hostPath, Purpose p
     }
     // A new history is private from its first byte: SQLite gives its side
     // files the mode of the database.
+    bool created = false;
     if (!facts.exists) {
-        if (auto created = platform::createPrivateFile(hostPath); !created) {
-            return StatsError{Problem::historyFailed, hostPath, systemErrorText(created.error())};
+        // Another hkstats may have made it meanwhile: it is then opened as
+        // that one's, under SQLite's lock.
+        auto made = platform::createPrivateFile(hostPath);
+        if (!made && made.error().systemError != EEXIST) {
+            return StatsError{Problem::historyFailed, hostPath, systemErrorText(made.error())};
         }
+        created = made.ok();
     }
     auto opened = openAdmitted(hostPath, purpose, busyMilliseconds);
-    if (!opened && !facts.exists) {
+    if (!opened && created) {
         // Nothing left behind of a history that could not be made.
         for (const char* side : {"", "-wal", "-shm", "-journal"}) platform::removeHostFile(hostPath + side);
     }

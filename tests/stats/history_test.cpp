@@ -563,6 +563,23 @@ TEST(History, TopWithoutAHistorySaysSoAndCreatesNothing) {
     EXPECT_FALSE(std::filesystem::exists(bbs.database()));
 }
 
+TEST(History, AHistoryWithoutTheApplicationIdIsKnownByItsSchemaAndStamped) {
+    DiskBbs bbs;
+    bbs.setUsers(threeUsers());
+    bbs.ok(kNight1, {"record"});
+    {
+        auto db = platform::SqliteDatabase::open(bbs.database(), platform::SqliteDatabase::Mode::openExisting, 1000);
+        ASSERT_TRUE(db && db.value().execute("PRAGMA application_id=0; PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    ASSERT_EQ(countRows(bbs.database(), "PRAGMA application_id"), 0);
+    auto users = threeUsers();
+    users[1].counters.posts += 2;
+    bbs.setUsers(users);
+    bbs.ok(kNight2, {"record"});
+    EXPECT_EQ(countRows(bbs.database(), "PRAGMA application_id"), stats::kApplicationId);
+    EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM sample"), 2);
+}
+
 TEST(History, AnEmptyFileBecomesANewHistory) {
     DiskBbs bbs;
     bbs.setUsers(threeUsers());
