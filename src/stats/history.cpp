@@ -1,22 +1,23 @@
 #include "stats/history.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <iterator>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <utility>
 
-#include "stats/period.h"
+#include "codec/utc_text.h"
 
 namespace hk::stats {
 
 namespace {
 
-using platform::SqliteDatabase;
-using platform::SqliteError;
-using platform::SqliteStatement;
-
 // The steps from each schema version to the next, in order: kMigrations[v]
 // takes a history from version v to v + 1. Version 0 is a new, empty file.
+// A new category's step adds its history column to state and latest
+// ("ALTER TABLE state ADD COLUMN ... INTEGER NOT NULL DEFAULT 0", the same
+// for latest); a step once released never changes.
 constexpr const char* kMigrations[] = {
     // 0 -> 1
     "CREATE TABLE sample ("
@@ -75,37 +76,101 @@ constexpr const char* kMigrations[] = {
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
-// The counter columns, in the order of ranking::kCategories.
-#define HK_COUNTER_COLUMNS "posts, calls, minutes, download_files, download_kb, upload_files, upload_kb"
+// The counter columns of tables state and latest, one a category in the
+// order of ranking::kCategories. The columns of the histories stored so far
+// are these, in this order: a renamed or moved row would leave them unread.
+constexpr std::string_view kStoredCounterColumns[] = {
+    "posts",
+    "calls",
+    "minutes",
+    "download_files",
+    "download_kb",
+    "upload_files",
+    "upload_kb",
+};
+constexpr bool storedColumnsKept() {
+    if (std::size(kStoredCounterColumns) > ranking::kCategoryCount) return false;
+    for (std::size_t c = 0; c < std::size(kStoredCounterColumns); ++c) {
+        if (ranking::kCategories[c].historyColumn != kStoredCounterColumns[c]) return false;
+    }
+    return true;
+}
+static_assert(storedColumnsKept(), "the history columns of the categories stored so far keep their names and order");
 
-constexpr const char* kInsertState =
-    "INSERT INTO state (user_number, sample, identity, present, record_number, name, " HK_COUNTER_COLUMNS
-    ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
+// The columns of state and latest before the counters, as the statements
+// below name and bind them.
+constexpr std::string_view kUserColumns = "user_number, sample, identity, present, record_number, name";
+constexpr int kUserColumnCount = 6;
 
-constexpr const char* kUpsertLatest =
-    "INSERT OR REPLACE INTO latest (user_number, sample, identity, present, record_number, name, " HK_COUNTER_COLUMNS ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
+// Every column of state and latest: "user_number, ..., name, posts, ...".
+std::string stateColumns() {
+    std::string columns(kUserColumns);
+    for (const ranking::Category& category : ranking::kCategories) {
+        columns += ", ";
+        columns += category.historyColumn;
+    }
+    return columns;
+}
 
-constexpr const char* kLatest =
-    "SELECT user_number, sample, identity, present, record_number, name, " HK_COUNTER_COLUMNS
-    " FROM latest ORDER BY user_number";
+// "?1, ?2, ..." for every column of state.
+std::string stateParameters() {
+    std::string parameters;
+    for (std::size_t p = 1; p <= kUserColumnCount + ranking::kCategoryCount; ++p) {
+        if (p > 1) parameters += ", ";
+        parameters += "?" + std::to_string(p);
+    }
+    return parameters;
+}
 
-constexpr const char* kInsertCorrection =
-    "INSERT INTO correction (user_number, sample, identity, " HK_COUNTER_COLUMNS
-    ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+std::string insertStateSql() {
+    return "INSERT INTO state (" + stateColumns() + ") VALUES (" + stateParameters() + ")";
+}
 
-constexpr const char* kCorrectionsBetween =
-    "SELECT user_number, sample, identity, " HK_COUNTER_COLUMNS
-    " FROM correction WHERE sample > ?1 AND sample <= ?2 ORDER BY user_number, sample";
+std::string upsertLatestSql() {
+    return "INSERT OR REPLACE INTO latest (" + stateColumns() + ") VALUES (" + stateParameters() + ")";
+}
+
+std::string latestSql() { return "SELECT " + stateColumns() + " FROM latest ORDER BY user_number"; }
+
+std::string stateAtSql() {
+    return "SELECT " + stateColumns() +
+           " FROM state WHERE user_number = ?1 AND sample <= ?2 ORDER BY sample DESC LIMIT 1";
+}
+
+// The counter columns alone: "posts, calls, ...".
+std::string counterColumns() {
+    std::string columns;
+    for (const ranking::Category& category : ranking::kCategories) {
+        if (!columns.empty()) columns += ", ";
+        columns += category.historyColumn;
+    }
+    return columns;
+}
+
+// The columns of table correction before the counters.
+constexpr int kCorrectionKeyCount = 3;
+
+std::string insertCorrectionSql() {
+    std::string parameters;
+    for (std::size_t p = 1; p <= kCorrectionKeyCount + ranking::kCategoryCount; ++p) {
+        if (p > 1) parameters += ", ";
+        parameters += "?" + std::to_string(p);
+    }
+    return "INSERT INTO correction (user_number, sample, identity, " + counterColumns() + ") VALUES (" + parameters +
+           ")";
+}
+
+std::string correctionsBetweenSql() {
+    return "SELECT user_number, sample, identity, " + counterColumns() +
+           " FROM correction WHERE sample > ?1 AND sample <= ?2 ORDER BY user_number, sample";
+}
 
 // Each user's newest row of state, as `latest` holds it.
-constexpr const char* kRebuildLatest =
-    "DELETE FROM latest;"
-    "INSERT INTO latest SELECT user_number, max(sample), identity, present, record_number, name, " HK_COUNTER_COLUMNS
-    " FROM state GROUP BY user_number;";
-
-constexpr const char* kStateAt =
-    "SELECT user_number, sample, identity, present, record_number, name, " HK_COUNTER_COLUMNS
-    " FROM state WHERE user_number = ?1 AND sample <= ?2 ORDER BY sample DESC LIMIT 1";
+std::string rebuildLatestSql() {
+    return "DELETE FROM latest;"
+           "INSERT INTO latest SELECT user_number, max(sample), identity, present, record_number, name, " +
+           counterColumns() + " FROM state GROUP BY user_number;";
+}
 
 // The row the statement stands on, its columns in the order above.
 StoredState storedStateOf(const SqliteStatement& statement) {
@@ -117,7 +182,7 @@ StoredState storedStateOf(const SqliteStatement& statement) {
     stored.state.recordNumber = static_cast<std::uint16_t>(statement.columnInt(4));
     stored.state.name = statement.columnBlob(5);
     for (std::size_t c = 0; c < stored.state.counters.size(); ++c) {
-        stored.state.counters[c] = static_cast<std::uint32_t>(statement.columnInt(6 + static_cast<int>(c)));
+        stored.state.counters[c] = static_cast<std::uint32_t>(statement.columnInt(kUserColumnCount + static_cast<int>(c)));
     }
     return stored;
 }
@@ -190,9 +255,10 @@ namespace {
 // What a database holds, judged by reading alone.
 struct Judgement {
     enum class Kind {
-        empty,      // a new database: no schema, no version
-        history,    // hkstats' own
-        unstamped,  // an hkstats history of an older program that set no application id
+        empty,        // a new database: no schema, no version
+        history,      // hkstats' own
+        unstamped,    // an hkstats history of an older program that set no application id
+        unversioned,  // hkstats' application id without a schema version
         foreign,
         newer,
     } kind = Kind::empty;
@@ -221,6 +287,7 @@ Result<Judgement, SqliteError> judge(SqliteDatabase& database) {
     } else if (application.value() == kApplicationId) {
         if (judgement.version > kSchemaVersion) judgement.kind = Judgement::Kind::newer;
         else if (versioned) judgement.kind = Judgement::Kind::history;
+        else judgement.kind = Judgement::Kind::unversioned;
     }
     return judgement;
 }
@@ -240,30 +307,27 @@ constexpr std::string_view kSqliteMagic{"SQLite format 3\0", 16};
 // journal or WAL lies beside it, from a private copy of them all, so that
 // SQLite never rolls back, checkpoints or writes anything in a file that is
 // not hkstats' own.
-Status<StatsError> admit(const std::string& hostPath, const platform::HostFileFacts& facts) {
-    const auto refused = [&](const std::string& why) { return StatsError{Problem::notHistory, hostPath, why}; };
+Status<StatsError> admit(platform::FileSystem& host, const std::string& hostPath, const platform::HostFileFacts& facts) {
     if (facts.head.size() < kHeaderSize || !std::string_view(facts.head).starts_with(kSqliteMagic)) {
-        return refused("not an SQLite database");
+        return StatsError{Problem::notSqliteFile, hostPath, {}};
     }
     const std::uint32_t application = bigEndian32(facts.head, 68);
     const std::uint32_t version = bigEndian32(facts.head, 60);
     if (application == kApplicationId) {
-        if (version > kSchemaVersion) {
-            return StatsError{Problem::newerHistory, hostPath, "schema version " + std::to_string(version)};
-        }
+        if (version > kSchemaVersion) return StatsError{Problem::newerHistory, hostPath, std::to_string(version)};
         return {};
     }
-    if (application != 0) return refused("another program's SQLite database");
+    if (application != 0) return StatsError{Problem::foreignDatabase, hostPath, {}};
 
     const std::vector<std::string> files = {hostPath, hostPath + "-wal", hostPath + "-journal"};
     bool sideFile = false;
     for (std::size_t k = 1; k < files.size(); ++k) {
-        const auto side = platform::inspectHostFile(files[k], 0);
+        const auto side = host.inspectHostFile(files[k], 0);
         sideFile = sideFile || (side.exists && side.size > 0);
     }
     std::optional<std::string> copy;
     if (sideFile) {
-        auto copied = platform::copyToPrivateDirectory(files);
+        auto copied = host.copyToPrivateDirectory(files);
         if (!copied) return StatsError{Problem::historyFailed, hostPath, systemErrorText(copied.error())};
         copy = copied.value();
     }
@@ -274,8 +338,8 @@ Status<StatsError> admit(const std::string& hostPath, const platform::HostFileFa
                            : SqliteDatabase::open(hostPath, SqliteDatabase::Mode::readImmutable, 0);
         judged = opened ? judge(opened.value()) : Result<Judgement, SqliteError>(opened.error());
     }
-    if (copy) platform::removePrivateDirectory(*copy);
-    if (!judged) return refused(judged.error().message);
+    if (copy) host.removePrivateDirectory(*copy);
+    if (!judged) return StatsError{Problem::notHistory, hostPath, judged.error().message};
     switch (judged.value().kind) {
         // The header on disk may be older than the pages a WAL holds: the
         // copy read with its WAL shows hkstats' own history.
@@ -283,25 +347,25 @@ Status<StatsError> admit(const std::string& hostPath, const platform::HostFileFa
         case Judgement::Kind::empty:
         case Judgement::Kind::unstamped: return {};
         case Judgement::Kind::newer:
-            return StatsError{Problem::newerHistory, hostPath, "schema version " + std::to_string(judged.value().version)};
+            return StatsError{Problem::newerHistory, hostPath, std::to_string(judged.value().version)};
+        case Judgement::Kind::unversioned: return StatsError{Problem::noSchemaVersion, hostPath, {}};
         case Judgement::Kind::foreign: break;
     }
-    return refused("another program's SQLite database");
+    return StatsError{Problem::foreignDatabase, hostPath, {}};
 }
 
 }  // namespace
 
-Result<History, StatsError> History::open(const std::string& hostPath, Purpose purpose, int busyMilliseconds) {
-    const platform::HostFileFacts facts = platform::inspectHostFile(hostPath, kHeaderSize);
-    if (facts.exists && !facts.regular) {
-        return StatsError{Problem::notHistory, hostPath, "not a regular file: a device, FIFO, socket or directory"};
-    }
+Result<History, StatsError> History::open(platform::FileSystem& files, const std::string& hostPath, Purpose purpose,
+                                          int busyMilliseconds) {
+    const platform::HostFileFacts facts = files.inspectHostFile(hostPath, kHeaderSize);
+    if (facts.exists && !facts.regular) return StatsError{Problem::notRegularFile, hostPath, {}};
     // An empty file is what SQLite itself leaves of a database whose first
     // transaction never finished: it holds no history to keep.
     const bool fresh = !facts.exists || facts.size == 0;
     if (fresh && purpose == Purpose::read) return StatsError{Problem::noHistory, hostPath, {}};
     if (!fresh) {
-        if (auto admitted = admit(hostPath, facts); !admitted) return admitted.error();
+        if (auto admitted = admit(files, hostPath, facts); !admitted) return admitted.error();
     }
     // A new history is private from its first byte: SQLite gives its side
     // files the mode of the database.
@@ -309,21 +373,21 @@ Result<History, StatsError> History::open(const std::string& hostPath, Purpose p
     if (!facts.exists) {
         // Another hkstats may have made it meanwhile: it is then opened as
         // that one's, under SQLite's lock.
-        auto made = platform::createPrivateFile(hostPath);
-        if (!made && made.error().systemError != EEXIST) {
-            return StatsError{Problem::historyFailed, hostPath, systemErrorText(made.error())};
-        }
-        created = made.ok();
+        auto made = files.createPrivateFile(hostPath);
+        if (!made) return StatsError{Problem::historyFailed, hostPath, systemErrorText(made.error())};
+        created = made.value();
     }
-    auto opened = openAdmitted(hostPath, purpose, busyMilliseconds);
+    auto opened = openAdmitted(files, hostPath, purpose, busyMilliseconds);
     if (!opened && created) {
-        // Nothing left behind of a history that could not be made.
-        for (const char* side : {"", "-wal", "-shm", "-journal"}) platform::removeHostFile(hostPath + side);
+        // Nothing left behind of a history that could not be made (what
+        // could not be removed is no more than the failure reported).
+        for (const char* side : {"", "-wal", "-shm", "-journal"}) (void)files.removeHostFile(hostPath + side);
     }
     return opened;
 }
 
-Result<History, StatsError> History::openAdmitted(const std::string& hostPath, Purpose purpose, int busyMilliseconds) {
+Result<History, StatsError> History::openAdmitted(platform::FileSystem& files, const std::string& hostPath,
+                                                  Purpose purpose, int busyMilliseconds) {
     auto opened = SqliteDatabase::open(hostPath, SqliteDatabase::Mode::openExisting, busyMilliseconds);
     if (!opened) return StatsError{Problem::historyFailed, hostPath, opened.error().message};
     History history(std::move(opened).value(), hostPath);
@@ -332,7 +396,7 @@ Result<History, StatsError> History::openAdmitted(const std::string& hostPath, P
     // Where no shared memory is (FAT, network mounts) a history kept in WAL
     // mode is read with an exclusive lock, which needs none, and turned over
     // to the rollback journal.
-    const bool journalOnly = platform::lacksSharedMemory(hostPath);
+    const bool journalOnly = files.lacksSharedMemory(hostPath);
     if (journalOnly) {
         if (auto status = database.execute("PRAGMA locking_mode=EXCLUSIVE"); !status) {
             return history.failure(status.error());
@@ -347,12 +411,15 @@ Result<History, StatsError> History::openAdmitted(const std::string& hostPath, P
         if (!judged) return history.failure(judged.error());
         judgement = judged.value();
         switch (judgement.kind) {
-            case Judgement::Kind::foreign:
-                return StatsError{Problem::notHistory, hostPath, "another program's SQLite database"};
+            case Judgement::Kind::foreign: return StatsError{Problem::foreignDatabase, hostPath, {}};
+            case Judgement::Kind::unversioned: return StatsError{Problem::noSchemaVersion, hostPath, {}};
             case Judgement::Kind::newer:
-                return StatsError{Problem::newerHistory, hostPath, "schema version " + std::to_string(judgement.version)};
-            default: return {};
+                return StatsError{Problem::newerHistory, hostPath, std::to_string(judgement.version)};
+            case Judgement::Kind::empty:
+            case Judgement::Kind::history:
+            case Judgement::Kind::unstamped: return {};
         }
+        return {};
     };
     if (auto status = classify(); !status) return status.error();
     if (judgement.kind == Judgement::Kind::empty && purpose == Purpose::read) {
@@ -418,7 +485,7 @@ Result<std::vector<std::string>, StatsError> History::names() {
 }
 
 Result<std::vector<Correction>, StatsError> History::correctionsBetween(std::int64_t after, std::int64_t upTo) {
-    auto prepared = database_.prepare(kCorrectionsBetween);
+    auto prepared = database_.prepare(correctionsBetweenSql());
     if (!prepared) return failure(prepared.error());
     SqliteStatement& statement = prepared.value();
     statement.bind(1, after);
@@ -430,7 +497,8 @@ Result<std::vector<Correction>, StatsError> History::correctionsBetween(std::int
         if (!stepped.value()) break;
         Correction correction{static_cast<userbase::IndexNumber>(statement.columnInt(0)), statement.columnInt(1), statement.columnInt(2), {}};
         for (std::size_t c = 0; c < correction.drops.size(); ++c) {
-            correction.drops[c] = static_cast<std::uint32_t>(statement.columnInt(3 + static_cast<int>(c)));
+            correction.drops[c] =
+                static_cast<std::uint32_t>(statement.columnInt(kCorrectionKeyCount + static_cast<int>(c)));
         }
         all.push_back(correction);
     }
@@ -438,7 +506,7 @@ Result<std::vector<Correction>, StatsError> History::correctionsBetween(std::int
 }
 
 Result<std::vector<StoredState>, StatsError> History::latestStates() {
-    auto prepared = database_.prepare(kLatest);
+    auto prepared = database_.prepare(latestSql());
     if (!prepared) return failure(prepared.error());
     SqliteStatement& statement = prepared.value();
     std::vector<StoredState> states;
@@ -465,7 +533,7 @@ Result<std::vector<std::vector<StoredState>>, StatsError> History::statesAt(cons
 Result<std::vector<std::vector<StoredState>>, StatsError> History::statesAtHeld(const std::vector<std::int64_t>& at) {
     auto latest = latestStates();
     if (!latest) return latest.error();
-    auto prepared = database_.prepare(kStateAt);
+    auto prepared = database_.prepare(stateAtSql());
     if (!prepared) return failure(prepared.error());
     SqliteStatement& seek = prepared.value();
     std::vector<std::vector<StoredState>> states(at.size());
@@ -507,11 +575,11 @@ Result<RecordSummary, StatsError> History::storeSample(std::int64_t id, platform
     insertSample.value().bind(4, summary.marked ? 1 : 0);
     if (const auto stepped = insertSample.value().step(); !stepped) return failure(stepped.error());
 
-    auto insertState = database_.prepare(kInsertState);
+    auto insertState = database_.prepare(insertStateSql());
     if (!insertState) return failure(insertState.error());
-    auto upsertLatest = database_.prepare(kUpsertLatest);
+    auto upsertLatest = database_.prepare(upsertLatestSql());
     if (!upsertLatest) return failure(upsertLatest.error());
-    auto insertCorrection = database_.prepare(kInsertCorrection);
+    auto insertCorrection = database_.prepare(insertCorrectionSql());
     if (!insertCorrection) return failure(insertCorrection.error());
 
     std::vector<StoredState> updated;
@@ -527,7 +595,7 @@ Result<RecordSummary, StatsError> History::storeSample(std::int64_t id, platform
             statement->bind(5, state.recordNumber);
             statement->bindBlob(6, state.name);
             for (std::size_t c = 0; c < state.counters.size(); ++c) {
-                statement->bind(7 + static_cast<int>(c), static_cast<std::int64_t>(state.counters[c]));
+                statement->bind(kUserColumnCount + 1 + static_cast<int>(c), static_cast<std::int64_t>(state.counters[c]));
             }
             if (const auto stepped = statement->step(); !stepped) return failure(stepped.error());
         }
@@ -560,7 +628,7 @@ Result<RecordSummary, StatsError> History::storeSample(std::int64_t id, platform
         statement.bind(2, id);
         statement.bind(3, known.identity);
         for (std::size_t c = 0; c < drops.size(); ++c) {
-            statement.bind(4 + static_cast<int>(c), static_cast<std::int64_t>(drops[c]));
+            statement.bind(kCorrectionKeyCount + 1 + static_cast<int>(c), static_cast<std::int64_t>(drops[c]));
         }
         if (const auto stepped = statement.step(); !stepped) return failure(stepped.error());
         return {};
@@ -626,7 +694,7 @@ Result<std::size_t, StatsError> History::renumberFrom(std::int64_t fresh, const 
     const std::string from = std::to_string(ids[first]);
     if (auto status = database_.execute("DELETE FROM state WHERE sample >= " + from +
                                         "; DELETE FROM correction WHERE sample >= " + from +
-                                        "; DELETE FROM sample WHERE id >= " + from + ";" + kRebuildLatest);
+                                        "; DELETE FROM sample WHERE id >= " + from + ";" + rebuildLatestSql());
         !status) {
         return failure(status.error());
     }
@@ -651,7 +719,7 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
     // A damaged file is refused before anything is written to it.
     const auto check = database_.queryText("PRAGMA quick_check");
     if (!check) return failure(check.error());
-    if (check.value() != "ok") return StatsError{Problem::notHistory, path_, "damaged: " + check.value()};
+    if (check.value() != "ok") return StatsError{Problem::damagedHistory, path_, check.value()};
 
     const auto newest = database_.queryInt("SELECT coalesce(max(taken_at), " + std::to_string(takenAt) +
                                            ") FROM sample");
@@ -660,8 +728,7 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
     if (!next) return failure(next.error());
     const bool earlier = takenAt < newest.value();
     if (earlier && !inTimeOrder) {
-        return StatsError{Problem::earlierSample, path_,
-                          isoUtcTime(takenAt) + " is before the newest sample, " + isoUtcTime(newest.value())};
+        return StatsError{Problem::earlierSample, path_, codec::isoUtcTime(takenAt), {}, codec::isoUtcTime(newest.value())};
     }
 
     RecordSummary summary;
@@ -692,7 +759,7 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
 
 Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files, const std::string& userDataDir) {
     auto opened = userbase::openUserBase(files, userDataDir);
-    if (!opened) return StatsError{Problem::userBase, opened.error().path, systemErrorText(opened.error().file)};
+    if (!opened) return StatsError{Problem::userBase, opened.error().path, {}, opened.error().file};
     userbase::UserBase& base = opened.value();
     std::vector<UserState> users;
     userbase::UserIndexRecord indexRecord;

@@ -39,7 +39,8 @@
 
 #include "common/result.h"
 #include "platform/clock.h"
-#include "platform/sqlite_database.h"
+#include "platform/file_system.h"
+#include "stats/sqlite_database.h"
 #include "ranking/category.h"
 #include "stats/error.h"
 #include "userbase/user_base.h"
@@ -51,7 +52,6 @@ inline constexpr std::int64_t kApplicationId = 0x484B5354;  // "HKST"
 
 // A statistic per category, in the order of ranking::kCategories.
 using Counters = std::array<std::uint32_t, ranking::kCategoryCount>;
-inline constexpr std::size_t kCallsCounter = 1;  // kCategories[1] is CALL
 
 // One user as a sample reads it.
 struct UserState {
@@ -110,8 +110,10 @@ public:
     // an SQLite database, another program's database or a newer schema;
     // nothing is written to such a file. A history of an older schema is
     // brought up to date. Waits up to `busyMilliseconds` for another hkstats.
-    static Result<History, StatsError> open(const std::string& hostPath, Purpose purpose,
-                                            int busyMilliseconds = 60000);
+    // `files` is the host the file lies on: asked what is there, to make a
+    // new history private, and whether its file system shares memory.
+    static Result<History, StatsError> open(platform::FileSystem& files, const std::string& hostPath,
+                                            Purpose purpose, int busyMilliseconds = 60000);
 
     // Stores one sample taken at `takenAt` of `users` (ascending user
     // numbers, each once): in one transaction, the sample and the state of
@@ -141,8 +143,8 @@ public:
 
 private:
     // open() once the file is known to be a history, an older one or new.
-    static Result<History, StatsError> openAdmitted(const std::string& hostPath, Purpose purpose,
-                                                    int busyMilliseconds);
+    static Result<History, StatsError> openAdmitted(platform::FileSystem& files, const std::string& hostPath,
+                                                    Purpose purpose, int busyMilliseconds);
     // Each user's newest row, ascending user numbers.
     Result<std::vector<StoredState>, StatsError> latestStates();
     // statesAt inside a transaction the caller holds.
@@ -161,11 +163,11 @@ private:
                                                   std::optional<std::int64_t> usersRead,
                                                   std::vector<StoredState>& latest);
 
-    History(platform::SqliteDatabase database, std::string path)
+    History(SqliteDatabase database, std::string path)
         : database_(std::move(database)), path_(std::move(path)) {}
-    StatsError failure(const platform::SqliteError& error) const;
+    StatsError failure(const SqliteError& error) const;
 
-    platform::SqliteDatabase database_;
+    SqliteDatabase database_;
     std::string path_;
 };
 

@@ -6,8 +6,8 @@ namespace hk::stats {
 
 namespace {
 
-using platform::civilFromDays;
-using platform::daysFromCivil;
+using codec::civilFromDays;
+using codec::daysFromCivil;
 
 constexpr const char* kMonthNames[] = {"January", "February", "March", "April", "May", "June",
                                        "July", "August", "September", "October", "November", "December"};
@@ -82,14 +82,6 @@ std::string isoDate(const Day& day) {
     return text;
 }
 
-std::string isoUtcTime(platform::UnixSeconds instant) {
-    const platform::CivilTime t = platform::UtcCalendar{}.toLocal(instant);
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    return text;
-}
-
 std::optional<Day> parseIsoDate(const std::string& text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
     for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
@@ -131,7 +123,7 @@ std::optional<platform::UnixSeconds> parseSampleTime(const std::string& text,
     platform::UnixSeconds instant = calendar.startOfLocalDay({day->year, day->month, day->day}) + seconds;
     const platform::CivilTime local = calendar.toLocal(instant);
     const platform::UnixSeconds shown =
-        (platform::daysFromCivil(local.year, local.month, local.day) - daysOf(*day)) * 86400 + local.hour * 3600 +
+        (daysFromCivil(local.year, local.month, local.day) - daysOf(*day)) * 86400 + local.hour * 3600 +
         local.minute * 60 + local.second;
     return instant + (seconds - shown);
 }

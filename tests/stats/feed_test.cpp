@@ -12,7 +12,7 @@
 namespace hk {
 namespace {
 
-using test::DiskBbs;
+using test::StatsBbs;
 using test::user;
 using test::utcTime;
 using Json = nlohmann::json;
@@ -29,7 +29,7 @@ protected:
                       user("Cy Dee", 8, 5), user("Quiet\x1b[2J\x01", 1, 0)});
         bbs.ok(utcTime(2026, 12, 20, 4, 30), {"record"});
     }
-    DiskBbs bbs;
+    StatsBbs bbs;
     const platform::UnixSeconds now = utcTime(2026, 12, 23, 15, 52, 39);
 };
 
@@ -131,7 +131,7 @@ TEST_F(FeedTest, CsvHasAHeaderAndQuotesWhatNeedsIt) {
 }
 
 TEST(Feed, TextColumnsAreAsWideAsTheirValues) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 0, 0), user("Bob Ray", 0, 0)});
     bbs.ok(utcTime(2026, 11, 30, 4, 30), {"record"});
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 4294967295u, 1), user("Bob Ray", 7, 2)});
@@ -164,7 +164,7 @@ TEST(Feed, CsvCellsASpreadsheetWouldTakeForAFormulaAreNeutralised) {
         {"Ann=Lee", "Ann=Lee"},
         {"Ann, Lee", "\"Ann, Lee\""},
     };
-    DiskBbs bbs;
+    StatsBbs bbs;
     std::vector<test::FixtureUser> before = {user("Sysop", 0, 0)}, after = before;
     for (const auto& [name, cell] : names) {
         before.push_back(user(name, 0, 0));

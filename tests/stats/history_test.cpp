@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,7 @@ namespace {
 
 using test::countRows;
 using test::DiskBbs;
+using test::StatsBbs;
 using test::user;
 using test::utcTime;
 
@@ -30,7 +32,7 @@ std::vector<test::FixtureUser> threeUsers() {
 }
 
 TEST(History, ASampleStoresOnlyNewAndChangedUsers) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     auto users = threeUsers();
     bbs.setUsers(users);
     bbs.ok(kNight1, {"record"});
@@ -66,13 +68,13 @@ struct Night {
     std::vector<std::string> options = {};
     int exitCode = 0;
     const char* says = "";  // on standard error, when not empty
-    // The users written to this directory under the BBS's root instead of
-    // the BBS's own files, its path the last argument.
+    // The users written to this directory (beneath a backup directory of
+    // the host) instead of the BBS's own files, its path the last argument.
     const char* backupDir = nullptr;
 };
 
 // Sets up `night`'s user files and returns record's arguments.
-std::vector<std::string> prepare(DiskBbs& bbs, const Night& night) {
+std::vector<std::string> prepare(StatsBbs& bbs, const Night& night) {
     std::vector<std::string> arguments = {"record"};
     arguments.insert(arguments.end(), night.options.begin(), night.options.end());
     if (!night.backupDir) {
@@ -82,10 +84,10 @@ std::vector<std::string> prepare(DiskBbs& bbs, const Night& night) {
     test::FixtureBase base;
     base.users = night.users;
     const test::UserFiles files = test::buildUserFiles(base);
-    const std::filesystem::path dir = std::filesystem::path(bbs.root()) / night.backupDir;
-    test::writeHostFile(dir / "UserIdx.Dat", files.index);
-    test::writeHostFile(dir / "USER.DAT", files.users);
-    arguments.push_back(dir.string());
+    const std::string dir = "/srv/backup/" + std::string(night.backupDir);
+    bbs.files.setFile(dir + "/UserIdx.Dat", files.index);
+    bbs.files.setFile(dir + "/USER.DAT", files.users);
+    arguments.push_back(dir);
     return arguments;
 }
 
@@ -182,10 +184,10 @@ TEST(History, IdentitiesSurviveTheIncidentsOfABbs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DiskBbs bbs;
+        StatsBbs bbs;
         for (const Night& night : c.nights) {
             const auto arguments = prepare(bbs, night);
-            stats::StatsOutput output;
+            test::StatsOutput output;
             EXPECT_EQ(bbs.run(night.clock, arguments, output), night.exitCode) << output.err;
             if (*night.says) {
                 EXPECT_NE(output.err.find(night.says), std::string::npos) << output.err;
@@ -254,10 +256,10 @@ TEST(History, SamplesGoInTimeOrderAndBackfillsGainAsIfRecordedOnTheNight) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DiskBbs bbs;
+        StatsBbs bbs;
         for (const Night& night : c.nights) {
             const auto arguments = prepare(bbs, night);
-            stats::StatsOutput output;
+            test::StatsOutput output;
             EXPECT_EQ(bbs.run(night.clock, arguments, output), night.exitCode) << output.err;
             if (*night.says) {
                 EXPECT_NE(output.err.find(night.says), std::string::npos) << output.err;
@@ -289,7 +291,7 @@ bool latestMatchesState(const std::string& database) {
 }
 
 TEST(History, AVersion1HistoryIsBroughtForwardAndRanksAlike) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     auto users = threeUsers();
     bbs.setUsers(users);
     bbs.ok(kNight1, {"record"});
@@ -308,7 +310,7 @@ TEST(History, AVersion1HistoryIsBroughtForwardAndRanksAlike) {
                                 "name = CAST('Di New' AS BLOB) AND posts = 2 AND calls = 2";
     ASSERT_EQ(countRows(bbs.database(), goneRow), 1);
     {
-        auto db = platform::SqliteDatabase::open(bbs.database(), platform::SqliteDatabase::Mode::openExisting, 1000);
+        auto db = stats::SqliteDatabase::open(bbs.database(), stats::SqliteDatabase::Mode::openExisting, 1000);
         ASSERT_TRUE(db && db.value().execute("DROP TABLE latest; DROP TABLE correction; ALTER TABLE sample DROP "
                                              "COLUMN marked; UPDATE state SET name = x'', posts = 0, calls = 0 "
                                              "WHERE present = 0; PRAGMA user_version=1"));
@@ -329,13 +331,13 @@ TEST(History, AVersion1HistoryIsBroughtForwardAndRanksAlike) {
 TEST(History, AnOlderHistoryWithASampleOutOfTimeOrderIsPutInOrder) {
     // Version 2 stored a sample of a clock set back to 1980 after the
     // others, as another identity (its counters were lower).
-    DiskBbs bbs;
+    StatsBbs bbs;
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 100, 100)});
     bbs.ok(kNight1, {"record"});
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 110, 110)});
     bbs.ok(kNight2, {"record"});
     {
-        auto db = platform::SqliteDatabase::open(bbs.database(), platform::SqliteDatabase::Mode::openExisting, 1000);
+        auto db = stats::SqliteDatabase::open(bbs.database(), stats::SqliteDatabase::Mode::openExisting, 1000);
         ASSERT_TRUE(db && db.value().execute(
                               "DROP TABLE correction; ALTER TABLE sample DROP COLUMN marked;"
                               "INSERT INTO sample VALUES (3, 315532800, 1);"
@@ -374,7 +376,7 @@ void inChildLeftOpen(const std::function<void()>& work) {
 // setting and the statements that then stay pending).
 void foreignDatabaseLeftPending(const std::string& path, const std::string& tail) {
     inChildLeftOpen([&] {
-        auto db = platform::SqliteDatabase::open(path, platform::SqliteDatabase::Mode::openOrCreate, 1000);
+        auto db = stats::SqliteDatabase::open(path, stats::SqliteDatabase::Mode::openOrCreate, 1000);
         if (!db || !db.value().execute("CREATE TABLE sample(id); CREATE TABLE state(x); CREATE TABLE notes(t TEXT);"
                                        "PRAGMA user_version=1;"
                                        "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 400)"
@@ -397,7 +399,7 @@ std::map<std::string, std::string> directoryContents(const std::filesystem::path
 
 TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
     // A real history of a few samples, to damage.
-    DiskBbs source;
+    StatsBbs source;
     source.setUsers(threeUsers());
     for (int night = 0; night < 3; ++night) source.ok(kNight1 + night * 86400, {"record"});
     // Into one file (no WAL beside it), as a copy of it would be.
@@ -417,7 +419,7 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
          "is damaged or not an hkstats history"},
         {"another program's database",
          [](const std::string& p) {
-             auto db = platform::SqliteDatabase::open(p, platform::SqliteDatabase::Mode::openOrCreate, 1000);
+             auto db = stats::SqliteDatabase::open(p, stats::SqliteDatabase::Mode::openOrCreate, 1000);
              ASSERT_TRUE(db && db.value().execute("CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES ('mine')"));
          },
          "another program's SQLite database"},
@@ -444,20 +446,20 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
         {"a newer schema",
          [&](const std::string& p) {
              test::writeHostFile(p, history);
-             auto db = platform::SqliteDatabase::open(p, platform::SqliteDatabase::Mode::openExisting, 1000);
+             auto db = stats::SqliteDatabase::open(p, stats::SqliteDatabase::Mode::openExisting, 1000);
              ASSERT_TRUE(db && db.value().execute("PRAGMA journal_mode=DELETE; PRAGMA user_version=7"));
          },
          "written by a newer hkstats"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DiskBbs bbs;
+        StatsBbs bbs;
         bbs.setUsers(threeUsers());
         c.make(bbs.database());
         const auto before = directoryContents(bbs.root());
         for (const char* command : {"record", "top", "bulletins"}) {
             SCOPED_TRACE(command);
-            stats::StatsOutput output;
+            test::StatsOutput output;
             EXPECT_EQ(bbs.run(kNight3 + 86400, {command}, output), 1);
             EXPECT_NE(output.err.find(c.says), std::string::npos) << output.err;
             EXPECT_NE(output.err.find(bbs.database()), std::string::npos) << output.err;
@@ -467,7 +469,7 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
 }
 
 TEST(History, RecordRefusesAHistoryDamagedWhereItWouldNotRead) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     std::vector<test::FixtureUser> users = {user("Sysop", 0, 0)};
     for (int k = 1; k <= 300; ++k) users.push_back(user("User " + std::to_string(k), 10, 5));
     bbs.setUsers(users);
@@ -486,7 +488,7 @@ TEST(History, RecordRefusesAHistoryDamagedWhereItWouldNotRead) {
 
     users.back().counters.posts += 1;
     bbs.setUsers(users);
-    stats::StatsOutput output;
+    test::StatsOutput output;
     EXPECT_EQ(bbs.run(kNight2, {"record"}, output), 1);
     EXPECT_NE(output.err.find("is damaged or not an hkstats history (damaged: "), std::string::npos) << output.err;
     EXPECT_EQ(fileBytes(bbs.database()), bytes);
@@ -545,7 +547,7 @@ TEST(History, ADeviceAFifoOrADirectoryIsNoHistory) {
     for (const std::string& path : {std::string("/dev/null"), fifo, directory}) {
         SCOPED_TRACE(path);
         for (const char* command : {"record", "top"}) {
-            stats::StatsOutput output;
+            test::StatsOutput output;
             EXPECT_EQ(bbs.run(kNight1, {"--db", path, command}, output), 1);
             EXPECT_NE(output.err.find(path + " is damaged or not an hkstats history (not a regular file"),
                       std::string::npos)
@@ -556,19 +558,19 @@ TEST(History, ADeviceAFifoOrADirectoryIsNoHistory) {
 }
 
 TEST(History, TopWithoutAHistorySaysSoAndCreatesNothing) {
-    DiskBbs bbs;
-    stats::StatsOutput output;
+    StatsBbs bbs;
+    test::StatsOutput output;
     EXPECT_EQ(bbs.run(kNight1, {"top"}, output), 1);
     EXPECT_NE(output.err.find("no history"), std::string::npos) << output.err;
     EXPECT_FALSE(std::filesystem::exists(bbs.database()));
 }
 
 TEST(History, AHistoryWithoutTheApplicationIdIsKnownByItsSchemaAndStamped) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     bbs.setUsers(threeUsers());
     bbs.ok(kNight1, {"record"});
     {
-        auto db = platform::SqliteDatabase::open(bbs.database(), platform::SqliteDatabase::Mode::openExisting, 1000);
+        auto db = stats::SqliteDatabase::open(bbs.database(), stats::SqliteDatabase::Mode::openExisting, 1000);
         ASSERT_TRUE(db && db.value().execute("PRAGMA application_id=0; PRAGMA wal_checkpoint(TRUNCATE)"));
     }
     ASSERT_EQ(countRows(bbs.database(), "PRAGMA application_id"), 0);
@@ -581,12 +583,59 @@ TEST(History, AHistoryWithoutTheApplicationIdIsKnownByItsSchemaAndStamped) {
 }
 
 TEST(History, AnEmptyFileBecomesANewHistory) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     bbs.setUsers(threeUsers());
     test::writeHostFile(bbs.database(), "");
     bbs.ok(kNight1, {"record"});
     EXPECT_EQ(countRows(bbs.database(), "PRAGMA user_version"), stats::kSchemaVersion);
     EXPECT_EQ(countRows(bbs.database(), "PRAGMA application_id"), stats::kApplicationId);
+}
+
+// Each category's statistic is stored in its own history column, in both
+// tables, for a new history and for one brought forward from version 1: the
+// columns are those the categories name, in their order, after the user
+// columns, and nothing else.
+TEST(History, EachCategoryHasItsColumnInStateAndLatest) {
+    test::FixtureUser distinct{"Ann Lee", {}};
+    distinct.counters = {101, 102, 103, 104, 105, 106, 107};  // every counter another value
+    const std::string record = test::encodeUserRecord(distinct);
+    userbase::UserRecord decoded;
+    std::copy(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(decoded.bytes.size()),
+              decoded.bytes.begin());
+
+    for (const bool fromVersion1 : {false, true}) {
+        SCOPED_TRACE(fromVersion1 ? "brought forward" : "new");
+        test::DiskBbs bbs;
+        bbs.setUsers({user("Sysop", 0, 0), distinct});
+        bbs.ok(kNight1, {"record"});
+        if (fromVersion1) {
+            {
+                auto db = stats::SqliteDatabase::open(bbs.database(), stats::SqliteDatabase::Mode::openExisting,
+                                                      1000);
+                // Version 1: without the latest states, the corrections and
+                // the marked samples.
+                ASSERT_TRUE(db && db.value().execute("DROP TABLE latest; DROP TABLE correction; ALTER TABLE sample "
+                                                     "DROP COLUMN marked; PRAGMA user_version=1"));
+            }
+            bbs.ok(kNight2, {"record"});
+        }
+        for (const std::string table : {"state", "latest"}) {
+            SCOPED_TRACE(table);
+            const std::string columns = "SELECT count(*) FROM pragma_table_info('" + table + "')";
+            EXPECT_EQ(countRows(bbs.database(), columns), 6 + static_cast<std::int64_t>(ranking::kCategoryCount));
+            for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
+                const ranking::Category& category = ranking::kCategories[c];
+                SCOPED_TRACE(category.code);
+                EXPECT_EQ(countRows(bbs.database(), columns + " WHERE cid = " + std::to_string(6 + c) + " AND name = '" +
+                                                        std::string(category.historyColumn) + "'"),
+                          1);
+                EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM " + table + " WHERE user_number = 1 AND " +
+                                                        std::string(category.historyColumn) + " = " +
+                                                        std::to_string(category.counter(decoded))),
+                          1);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -9,11 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/result.h"
 
-namespace hk::platform {
+namespace hk::stats {
 
 // What went wrong, as SQLite says it.
 struct SqliteError {
@@ -39,7 +38,6 @@ public:
     ~SqliteStatement();
 
     void bind(int parameter, std::int64_t value);
-    void bindNull(int parameter);
     // The bytes are copied.
     void bindBlob(int parameter, std::string_view bytes);
 
@@ -50,7 +48,6 @@ public:
     void reset();
 
     std::int64_t columnInt(int column) const;
-    bool columnIsNull(int column) const;
     // The column's bytes (a text as stored, a blob as it is).
     std::string columnBlob(int column) const;
 
@@ -98,52 +95,4 @@ private:
     void* database_;
 };
 
-// Whether a file is at `hostPath`, and its size in bytes (nothing when there
-// is no such file). For telling a new database from an existing one.
-std::optional<std::uint64_t> hostFileSize(const std::string& hostPath);
-
-// What is at a host path before anything opens it as a database: whether
-// something is there, whether it is a regular file (lstat: a symbolic link
-// is followed for this), its size and its first `headBytes` bytes (fewer
-// when the file is shorter or cannot be read).
-struct HostFileFacts {
-    bool exists = false;
-    bool regular = false;
-    std::uint64_t size = 0;
-    std::string head;
-};
-HostFileFacts inspectHostFile(const std::string& hostPath, std::size_t headBytes);
-
-// Creates the new, empty file at `hostPath` with mode 0600 whatever the
-// umask; fails when something is there already.
-Status<FileError> createPrivateFile(const std::string& hostPath);
-
-// Removes the file at `hostPath`, when there is one.
-void removeHostFile(const std::string& hostPath);
-
-// Whether the file system that holds `hostPath` lacks the shared memory
-// SQLite's WAL needs between processes: FAT, exFAT, network file systems
-// and FUSE mounts.
-bool lacksSharedMemory(const std::string& hostPath);
-
-// A private copy of the files `hostPaths` (the missing ones left out) in a
-// new directory of mode 0700, for looking into them with SQLite while the
-// originals stay untouched. Returns the directory; the copies keep their
-// file names.
-Result<std::string, FileError> copyToPrivateDirectory(const std::vector<std::string>& hostPaths);
-
-// Removes the directory copyToPrivateDirectory made, with its files.
-void removePrivateDirectory(const std::string& directory);
-
-// Whether both host paths name one existing file (the same device and
-// inode: a hard link, a symbolic link or another spelling of the same
-// path). False when either cannot be looked up.
-bool sameHostFile(const std::string& hostPath, const std::string& otherHostPath);
-
-// Creates the directory at `hostPath` and any missing parents (mode 0700
-// for those it creates, as a per-user state directory should be). On
-// failure the error names the path that could not be made and the errno
-// (ENOTDIR when a non-directory stands in the way).
-Status<FileError> createDirectories(const std::string& hostPath);
-
-}  // namespace hk::platform
+}  // namespace hk::stats
