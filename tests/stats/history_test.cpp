@@ -565,6 +565,24 @@ TEST(History, TopWithoutAHistorySaysSoAndCreatesNothing) {
     EXPECT_FALSE(std::filesystem::exists(bbs.database()));
 }
 
+// A new history that cannot be made leaves no file behind: here neither a
+// WAL nor a rollback journal can be created beside it (directories stand
+// where they would go).
+TEST(History, ANewHistoryThatCannotBeMadeLeavesNothingBehind) {
+    StatsBbs bbs;
+    bbs.setUsers(threeUsers());
+    for (const char* side : {"-wal", "-journal"}) std::filesystem::create_directory(bbs.database() + side);
+    test::StatsOutput output;
+    EXPECT_EQ(bbs.run(kNight1, {"record"}, output), 1);
+    EXPECT_NE(output.err.find("cannot use the history " + bbs.database()), std::string::npos) << output.err;
+    EXPECT_FALSE(std::filesystem::exists(bbs.database()));
+    EXPECT_FALSE(std::filesystem::exists(bbs.database() + "-shm"));
+    // An empty file there before is not this run's to remove.
+    test::writeHostFile(bbs.database(), "");
+    EXPECT_EQ(bbs.run(kNight1, {"record"}, output), 1);
+    EXPECT_TRUE(std::filesystem::exists(bbs.database()));
+}
+
 TEST(History, AHistoryWithoutTheApplicationIdIsKnownByItsSchemaAndStamped) {
     StatsBbs bbs;
     bbs.setUsers(threeUsers());
