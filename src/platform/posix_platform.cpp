@@ -399,6 +399,26 @@ bool unsupportedOwnership(int error) {
     return error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
 }
 
+// A file opened for reading and what fstat says of it.
+struct OpenedForReading {
+    int fd;
+    struct stat info;
+};
+
+// Opens `path` for reading, non-blocking, so that a FIFO where a file should
+// be fails the caller's type check at once instead of waiting in open for a
+// writer (regular files read as ever).
+Result<OpenedForReading, FileError> openNonBlocking(const std::string& path) {
+    OpenedForReading opened{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), {}};
+    if (opened.fd < 0) return FileError{path, errno, {}};
+    if (::fstat(opened.fd, &opened.info) != 0) {
+        const int error = errno;
+        ::close(opened.fd);
+        return FileError{path, error, {}};
+    }
+    return opened;
+}
+
 }  // namespace
 
 void removeLiveTemporaries() {
@@ -437,16 +457,9 @@ PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(
 
 Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openForReading(const std::string& dosPath) {
     const std::string path = resolveCaseOnHost(hostPathFor(dosPath, environment_));
-    // Non-blocking, so that a FIFO where a file should be fails the open
-    // below instead of waiting for a writer; regular files read as ever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return FileError{path, errno, {}};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return FileError{path, error, {}};
-    }
+    auto opened = openNonBlocking(path);
+    if (!opened) return opened.error();
+    const auto [fd, info] = opened.value();
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
         return FileError{path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file"};
@@ -501,16 +514,9 @@ std::int64_t modifiedSecondsOf(const struct stat& info) { return static_cast<std
 }  // namespace
 
 Result<OpenedStream, FileError> PosixFileSystem::openHostStream(const std::string& hostPath) {
-    // Non-blocking, so that a FIFO fails the type check below at once instead
-    // of waiting in open for a writer.
-    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return FileError{hostPath, errno, {}};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return FileError{hostPath, error, {}};
-    }
+    auto opened = openNonBlocking(hostPath);
+    if (!opened) return opened.error();
+    const auto [fd, info] = opened.value();
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
         const char* kind = S_ISFIFO(info.st_mode)                           ? "a FIFO"
@@ -908,7 +914,7 @@ void PosixTextOutput::write(std::string_view text) {
     // A piece that would make up most of a buffer, without a LF and with
     // nothing before it, goes out as it is instead of through the buffer.
     if (buffer_.empty() && text.size() >= flushAt_ / 2 && text.find('\n') == std::string_view::npos) {
-        writeAll(STDOUT_FILENO, text);
+        send(text);
         return;
     }
     codec::appendTextMode(buffer_, text);
@@ -916,8 +922,14 @@ void PosixTextOutput::write(std::string_view text) {
 }
 
 void PosixTextOutput::flush() {
-    writeAll(STDOUT_FILENO, buffer_);
+    send(buffer_);
     buffer_.clear();
+}
+
+void PosixTextOutput::send(std::string_view bytes) {
+    if (bytes.empty()) return;
+    writeAll(STDOUT_FILENO, bytes);
+    lineOpen_ = bytes.back() != '\n';
 }
 
 namespace {
@@ -932,9 +944,11 @@ bool standardErrorIsStandardOutput() {
 }  // namespace
 
 void PosixDiagnosticOutput::writeLine(std::string_view line) {
-    std::string text = standardErrorIsStandardOutput() ? "\n" : "";
+    const bool shared = standardErrorIsStandardOutput();
+    std::string text = shared && (textOut_ == nullptr || textOut_->lineOpen()) ? "\n" : "";
     text.append(line).append("\n");
     writeAll(STDERR_FILENO, text);
+    if (shared && textOut_ != nullptr) textOut_->lineEndedElsewhere();
 }
 
 }  // namespace hk::platform

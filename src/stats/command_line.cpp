@@ -6,8 +6,10 @@ namespace hk::stats {
 
 static_assert(kMaxTop == 1000000, "the --top message names the largest count");
 
+namespace {
+
 // clang-format off
-const std::array<OptionSpec, kOptionCount> kOptions{{
+const OptionSpec kOptionRows[] = {
     {OptionId::database,     '\0', "--db",            "", shell::Takes::value,   "FILE",
      "the history (else HK_STATS_DB, else\n$XDG_STATE_HOME/hkranker/history.sqlite)", "needs a file name"},
     {OptionId::period,       '\0', "--period",        "", shell::Takes::value,   "KIND",
@@ -32,13 +34,25 @@ const std::array<OptionSpec, kOptionCount> kOptions{{
      "takes YYYY-MM-DD[THH:MM[:SS]][Z]"},
     {OptionId::acceptEarlier, '\0', "--accept-earlier", "", shell::Takes::nothing, "",
      "record: store a sample older than the newest in time order", ""},
-}};
+};
 // clang-format on
+
+}  // namespace
+
+const std::span<const OptionSpec> kOptions = kOptionRows;
 
 namespace {
 
 // The column where each option's help text starts.
 constexpr std::size_t kHelpColumn = 21;
+
+// The end of the usage error for a wrong value of the option `id`.
+std::string_view wrongValueOf(OptionId id) {
+    for (const OptionSpec& option : kOptions) {
+        if (option.id == id) return option.wrongValue;
+    }
+    return {};
+}
 
 std::optional<PeriodKind> periodKindNamed(const std::string& name) {
     for (const PeriodKind kind : {PeriodKind::week, PeriodKind::month, PeriodKind::year, PeriodKind::all}) {
@@ -47,8 +61,15 @@ std::optional<PeriodKind> periodKindNamed(const std::string& name) {
     return std::nullopt;
 }
 
+// How many digits `n` has in decimal.
+constexpr std::size_t digitsOf(std::size_t n) {
+    std::size_t digits = 1;
+    for (; n >= 10; n /= 10) ++digits;
+    return digits;
+}
+
 std::optional<std::size_t> countNamed(const std::string& text) {
-    if (text.empty() || text.size() > 7) return std::nullopt;
+    if (text.empty() || text.size() > digitsOf(kMaxTop)) return std::nullopt;
     std::size_t n = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
@@ -165,10 +186,10 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
         if (sawPeriod) return UsageError{"--period and --since cannot be used together"};
         options.period.kind = PeriodKind::range;
         options.period.since = parseIsoDate(*since);
-        if (!options.period.since) return UsageError{"option --since " + std::string(kOptions[2].wrongValue)};
+        if (!options.period.since) return UsageError{"option --since " + std::string(wrongValueOf(OptionId::since))};
         if (until) {
             options.period.until = parseIsoDate(*until);
-            if (!options.period.until) return UsageError{"option --until " + std::string(kOptions[3].wrongValue)};
+            if (!options.period.until) return UsageError{"option --until " + std::string(wrongValueOf(OptionId::until))};
             if (*options.period.until < *options.period.since) return UsageError{"--until is before --since"};
         }
     }
@@ -181,9 +202,9 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
     return options;
 }
 
-std::string wrongValueOf(OptionId id) {
-    for (const OptionSpec& spec : kOptions) {
-        if (spec.id == id) return "option " + std::string(spec.longName) + " " + std::string(spec.wrongValue);
+std::string wrongValueMessage(OptionId id) {
+    for (const OptionSpec& option : kOptions) {
+        if (option.id == id) return "option " + std::string(option.longName) + " " + std::string(option.wrongValue);
     }
     return {};
 }

@@ -1,9 +1,9 @@
 // hkstats's command line.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -58,14 +58,13 @@ enum class OptionId {
     at,
     acceptEarlier,
 };
-inline constexpr std::size_t kOptionCount = 11;
 
 using OptionSpec = shell::OptionSpec<OptionId>;
 
-extern const std::array<OptionSpec, kOptionCount> kOptions;
+extern const std::span<const OptionSpec> kOptions;
 
 // The usage error for a wrong value of option `id`: "option --at takes ...".
-std::string wrongValueOf(OptionId id);
+std::string wrongValueMessage(OptionId id);
 
 // `arguments` are those after the program's name: the command (record, top,
 // bulletins) is the first operand, the user numbers the rest; "-5" is a

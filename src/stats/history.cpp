@@ -100,7 +100,7 @@ static_assert(storedColumnsKept(), "the history columns of the categories stored
 // The columns of state and latest before the counters, as the statements
 // below name and bind them.
 constexpr std::string_view kUserColumns = "user_number, sample, identity, present, record_number, name";
-constexpr int kUserColumnCount = 6;
+constexpr int kUserColumnCount = static_cast<int>(std::count(kUserColumns.begin(), kUserColumns.end(), ',')) + 1;
 
 // Every column of state and latest: "user_number, ..., name, posts, ...".
 std::string stateColumns() {
@@ -147,8 +147,11 @@ std::string counterColumns() {
     return columns;
 }
 
-// The columns of table correction before the counters.
-constexpr int kCorrectionKeyCount = 3;
+// The columns of table correction before the counters, as the statements
+// below name and bind them.
+constexpr std::string_view kCorrectionKeys = "user_number, sample, identity";
+constexpr int kCorrectionKeyCount =
+    static_cast<int>(std::count(kCorrectionKeys.begin(), kCorrectionKeys.end(), ',')) + 1;
 
 std::string insertCorrectionSql() {
     std::string parameters;
@@ -156,12 +159,12 @@ std::string insertCorrectionSql() {
         if (p > 1) parameters += ", ";
         parameters += "?" + std::to_string(p);
     }
-    return "INSERT INTO correction (user_number, sample, identity, " + counterColumns() + ") VALUES (" + parameters +
-           ")";
+    return "INSERT INTO correction (" + std::string(kCorrectionKeys) + ", " + counterColumns() + ") VALUES (" +
+           parameters + ")";
 }
 
 std::string correctionsBetweenSql() {
-    return "SELECT user_number, sample, identity, " + counterColumns() +
+    return "SELECT " + std::string(kCorrectionKeys) + ", " + counterColumns() +
            " FROM correction WHERE sample > ?1 AND sample <= ?2 ORDER BY user_number, sample";
 }
 

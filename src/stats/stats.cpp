@@ -67,7 +67,7 @@ Status<StatsError> record(shell::Host& host, const Options& options, const Recor
     platform::UnixSeconds takenAt = host.clock.now();
     if (options.at) {
         const auto at = parseSampleTime(*options.at, host.calendar);
-        if (!at) return StatsError{Problem::usage, {}, wrongValueOf(OptionId::at)};
+        if (!at) return StatsError{Problem::usage, {}, wrongValueMessage(OptionId::at)};
         if (*at > takenAt) return StatsError{Problem::futureSample, {}, *options.at};
         takenAt = *at;
     }

@@ -172,7 +172,8 @@ TEST(StatsFailures, TheSameMistakeReadsAsHkrankerSaysIt) {
         shell::Host host{files, bbs.environment, fake.clock, fake.calendar, fake.bytesOut, fake.bytesErr, fake.out,
                          fake.diagnostics, fake.console};
         EXPECT_EQ(run::runRanker(host, {}), run::kExitConfigOrUserFiles);
-        EXPECT_EQ(fake.diagnostics.lines, std::vector<std::string>{"hkranker: " + where});
+        ASSERT_EQ(fake.diagnostics.lines.size(), 2u);  // the hint, then the run's log line
+        EXPECT_EQ(fake.diagnostics.lines[0], "hkranker: " + where);
     }
 }
 
