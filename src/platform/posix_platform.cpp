@@ -769,6 +769,128 @@ Status<FileError> PosixFileSystem::createDirectories(const std::string& hostPath
     return FileError{hostPath, failed, {}};
 }
 
+HostFileFacts PosixFileSystem::inspectHostFile(const std::string& hostPath, std::size_t headBytes) {
+    HostFileFacts facts;
+    struct stat info {};
+    if (::stat(hostPath.c_str(), &info) != 0) {
+        struct stat link {};
+        // A dangling link is something there, and no regular file.
+        facts.exists = ::lstat(hostPath.c_str(), &link) == 0;
+        return facts;
+    }
+    facts.exists = true;
+    facts.regular = S_ISREG(info.st_mode);
+    facts.size = static_cast<std::uint64_t>(info.st_size);
+    if (!facts.regular) return facts;
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return facts;
+    facts.head.resize(headBytes);
+    std::size_t got = 0;
+    while (got < headBytes) {
+        const ssize_t n = ::pread(fd, facts.head.data() + got, headBytes - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    facts.head.resize(got);
+    ::close(fd);
+    return facts;
+}
+
+Result<bool, FileError> PosixFileSystem::createPrivateFile(const std::string& hostPath) {
+    const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) return false;
+        return FileError{hostPath, errno, {}};
+    }
+    // The umask may have taken more than the group's and others' bits. A
+    // file system that keeps no modes (FAT through FUSE) gives what its
+    // mount says.
+    const int changed = ::fchmod(fd, 0600);
+    const int failed = errno;
+    ::close(fd);
+    if (changed != 0 && failed != ENOSYS && failed != EOPNOTSUPP && failed != EPERM) {
+        ::unlink(hostPath.c_str());
+        return FileError{hostPath, failed, {}};
+    }
+    return true;
+}
+
+Status<FileError> PosixFileSystem::removeHostFile(const std::string& hostPath) {
+    if (::unlink(hostPath.c_str()) == 0 || errno == ENOENT) return {};
+    return FileError{hostPath, errno, {}};
+}
+
+bool PosixFileSystem::lacksSharedMemory(const std::string& hostPath) {
+#ifdef __linux__
+    const std::string directory = splitDirectory(hostPath).first;
+    struct statfs info {};
+    if (::statfs(directory.empty() ? "." : directory.c_str(), &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case 0x4d44:      // FAT (msdos, vfat)
+        case 0x2011BAB0:  // exFAT
+        case 0x6969:      // NFS
+        case 0x517B:      // SMB
+        case 0xFF534D42:  // CIFS
+        case 0xFE534D42:  // SMB2
+        case 0x65735546:  // FUSE (fusefat, sshfs, ...)
+        case 0x01021997:  // 9P
+            return true;
+        default: return false;
+    }
+#else
+    (void)hostPath;
+    return false;
+#endif
+}
+
+Result<std::string, FileError> PosixFileSystem::copyToPrivateDirectory(const std::vector<std::string>& hostPaths) {
+    const auto tmp = environment_.lookup("TMPDIR");
+    std::string pattern = (tmp && tmp->starts_with('/') ? *tmp : std::string("/tmp")) + "/hkstats-look-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return FileError{pattern, errno, {}};
+    for (const std::string& path : hostPaths) {
+        const int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (from < 0) {
+            if (errno == ENOENT) continue;
+            const int failed = errno;
+            removePrivateDirectory(pattern);
+            return FileError{path, failed, {}};
+        }
+        const std::string target = pattern + "/" + splitDirectory(path).second;
+        const int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        bool ok = to >= 0;
+        std::vector<char> buffer(65536);
+        while (ok) {
+            const ssize_t n = ::read(from, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            ok = writeAll(to, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        }
+        const int failed = errno;
+        ::close(from);
+        if (to >= 0) ::close(to);
+        if (!ok) {
+            removePrivateDirectory(pattern);
+            return FileError{target, failed, {}};
+        }
+    }
+    return pattern;
+}
+
+void PosixFileSystem::removePrivateDirectory(const std::string& directory) {
+    if (DIR* dir = ::opendir(directory.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") (void)::unlink((directory + "/" + name).c_str());
+        }
+        ::closedir(dir);
+    }
+    (void)::rmdir(directory.c_str());
+}
+
 PosixDirectConsole::PosixDirectConsole(const Environment& environment) {
     fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     ownsFd_ = fd_ >= 0;

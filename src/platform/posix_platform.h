@@ -65,6 +65,14 @@ public:
     std::optional<std::uint64_t> hostFileSize(const std::string& hostPath) override;
     bool sameHostFile(const std::string& hostPath, const std::string& otherHostPath) override;
     Status<FileError> createDirectories(const std::string& hostPath) override;
+    HostFileFacts inspectHostFile(const std::string& hostPath, std::size_t headBytes) override;
+    Result<bool, FileError> createPrivateFile(const std::string& hostPath) override;
+    Status<FileError> removeHostFile(const std::string& hostPath) override;
+    // By the file system's type as statfs reports it.
+    bool lacksSharedMemory(const std::string& hostPath) override;
+    // In $TMPDIR (an absolute path), else /tmp.
+    Result<std::string, FileError> copyToPrivateDirectory(const std::vector<std::string>& hostPaths) override;
+    void removePrivateDirectory(const std::string& directory) override;
 
 private:
     const Environment& environment_;

@@ -29,6 +29,11 @@ const OptionSpec kOptionRows[] = {
      "needs a file name"},
     {OptionId::excludeNames, '\0', "--exclude-names", "", shell::Takes::value,   "FILE",
      "leave out the users named in FILE, one a line", "needs a file name"},
+    {OptionId::at,           '\0', "--at",            "", shell::Takes::value,   "TIME",
+     "record: the user files are a backup of TIME (local\nYYYY-MM-DD[THH:MM[:SS]], or UTC ending in Z), or those\nrestored in DIR",
+     "takes YYYY-MM-DD[THH:MM[:SS]][Z]"},
+    {OptionId::acceptEarlier, '\0', "--accept-earlier", "", shell::Takes::nothing, "",
+     "record: store a sample older than the newest in time order", ""},
 };
 // clang-format on
 
@@ -150,16 +155,26 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
                 if (value.empty()) return wrong();
                 options.excludeNamesFile = value;
                 break;
+            case OptionId::at:
+                if (value.empty()) return wrong();
+                options.at = value;
+                break;
+            case OptionId::acceptEarlier: options.acceptEarlier = true; break;
         }
     }
 
     if (options.command == Command::record) {
+        if (options.at && options.userNumbers.size() == 1) {
+            options.backupDir = options.userNumbers.front();
+            options.userNumbers.clear();
+        }
         if (sawPeriod || sawPrevious || since || until || sawTop || sawFormat || options.excludeNamesFile ||
             options.outputFile || !options.userNumbers.empty()) {
-            return UsageError{"record takes no option but --db"};
+            return UsageError{"record takes no option but --db, --at and --accept-earlier"};
         }
         return options;
     }
+    if (options.at || options.acceptEarlier) return UsageError{"--at and --accept-earlier are for record"};
     if (options.command == Command::bulletins) {
         if (since || until) return UsageError{"bulletins are made for a week, month, year or all; not --since"};
         if (sawTop || sawFormat) return UsageError{"bulletins take neither --top nor --format"};
@@ -187,9 +202,16 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
     return options;
 }
 
+std::string wrongValueMessage(OptionId id) {
+    for (const OptionSpec& option : kOptions) {
+        if (option.id == id) return "option " + std::string(option.longName) + " " + std::string(option.wrongValue);
+    }
+    return {};
+}
+
 std::string helpText() {
     std::string text =
-        "Usage: hkstats [--db FILE] record\n"
+        "Usage: hkstats [--db FILE] record [--at TIME [DIR]] [--accept-earlier]\n"
         "       hkstats [--db FILE] top [--period week|month|year|all | --since DATE [--until DATE]]\n"
         "                   [--previous] [--top N] [--format text|json|csv] [-o FILE]\n"
         "                   [--exclude-names FILE] [user-number ...]\n"
@@ -208,7 +230,8 @@ std::string helpText() {
         "\n"
         "The BBS is found as hkranker finds it: HK names its directory as the BBS\n"
         "sees it (C:\\HK), HK_DRIVE_C the host directory of drive C:. Exit status:\n"
-        "0 done, 1 a file, configuration or database error, 2 a wrong command line.\n"
+        "0 done, 1 a file, configuration or database error, 2 a wrong command line,\n"
+        "3 bulletins for a period without a sample (none written).\n"
         "See hkstats(1).\n";
     return text;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -59,6 +60,12 @@ TEST(StatsCommandLine, AUsageErrorIsOneLineAndThePointerToHelp) {
         {{"bulletins", "--exclude-names="}, "option --exclude-names needs a file name"},
         {{"top", "--format"}, "option --format needs a value"},
         {{"fetch"}, "unknown command 'fetch' (record, top or bulletins)"},
+        {{"record", "--at="}, "option --at takes YYYY-MM-DD[THH:MM[:SS]][Z]"},
+        {{"record", "--accept-earlier=yes"}, "option --accept-earlier takes no value"},
+        {{"record", "7"}, "record takes no option but --db, --at and --accept-earlier"},
+        {{"record", "--at", "2026-11-30", "/a", "/b"}, "record takes no option but --db, --at and --accept-earlier"},
+        {{"top", "--at", "2026-11-30"}, "--at and --accept-earlier are for record"},
+        {{"bulletins", "--accept-earlier"}, "--at and --accept-earlier are for record"},
     };
     for (const Case& c : cases) {
         test::StatsOutput output;
@@ -109,6 +116,28 @@ TEST(StatsCommandLine, AcceptedLines) {
     EXPECT_EQ(std::get<Options>(output).outputFile, "list.txt");
     EXPECT_EQ(std::get<Options>(output).excludeNamesFile, "optout.txt");
     EXPECT_EQ(std::get<Options>(parseCommandLine({"--db=h.sqlite", "record"})).database, "h.sqlite");
+    // record's own: a time, a directory of restored user files after it,
+    // and a time before the newest sample taken on purpose.
+    struct Backfill {
+        std::vector<std::string> arguments;
+        std::optional<std::string> at;
+        std::optional<std::string> backupDir;
+        bool acceptEarlier;
+    };
+    const Backfill backfills[] = {
+        {{"record", "--at", "2026-11-30"}, "2026-11-30", std::nullopt, false},
+        {{"record", "--at=2026-11-30T04:30Z", "/srv/backup/1130"}, "2026-11-30T04:30Z", "/srv/backup/1130", false},
+        {{"record", "--accept-earlier"}, std::nullopt, std::nullopt, true},
+    };
+    for (const Backfill& b : backfills) {
+        const auto parsed = parseCommandLine(b.arguments);
+        ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << b.arguments[1];
+        const Options& options = std::get<Options>(parsed);
+        EXPECT_EQ(options.at, b.at) << b.arguments[1];
+        EXPECT_EQ(options.backupDir, b.backupDir) << b.arguments[1];
+        EXPECT_EQ(options.acceptEarlier, b.acceptEarlier) << b.arguments[1];
+        EXPECT_TRUE(options.userNumbers.empty()) << b.arguments[1];
+    }
 }
 
 }  // namespace
