@@ -3,6 +3,8 @@
 #include <array>
 #include <iterator>
 
+#include "codec/ascii_case.h"
+
 namespace hk::bulletin {
 
 namespace {
@@ -108,15 +110,33 @@ constexpr std::array<bool, 256> actedUponTable() {
 constexpr std::array<bool, 256> kActsOnCaller = actedUponTable();
 static_assert(!kActsOnCaller[static_cast<std::uint8_t>(kNameSubstitute)], "the substitute is shown as it is");
 
+constexpr bool namesIndexedByRendition() {
+    for (std::size_t r = 0; r < kRenditionNames.size(); ++r) {
+        if (static_cast<std::size_t>(kRenditionNames[r].rendition) != r) return false;
+    }
+    return true;
+}
+static_assert(namesIndexedByRendition(), "kRenditionNames is indexed by Rendition");
+static_assert(kRenditionNames.size() == static_cast<std::size_t>(Rendition::avatar) + 1, "one row per Rendition");
+
 }  // namespace
 
 std::string_view extension(Rendition rendition) {
-    switch (rendition) {
-        case Rendition::plain: return ".ASC";
-        case Rendition::ansi: return ".ANS";
-        case Rendition::avatar: return ".AVT";
+    return kRenditionNames[static_cast<std::size_t>(rendition)].extension;
+}
+
+std::optional<Rendition> renditionNamed(std::string_view name) {
+    for (const RenditionNames& names : kRenditionNames) {
+        if (names.name == name) return names.rendition;
     }
-    return "";
+    return std::nullopt;
+}
+
+std::optional<Rendition> renditionOfFileName(std::string_view fileName) {
+    for (const RenditionNames& names : kRenditionNames) {
+        if (codec::endsWithIgnoringCase(fileName, names.extension)) return names.rendition;
+    }
+    return std::nullopt;
 }
 
 char encodeGlyph(Rendition rendition, BoxGlyph glyph) {

@@ -5,22 +5,50 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace hk::bulletin {
 
+// The three formats of a bulletin file: plain text, ANSI colour and Avatar
+// colour. hkranker writes all three; hkview reads any of them.
 enum class Rendition {
     plain,
     ansi,
     avatar,
 };
 
-inline constexpr std::array<Rendition, 3> kRenditions = {Rendition::plain, Rendition::ansi,
-                                                         Rendition::avatar};
+// What a rendition is called: by a command line ("plain", "ansi", "avatar":
+// hkview's --format and --bbs), and at the end of its files' names.
+struct RenditionNames {
+    Rendition rendition;
+    std::string_view name;
+    std::string_view extension;  // ".ASC", ".ANS", ".AVT"
+};
 
-// ".ASC", ".ANS" or ".AVT".
+// Indexed by Rendition, in the order the bulletins of a set are written.
+inline constexpr std::array<RenditionNames, 3> kRenditionNames = {{
+    {Rendition::plain, "plain", ".ASC"},
+    {Rendition::ansi, "ansi", ".ANS"},
+    {Rendition::avatar, "avatar", ".AVT"},
+}};
+
+// Every rendition, in the order of kRenditionNames.
+inline constexpr std::array<Rendition, kRenditionNames.size()> kRenditions = [] {
+    std::array<Rendition, kRenditionNames.size()> renditions{};
+    for (std::size_t r = 0; r < renditions.size(); ++r) renditions[r] = kRenditionNames[r].rendition;
+    return renditions;
+}();
+
 std::string_view extension(Rendition rendition);
+
+// The rendition called `name` exactly ("ansi"), or nothing.
+std::optional<Rendition> renditionNamed(std::string_view name);
+
+// The rendition whose extension ends `fileName`, in any case
+// ("dir/topcall.ans" is ANSI), or nothing.
+std::optional<Rendition> renditionOfFileName(std::string_view fileName);
 
 enum class BoxGlyph {
     boxTopLeft,
@@ -30,8 +58,9 @@ enum class BoxGlyph {
     boxVertical,
     boxHorizontal,
     boxUpperHalf,
+    boxCount,  // not a glyph: how many there are (rendition.cpp has an encoding each)
 };
-inline constexpr std::size_t kBoxGlyphCount = static_cast<std::size_t>(BoxGlyph::boxUpperHalf) + 1;
+inline constexpr std::size_t kBoxGlyphCount = static_cast<std::size_t>(BoxGlyph::boxCount);
 
 enum class ColourMark {
     markBbsName,
@@ -47,8 +76,9 @@ enum class ColourMark {
     markValue,
     markRatio,
     markCredit,
+    markCount,  // not a mark: how many there are (rendition.cpp has an encoding each)
 };
-inline constexpr std::size_t kColourMarkCount = static_cast<std::size_t>(ColourMark::markCredit) + 1;
+inline constexpr std::size_t kColourMarkCount = static_cast<std::size_t>(ColourMark::markCount);
 
 // The byte a glyph is written as: ASCII in the plain rendition, code page 437
 // box drawing in the colour ones.

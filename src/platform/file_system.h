@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -23,11 +25,11 @@ class InputFile {
 public:
     virtual ~InputFile() = default;
 
-    // Reads up to buffer.size() bytes starting at byte `offset`. Returns how
-    // many bytes arrived, which is less than asked for at the end of the file
-    // or when the read fails. Bytes of `buffer` past that count are left as
-    // they were.
-    virtual std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) = 0;
+    // Reads up to buffer.size() bytes starting at byte `offset` and returns
+    // how many arrived: fewer than asked for only where the file ends, 0 only
+    // at or past its end. A failed read is an error, never a short count.
+    // Bytes of `buffer` past the count are left as they were.
+    virtual Result<std::size_t, FileError> readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) = 0;
 
     // The path on the host that was opened, for messages.
     virtual const std::string& hostPath() const = 0;
@@ -75,12 +77,27 @@ public:
     virtual Result<std::size_t, FileError> read(std::span<std::uint8_t> buffer) = 0;
 };
 
+// The rest of `stream` (the file at `hostPath`, for the error), refused with
+// EFBIG once more than `limit` bytes arrive.
+Result<std::string, FileError> readWhole(InputStream& stream, const std::string& hostPath, std::uint64_t limit);
+
 // An input stream and what the host says of its file.
 struct OpenedStream {
     std::unique_ptr<InputStream> stream;  // never null
     // When the file was last modified, in seconds since 1970-01-01 UTC;
     // 0 when the host cannot say (standard input that is no file).
     std::int64_t modifiedSeconds = 0;
+};
+
+// What is at a host path before anything opens it as a database: whether
+// something is there (a dangling symbolic link counts), whether it is a
+// regular file (links followed), its size and its first bytes (fewer when
+// the file is shorter or cannot be read).
+struct HostFileFacts {
+    bool exists = false;
+    bool regular = false;
+    std::uint64_t size = 0;
+    std::string head;
 };
 
 class FileSystem {
@@ -123,6 +140,56 @@ public:
     // of replacement apply.
     virtual Result<std::unique_ptr<ReplacementFile>, FileError> createHostReplacement(
         const std::string& hostPath) = 0;
+
+    // The whole content of the regular file at `hostPath` (taken as
+    // written), refused with EFBIG and nothing read past `limit` bytes when
+    // the file is larger. For small files a user names, such as a list of
+    // names.
+    virtual Result<std::string, FileError> readHostFile(const std::string& hostPath, std::uint64_t limit) = 0;
+
+    // Whether an entry is at `hostPath` (links followed), and its size in
+    // bytes: nothing when there is no such entry or it cannot be looked up.
+    virtual std::optional<std::uint64_t> hostFileSize(const std::string& hostPath) = 0;
+
+    // Whether both host paths name one existing file (a hard link, a
+    // symbolic link or another spelling of the same path). False when either
+    // cannot be looked up.
+    virtual bool sameHostFile(const std::string& hostPath, const std::string& otherHostPath) = 0;
+
+    // Creates the directory at `hostPath` and any missing parents, each
+    // readable by the runner alone (a per-user state directory). An existing
+    // directory is no failure; on failure the error names the path that
+    // could not be made (ENOTDIR when a non-directory stands in the way).
+    virtual Status<FileError> createDirectories(const std::string& hostPath) = 0;
+
+    // What is at `hostPath` (taken as written), with up to `headBytes` of a
+    // regular file's first bytes. Opening it for that never waits and never
+    // makes it the controlling terminal.
+    virtual HostFileFacts inspectHostFile(const std::string& hostPath, std::size_t headBytes) = 0;
+
+    // Creates a new, empty file at `hostPath` readable and writable by the
+    // runner alone, whatever the umask (a file system that keeps no modes
+    // gives what its mount says), never through a symbolic link. True when
+    // it was made, false when an entry was there already.
+    virtual Result<bool, FileError> createPrivateFile(const std::string& hostPath) = 0;
+
+    // Removes the file at `hostPath`; no entry there is no failure.
+    virtual Status<FileError> removeHostFile(const std::string& hostPath) = 0;
+
+    // Whether the file system that holds `hostPath` lacks the memory that
+    // processes share through a mapped file (FAT, exFAT, network file
+    // systems, FUSE mounts): what a database's write-ahead log needs between
+    // processes.
+    virtual bool lacksSharedMemory(const std::string& hostPath) = 0;
+
+    // A private copy of the files `hostPaths` (the missing ones left out),
+    // their names kept, in a new directory that the runner alone may enter,
+    // made among the host's temporary files: for looking into them while
+    // the originals stay as they are. Returns the directory's host path.
+    virtual Result<std::string, FileError> copyToPrivateDirectory(const std::vector<std::string>& hostPaths) = 0;
+
+    // Removes a directory copyToPrivateDirectory made, with its files.
+    virtual void removePrivateDirectory(const std::string& directory) = 0;
 };
 
 }  // namespace hk::platform

@@ -1,5 +1,6 @@
 #include "platform/posix_platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -59,15 +60,16 @@ public:
 
     const std::string& hostPath() const override { return hostPath_; }
 
-    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+    Result<std::size_t, FileError> readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
         std::size_t done = 0;
         while (done < buffer.size()) {
             const std::uint64_t at = offset + done;
+            // No file reaches past the largest offset: its end lies before.
             if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) break;
-            const ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done,
-                                      static_cast<off_t>(at));
+            const ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(at));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
+            if (n < 0) return FileError{hostPath_, errno, {}};
+            if (n == 0) break;
             done += static_cast<std::size_t>(n);
         }
         return done;
@@ -283,12 +285,19 @@ struct LinkWalk {
     uid_t foreignOwner = 0;
 };
 
+// The effective user of the process, asked of the host once: nothing in the
+// process changes it.
+uid_t effectiveUser() {
+    static const uid_t user = ::geteuid();
+    return user;
+}
+
 // Follows the links of the last component as open would (at most 40), but
 // stops at a link that neither the runner nor root owns: such a link may have
 // been planted by another user to turn the run against a file of its choice.
 LinkWalk followLinks(std::string path) {
     LinkWalk walk;
-    const uid_t runner = ::geteuid();
+    const uid_t runner = effectiveUser();
     for (int hop = 0; hop <= 40; ++hop) {
         walk.path = path;
         if (::lstat(path.c_str(), &walk.info) != 0) {
@@ -317,13 +326,34 @@ LinkWalk followLinks(std::string path) {
     return walk;
 }
 
+// What resolveCase asks of this host: whether a name exists as written and
+// which entries a directory holds.
+class PosixDirectoryLookup : public DirectoryLookup {
+public:
+    bool existsAsWritten(const std::string& hostPath) const override {
+        struct stat info {};
+        return ::lstat(hostPath.c_str(), &info) == 0;
+    }
+
+    std::vector<std::string> entries(const std::string& directory) const override {
+        std::vector<std::string> names;
+        DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+        if (dir == nullptr) return names;
+        while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+        ::closedir(dir);
+        return names;
+    }
+};
+
+std::string resolveCaseOnHost(const std::string& hostPath) { return resolveCase(hostPath, PosixDirectoryLookup{}); }
+
 bool accessible(const std::string& path, int how) {
     return ::faccessat(AT_FDCWD, path.empty() ? "." : path.c_str(), how, AT_EACCESS) == 0;
 }
 
 // Whether the runner may give a file it creates this owner and group.
 bool ownerSettable(const struct stat& info) {
-    const uid_t runner = ::geteuid();
+    const uid_t runner = effectiveUser();
     if (runner == 0) return true;
     if (info.st_uid != runner) return false;
     if (info.st_gid == ::getegid()) return true;
@@ -376,6 +406,26 @@ bool unsupportedOwnership(int error) {
     return error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
 }
 
+// A file opened for reading and what fstat says of it.
+struct OpenedForReading {
+    int fd;
+    struct stat info;
+};
+
+// Opens `path` for reading, non-blocking, so that a FIFO where a file should
+// be fails the caller's type check at once instead of waiting in open for a
+// writer (regular files read as ever).
+Result<OpenedForReading, FileError> openNonBlocking(const std::string& path) {
+    OpenedForReading opened{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), {}};
+    if (opened.fd < 0) return FileError{path, errno, {}};
+    if (::fstat(opened.fd, &opened.info) != 0) {
+        const int error = errno;
+        ::close(opened.fd);
+        return FileError{path, error, {}};
+    }
+    return opened;
+}
+
 }  // namespace
 
 void removeLiveTemporaries() {
@@ -387,23 +437,33 @@ void removeLiveTemporaries() {
 void prepareSignals() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    std::vector<int> signals(std::begin(kTerminatingSignals), std::end(kTerminatingSignals));
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
-
     sigemptyset(&handledSignals);
-    for (const int s : signals) sigaddset(&handledSignals, s);
+    for (const int s : kTerminatingSignals) sigaddset(&handledSignals, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&handledSignals, s);
+
     struct sigaction action {};
     action.sa_sigaction = removeTemporariesAndDie;
     action.sa_flags = SA_SIGINFO;
     action.sa_mask = handledSignals;
-    for (const int s : signals) {
+    // One call a signal installs the handler and tells what was there. The
+    // signals are held meanwhile, so none meets the handler before its
+    // previous action is known; a signal the caller ignores (nohup's SIGHUP)
+    // is given back its SIG_IGN, which also drops one that came meanwhile.
+    sigset_t saved;
+    ::sigprocmask(SIG_BLOCK, &handledSignals, &saved);
+    for (int s = 1; s < NSIG; ++s) {
+        if (sigismember(&handledSignals, s) != 1) continue;
         struct sigaction previous {};
-        if (::sigaction(s, nullptr, &previous) != 0) continue;
-        // A signal the caller ignores (nohup's SIGHUP) stays ignored.
-        if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;
+        if (::sigaction(s, &action, &previous) != 0) continue;
+        if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) {
+            ::sigaction(s, &previous, nullptr);
+            continue;
+        }
+        // Prepared a second time, the first one's record stays.
+        if ((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction == removeTemporariesAndDie) continue;
         previousActions[s] = previous;
-        ::sigaction(s, &action, nullptr);
     }
+    ::sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
 PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(environment) {
@@ -413,17 +473,10 @@ PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(
 }
 
 Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openForReading(const std::string& dosPath) {
-    const std::string path = resolveCase(hostPathFor(dosPath, environment_));
-    // Non-blocking, so that a FIFO where a file should be fails the open
-    // below instead of waiting for a writer; regular files read as ever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return FileError{path, errno, {}};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return FileError{path, error, {}};
-    }
+    const std::string path = resolveCaseOnHost(hostPathFor(dosPath, environment_));
+    auto opened = openNonBlocking(path);
+    if (!opened) return opened.error();
+    const auto [fd, info] = opened.value();
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
         return FileError{path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file"};
@@ -440,7 +493,7 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createRepla
 }
 
 std::string PosixFileSystem::hostPathOf(const std::string& dosPath) {
-    return resolveCase(hostPathFor(dosPath, environment_));
+    return resolveCaseOnHost(hostPathFor(dosPath, environment_));
 }
 
 std::string PosixFileSystem::hostPathOfTyped(const std::string& name) {
@@ -478,16 +531,9 @@ std::int64_t modifiedSecondsOf(const struct stat& info) { return static_cast<std
 }  // namespace
 
 Result<OpenedStream, FileError> PosixFileSystem::openHostStream(const std::string& hostPath) {
-    // Non-blocking, so that a FIFO fails the type check below at once instead
-    // of waiting in open for a writer.
-    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return FileError{hostPath, errno, {}};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return FileError{hostPath, error, {}};
-    }
+    auto opened = openNonBlocking(hostPath);
+    if (!opened) return opened.error();
+    const auto [fd, info] = opened.value();
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
         const char* kind = S_ISFIFO(info.st_mode)                           ? "a FIFO"
@@ -507,17 +553,42 @@ Result<OpenedStream, FileError> PosixFileSystem::openStandardInput() {
                         regular ? modifiedSecondsOf(info) : 0};
 }
 
-Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostReplacement(
-    const std::string& hostPath) {
-    const std::string& named = hostPath;  // as the caller named it, links not yet followed
-    if (splitDirectory(named).second.empty()) return FileError{named, EISDIR, {}};
+namespace {
 
-    const LinkWalk walk = followLinks(named);
+// Everything the decision needs of one bulletin, and the temporary that was
+// made to learn part of it (kept for an atomic replacement).
+struct GatheredBulletin {
+    LinkWalk walk;
+    std::string directory;
+    BulletinFacts facts;
+    int temporaryFd = -1;
+    std::string temporaryPath;
+    int temporarySlot = -1;
+
+    void discardTemporary() {
+        if (temporaryFd < 0) return;
+        ::close(temporaryFd);
+        ::unlink(temporaryPath.c_str());
+        forgetTemporary(temporarySlot);
+        temporaryFd = -1;
+    }
+};
+
+// What the host says of the bulletin at `named`: where its links lead, what
+// is there, who may write it and its directory, what the file system keeps.
+// When an atomic replacement is still possible the temporary is made, and
+// what it shows completes the facts. An error is one no plan can go past.
+Result<GatheredBulletin, FileError> gatherBulletin(const std::string& named, mode_t createMode) {
+    if (splitDirectory(named).second.empty()) return FileError{named, EISDIR, {}};
+    GatheredBulletin gathered;
+    gathered.walk = followLinks(named);
+    const LinkWalk& walk = gathered.walk;
     if (walk.error != 0) return FileError{walk.path, walk.error, {}};
     const auto [directory, name] = splitDirectory(walk.path);
     if (name.empty()) return FileError{walk.path, EISDIR, {}};
+    gathered.directory = directory;
 
-    BulletinFacts facts;
+    BulletinFacts& facts = gathered.facts;
     facts.foreignLink = !walk.foreignLink.empty();
     if (walk.exists) {
         const mode_t type = walk.info.st_mode & S_IFMT;
@@ -529,114 +600,99 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostR
         facts.linkCount = static_cast<unsigned long>(walk.info.st_nlink);
         // Root may write any file; a file without a single write bit is one a
         // SysOp has frozen, and root leaves it as the SysOp's own runs must.
-        facts.fileWritable = accessible(walk.path, W_OK) && (::geteuid() != 0 || (walk.info.st_mode & 0222) != 0);
+        facts.fileWritable = accessible(walk.path, W_OK) && (effectiveUser() != 0 || (walk.info.st_mode & 0222) != 0);
         facts.ownerSettable = ownerSettable(walk.info);
     }
     facts.directoryWritable = accessible(directory, W_OK | X_OK);
     facts.keepsUnixOwners = !knownToKeepNoOwners(directory);
+    if (!temporaryWanted(facts)) return gathered;
 
-    // Replacing keeps the file's permission bits, without setuid, setgid and
-    // sticky; a new file gets what a plain create would give it.
-    const mode_t mode = walk.exists ? (walk.info.st_mode & 0777) : createMode_;
-
-    // The temporary is made whenever an atomic replacement may come of it;
-    // setting its mode tells whether the file system keeps Unix permissions.
-    BulletinFacts withoutOwners = facts;
-    withoutOwners.keepsUnixOwners = false;
-    Plan plan = decideReplacement(facts);
-    bool temporaryRefused = false;  // the directory could not hold the temporary
-    if (plan.method == Method::atomic || decideReplacement(withoutOwners).method == Method::atomic) {
-        std::string pattern = directory + "." + name + ".XXXXXX";
-        std::vector<char> temp(pattern.begin(), pattern.end());
-        temp.push_back('\0');
-        int fd = -1;
-        int slot = -1;
-        {
-            const SignalsHeld held;
-            fd = ::mkostemp(temp.data(), O_CLOEXEC);
-            if (fd >= 0) slot = rememberTemporary(temp.data());
-        }
-        if (fd < 0) {
-            const int error = errno;
-            // A temporary that this directory cannot hold where the bulletin
-            // itself fits (a name too long for ".name.XXXXXX", an 8.3-only
-            // FAT mount, no free inode, a full quota): the bulletin is written
-            // as a plain create would write it, in place or created new.
-            const bool temporaryOnly = error == ENAMETOOLONG || error == EINVAL || error == EEXIST ||
-                                       error == ENOSPC || error == EDQUOT;
-            // (An atomic plan has only a writable regular file or nothing.)
-            // Any failure is the plan's own when the temporary was only a probe.
-            if (!temporaryOnly && plan.method == Method::atomic) return FileError{walk.path, error, {}};
-            temporaryRefused = true;
-            plan = {Method::inPlace, 0};
+    // The temporary. Setting its mode tells whether the file system keeps
+    // Unix permissions; replacing keeps the file's permission bits, without
+    // setuid, setgid and sticky, and a new file gets what a plain create
+    // would give it.
+    const mode_t mode = walk.exists ? (walk.info.st_mode & 0777) : createMode;
+    std::string pattern = directory + "." + name + ".XXXXXX";
+    std::vector<char> temp(pattern.begin(), pattern.end());
+    temp.push_back('\0');
+    {
+        const SignalsHeld held;
+        gathered.temporaryFd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (gathered.temporaryFd >= 0) gathered.temporarySlot = rememberTemporary(temp.data());
+    }
+    if (gathered.temporaryFd < 0) {
+        const int error = errno;
+        const bool forItsNameOrRoom = error == ENAMETOOLONG || error == EINVAL || error == EEXIST ||
+                                      error == ENOSPC || error == EDQUOT;
+        if (forItsNameOrRoom) {
+            facts.temporaryRefused = true;
         } else {
-            std::string tempPath(temp.data());
-            const auto discard = [&] {
-                ::close(fd);
-                ::unlink(tempPath.c_str());
-                forgetTemporary(slot);
-            };
+            facts.temporaryError = error;
+        }
+        return gathered;
+    }
+    gathered.temporaryPath = temp.data();
+    const int fd = gathered.temporaryFd;
 
-            if (facts.keepsUnixOwners && ::fchmod(fd, mode) != 0) {
-                const int error = errno;
-                if (!unsupportedOwnership(error)) {
-                    discard();
-                    return FileError{walk.path, error, {}};
-                }
-                // FAT and its kind show every file with one fixed mode: nothing
-                // to carry over. Anywhere else the old mode would be lost.
-                struct stat made {};
-                const bool fixedMode = ::fstat(fd, &made) == 0 &&
-                                       (!walk.exists || (made.st_mode & 07777) == (walk.info.st_mode & 07777));
-                if (fixedMode) {
-                    facts.keepsUnixOwners = false;
-                } else {
-                    facts.modeSettable = false;
-                }
-            }
-            plan = decideReplacement(facts);
-            if (plan.method == Method::atomic && facts.keepsUnixOwners && walk.exists) {
-                struct stat made {};
-                const bool same = ::fstat(fd, &made) == 0 && made.st_uid == walk.info.st_uid &&
-                                  made.st_gid == walk.info.st_gid;
-                // Refused where the check above could not tell (root without the
-                // right on a network file system, say).
-                if (!same && (::fchown(fd, walk.info.st_uid, walk.info.st_gid) != 0 || ::fchmod(fd, mode) != 0)) {
-                    facts.ownerSettable = false;
-                } else if (!carryAccessList(walk.path, fd, mode)) {
-                    facts.modeSettable = false;
-                }
-                plan = decideReplacement(facts);
-            }
-            if (plan.method == Method::atomic) {
-                return std::unique_ptr<ReplacementFile>(
-                    std::make_unique<PosixReplacementFile>(fd, std::move(tempPath), slot, walk.path, directory));
-            }
-            discard();
+    if (facts.keepsUnixOwners && ::fchmod(fd, mode) != 0) {
+        const int error = errno;
+        if (!unsupportedOwnership(error)) {
+            gathered.discardTemporary();
+            return FileError{walk.path, error, {}};
+        }
+        // FAT and its kind show every file with one fixed mode: nothing to
+        // carry over. Anywhere else the old mode would be lost.
+        struct stat made {};
+        const bool fixedMode =
+            ::fstat(fd, &made) == 0 && (!walk.exists || (made.st_mode & 07777) == (walk.info.st_mode & 07777));
+        if (fixedMode) {
+            facts.keepsUnixOwners = false;
+        } else {
+            facts.modeSettable = false;
         }
     }
+    if (walk.exists && facts.keepsUnixOwners && facts.ownerSettable && facts.modeSettable) {
+        struct stat made {};
+        const bool same =
+            ::fstat(fd, &made) == 0 && made.st_uid == walk.info.st_uid && made.st_gid == walk.info.st_gid;
+        // Refused where ownerSettable could not tell (root without the right
+        // on a network file system, say).
+        if (!same && (::fchown(fd, walk.info.st_uid, walk.info.st_gid) != 0 || ::fchmod(fd, mode) != 0)) {
+            facts.ownerSettable = false;
+        } else if (!carryAccessList(walk.path, fd, mode)) {
+            facts.modeSettable = false;
+        }
+    }
+    return gathered;
+}
 
-    if (plan.method == Method::refuse) {
-        if (facts.kind == NodeKind::regular && !facts.fileWritable && (walk.info.st_mode & 0222) == 0 &&
-            !facts.foreignLink) {
+// Why a plan refuses the bulletin, in the words of its error.
+FileError refusal(const GatheredBulletin& gathered, const Plan& plan) {
+    const LinkWalk& walk = gathered.walk;
+    const BulletinFacts& facts = gathered.facts;
+    if (!facts.foreignLink) {
+        if (facts.kind == NodeKind::regular && !facts.fileWritable && (walk.info.st_mode & 0222) == 0) {
             return FileError{walk.path, plan.systemError,
                              "no write bit: left as it is; chmod u+w to let runs replace it"};
         }
-        if (!facts.foreignLink) return FileError{walk.path, plan.systemError, {}};
-        const uid_t runner = ::geteuid();
-        std::string detail = walk.foreignLink + " is a symbolic link owned by uid " +
-                             std::to_string(walk.foreignOwner) + ", not followed for a run as " +
-                             (runner == 0 ? std::string("root") : "uid " + std::to_string(runner));
-        return FileError{walk.foreignLink, plan.systemError, std::move(detail)};
+        return FileError{walk.path, plan.systemError, {}};
     }
+    const uid_t runner = effectiveUser();
+    std::string detail = walk.foreignLink + " is a symbolic link owned by uid " + std::to_string(walk.foreignOwner) +
+                         ", not followed for a run as " +
+                         (runner == 0 ? std::string("root") : "uid " + std::to_string(runner));
+    return FileError{walk.foreignLink, plan.systemError, std::move(detail)};
+}
 
-    // In place, or through a node: never created over, never truncated at
-    // open, never a wait for a FIFO's reader (ENXIO instead), and never
-    // through a link that appeared since the walk.
+// The bulletin opened to be written in place or through its node: never
+// created over, never truncated at open, never a wait for a FIFO's reader
+// (ENXIO instead), and never through a link that appeared since the walk.
+Result<std::unique_ptr<ReplacementFile>, FileError> openDirect(const GatheredBulletin& gathered, mode_t createMode) {
+    const LinkWalk& walk = gathered.walk;
     int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     if (!walk.exists) flags |= O_CREAT;
-    if (!walk.exists && temporaryRefused) flags |= O_EXCL;
-    const int fd = ::open(walk.path.c_str(), flags, createMode_);
+    if (!walk.exists && gathered.facts.temporaryRefused) flags |= O_EXCL;
+    const int fd = ::open(walk.path.c_str(), flags, createMode);
     if (fd < 0) {
         const int error = errno;
         if (error == ENXIO && walk.exists && S_ISFIFO(walk.info.st_mode)) {
@@ -657,8 +713,182 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostR
         ::close(fd);
         return FileError{walk.path, error, {}};
     }
-    return std::unique_ptr<ReplacementFile>(
-        std::make_unique<PosixDirectFile>(fd, walk.path, S_ISREG(opened.st_mode)));
+    return std::unique_ptr<ReplacementFile>(std::make_unique<PosixDirectFile>(fd, walk.path, S_ISREG(opened.st_mode)));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostReplacement(
+    const std::string& hostPath) {
+    auto gathered = gatherBulletin(hostPath, createMode_);
+    if (!gathered) return gathered.error();
+    GatheredBulletin& bulletin = gathered.value();
+    const Plan plan = decideReplacement(bulletin.facts);
+    if (plan.method == Method::atomic) {
+        return std::unique_ptr<ReplacementFile>(std::make_unique<PosixReplacementFile>(
+            bulletin.temporaryFd, std::move(bulletin.temporaryPath), bulletin.temporarySlot, bulletin.walk.path,
+            bulletin.directory));
+    }
+    bulletin.discardTemporary();
+    if (plan.method == Method::refuse) return refusal(bulletin, plan);
+    return openDirect(bulletin, createMode_);
+}
+
+Result<std::string, FileError> PosixFileSystem::readHostFile(const std::string& hostPath, std::uint64_t limit) {
+    auto opened = openHostStream(hostPath);
+    if (!opened) return opened.error();
+    return readWhole(*opened.value().stream, hostPath, limit);
+}
+
+std::optional<std::uint64_t> PosixFileSystem::hostFileSize(const std::string& hostPath) {
+    struct stat info {};
+    if (::stat(hostPath.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool PosixFileSystem::sameHostFile(const std::string& hostPath, const std::string& otherHostPath) {
+    struct stat one {};
+    struct stat other {};
+    if (::stat(hostPath.c_str(), &one) != 0 || ::stat(otherHostPath.c_str(), &other) != 0) return false;
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+Status<FileError> PosixFileSystem::createDirectories(const std::string& hostPath) {
+    if (hostPath.empty()) return {};
+    struct stat info {};
+    if (::stat(hostPath.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return {};
+        return FileError{hostPath, ENOTDIR, {}};
+    }
+    const auto slash = hostPath.find_last_of('/', hostPath.size() - 1);
+    if (slash != std::string::npos && slash > 0) {
+        if (auto parent = createDirectories(hostPath.substr(0, slash)); !parent) return parent.error();
+    }
+    if (::mkdir(hostPath.c_str(), 0700) == 0 || errno == EEXIST) return {};
+    const int failed = errno;
+    return FileError{hostPath, failed, {}};
+}
+
+HostFileFacts PosixFileSystem::inspectHostFile(const std::string& hostPath, std::size_t headBytes) {
+    HostFileFacts facts;
+    struct stat info {};
+    if (::stat(hostPath.c_str(), &info) != 0) {
+        struct stat link {};
+        // A dangling link is something there, and no regular file.
+        facts.exists = ::lstat(hostPath.c_str(), &link) == 0;
+        return facts;
+    }
+    facts.exists = true;
+    facts.regular = S_ISREG(info.st_mode);
+    facts.size = static_cast<std::uint64_t>(info.st_size);
+    if (!facts.regular) return facts;
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return facts;
+    facts.head.resize(headBytes);
+    std::size_t got = 0;
+    while (got < headBytes) {
+        const ssize_t n = ::pread(fd, facts.head.data() + got, headBytes - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    facts.head.resize(got);
+    ::close(fd);
+    return facts;
+}
+
+Result<bool, FileError> PosixFileSystem::createPrivateFile(const std::string& hostPath) {
+    const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) return false;
+        return FileError{hostPath, errno, {}};
+    }
+    // The umask may have taken more than the group's and others' bits. A
+    // file system that keeps no modes (FAT through FUSE) gives what its
+    // mount says.
+    const int changed = ::fchmod(fd, 0600);
+    const int failed = errno;
+    ::close(fd);
+    if (changed != 0 && failed != ENOSYS && failed != EOPNOTSUPP && failed != EPERM) {
+        ::unlink(hostPath.c_str());
+        return FileError{hostPath, failed, {}};
+    }
+    return true;
+}
+
+Status<FileError> PosixFileSystem::removeHostFile(const std::string& hostPath) {
+    if (::unlink(hostPath.c_str()) == 0 || errno == ENOENT) return {};
+    return FileError{hostPath, errno, {}};
+}
+
+bool PosixFileSystem::lacksSharedMemory(const std::string& hostPath) {
+#ifdef __linux__
+    const std::string directory = splitDirectory(hostPath).first;
+    struct statfs info {};
+    if (::statfs(directory.empty() ? "." : directory.c_str(), &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case 0x4d44:      // FAT (msdos, vfat)
+        case 0x2011BAB0:  // exFAT
+        case 0x6969:      // NFS
+        case 0x517B:      // SMB
+        case 0xFF534D42:  // CIFS
+        case 0xFE534D42:  // SMB2
+        case 0x65735546:  // FUSE (fusefat, sshfs, ...)
+        case 0x01021997:  // 9P
+            return true;
+        default: return false;
+    }
+#else
+    (void)hostPath;
+    return false;
+#endif
+}
+
+Result<std::string, FileError> PosixFileSystem::copyToPrivateDirectory(const std::vector<std::string>& hostPaths) {
+    const auto tmp = environment_.lookup("TMPDIR");
+    std::string pattern = (tmp && tmp->starts_with('/') ? *tmp : std::string("/tmp")) + "/hkstats-look-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return FileError{pattern, errno, {}};
+    for (const std::string& path : hostPaths) {
+        const int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (from < 0) {
+            if (errno == ENOENT) continue;
+            const int failed = errno;
+            removePrivateDirectory(pattern);
+            return FileError{path, failed, {}};
+        }
+        const std::string target = pattern + "/" + splitDirectory(path).second;
+        const int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        bool ok = to >= 0;
+        std::vector<char> buffer(65536);
+        while (ok) {
+            const ssize_t n = ::read(from, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            ok = writeAll(to, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        }
+        const int failed = errno;
+        ::close(from);
+        if (to >= 0) ::close(to);
+        if (!ok) {
+            removePrivateDirectory(pattern);
+            return FileError{target, failed, {}};
+        }
+    }
+    return pattern;
+}
+
+void PosixFileSystem::removePrivateDirectory(const std::string& directory) {
+    if (DIR* dir = ::opendir(directory.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") (void)::unlink((directory + "/" + name).c_str());
+        }
+        ::closedir(dir);
+    }
+    (void)::rmdir(directory.c_str());
 }
 
 PosixDirectConsole::PosixDirectConsole(const Environment& environment) {
@@ -701,7 +931,7 @@ void PosixTextOutput::write(std::string_view text) {
     // A piece that would make up most of a buffer, without a LF and with
     // nothing before it, goes out as it is instead of through the buffer.
     if (buffer_.empty() && text.size() >= flushAt_ / 2 && text.find('\n') == std::string_view::npos) {
-        writeAll(STDOUT_FILENO, text);
+        send(text);
         return;
     }
     codec::appendTextMode(buffer_, text);
@@ -709,8 +939,14 @@ void PosixTextOutput::write(std::string_view text) {
 }
 
 void PosixTextOutput::flush() {
-    writeAll(STDOUT_FILENO, buffer_);
+    send(buffer_);
     buffer_.clear();
+}
+
+void PosixTextOutput::send(std::string_view bytes) {
+    if (bytes.empty()) return;
+    writeAll(STDOUT_FILENO, bytes);
+    lineOpen_ = bytes.back() != '\n';
 }
 
 namespace {
@@ -725,9 +961,11 @@ bool standardErrorIsStandardOutput() {
 }  // namespace
 
 void PosixDiagnosticOutput::writeLine(std::string_view line) {
-    std::string text = standardErrorIsStandardOutput() ? "\n" : "";
+    const bool shared = standardErrorIsStandardOutput();
+    std::string text = shared && (textOut_ == nullptr || textOut_->lineOpen()) ? "\n" : "";
     text.append(line).append("\n");
     writeAll(STDERR_FILENO, text);
+    if (shared && textOut_ != nullptr) textOut_->lineEndedElsewhere();
 }
 
 }  // namespace hk::platform

@@ -21,10 +21,10 @@ using platform::UnixSeconds;
 constexpr const char* kMonthAbbreviations[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::int64_t daysOf(const Day& day) { return platform::daysFromCivil(day.year, day.month, day.day); }
+std::int64_t daysOf(const Day& day) { return codec::daysFromCivil(day.year, day.month, day.day); }
 
 Day dayOfDays(std::int64_t days) {
-    const platform::CivilTime civil = platform::civilFromDays(days);
+    const platform::CivilTime civil = codec::civilFromDays(days);
     return Day{civil.year, civil.month, civil.day};
 }
 
@@ -135,7 +135,7 @@ Result<ClimbChart, StatsError> climbOver(History& history, const Period& period,
     const std::vector<Sample> samples = samplesOf(listed.value(), period);
 
     ClimbChart chart;
-    chart.title = std::string(wordingOf(*top.category).valueHeading) + " gained by the top " +
+    chart.title = std::string(top.category->valueHeading) + " gained by the top " +
                   std::to_string(top.rows.size()) + ", " + periodName(period);
     if (samples.empty()) return chart;
     chart.from = period.start.value_or(samples.front().takenAt);

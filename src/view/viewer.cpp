@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "bulletin/bulletins.h"
+#include "codec/ascii_case.h"
 #include "config/configuration.h"
+#include "platform/whole_file.h"
 #include "ranking/category.h"
 #include "view/command_line.h"
 #include "view/decode.h"
@@ -26,6 +28,7 @@ struct Source {
     std::string name;  // as typed, or as HK.DAT names it (DOS form)
     std::string hostPath;
     bool standardInput = false;
+    bool ofBbs = false;     // one of the BBS's bulletins (--bbs)
     bool optional = false;  // --site --bbs: a board hkstats may not have written
 };
 
@@ -76,7 +79,7 @@ ViewError standardOutputFailed(FileError file) {
 
 class Viewer {
 public:
-    Viewer(ViewerHost& host, const Options& options) : host_(host), options_(options) {}
+    Viewer(shell::Host& host, const Options& options) : host_(host), options_(options) {}
 
     int run() {
         auto sources = findSources();
@@ -106,7 +109,7 @@ public:
 
     void report(const ViewError& error) {
         // Nothing more can be done when standard error itself fails.
-        (void)host_.err.write(failureMessage(error));
+        (void)host_.err.write(failureMessage(error, host_.environment));
         exitCode_ = std::max(exitCode_, failureText(error.reason).exitCode);
     }
 
@@ -137,7 +140,7 @@ private:
         for (const ranking::Category& category : ranking::kCategories) {
             const std::string dosPath =
                 bulletin::bulletinPath(configuration.value().bulletinDir, category, *options_.bbs);
-            sources.push_back({dosPath, host_.files.hostPathOf(dosPath), false});
+            sources.push_back({dosPath, host_.files.hostPathOf(dosPath), false, true});
         }
         if (options_.output == Output::site) addPeriodBoards(configuration.value().bulletinDir, sources);
         return sources;
@@ -150,7 +153,7 @@ private:
             for (const ranking::Category& category : ranking::kCategories) {
                 const std::string dosPath = bulletinDir + std::string(kind.prefix) + std::string(category.code) +
                                             std::string(bulletin::extension(*options_.bbs));
-                sources.push_back({dosPath, host_.files.hostPathOf(dosPath), false, true});
+                sources.push_back({dosPath, host_.files.hostPathOf(dosPath), false, true, true});
             }
         }
     }
@@ -159,10 +162,13 @@ private:
     ViewResult<std::pair<Screen, std::int64_t>> load(const Source& source) {
         auto opened = source.standardInput ? host_.files.openStandardInput()
                                            : host_.files.openHostStream(source.hostPath);
-        if (!opened) return ViewError{ViewReason::inputUnreadable, source.name, opened.error()};
+        if (!opened) {
+            const ViewReason reason = source.ofBbs ? ViewReason::bulletinUnreadable : ViewReason::inputUnreadable;
+            return ViewError{reason, source.name, opened.error()};
+        }
         auto bytes = readBounded(*opened.value().stream, source.name);
         if (!bytes) return bytes.error();
-        const Format format = options_.format.value_or(detectFormat(bytes.value(), source.hostPath));
+        const Rendition format = options_.format.value_or(detectFormat(bytes.value(), source.hostPath));
         return std::pair{decode(bytes.value(), format, options_.windowRows), opened.value().modifiedSeconds};
     }
 
@@ -184,9 +190,7 @@ private:
                 std::int64_t newest = 0;
                 for (const Loaded& file : loaded) newest = std::max(newest, file.modifiedSeconds);
                 const std::string title = pageTitle(loaded);
-                const std::string asOf = newest == 0      ? std::string()
-                                         : host_.calendar ? asOfText(newest, *host_.calendar)
-                                                          : asOfText(newest);
+                const std::string asOf = newest == 0 ? std::string() : asOfText(newest, host_.calendar);
                 return emit(toHtml(Document{title, asOf, pages}));
             }
             case Output::site: return publish(loaded);
@@ -222,24 +226,20 @@ private:
         for (const Loaded& file : loaded) {
             const auto named = bulletinNamed(displayName(file.source));
             if (!named) {
-                return ViewError{ViewReason::usage,
-                                 "--site: " + displayName(file.source) +
-                                     " is not named as a board (TOP*, WK*, MO*, YR*, AL* and a category)",
-                                 {}};
+                return ViewError{ViewReason::notABoard, displayName(file.source), {}};
             }
             content.bulletins.push_back({*named, file.screen});
             newest = std::max(newest, file.modifiedSeconds);
         }
         if (newest > 0) {
-            content.asOf = host_.calendar ? asOfText(newest, *host_.calendar) : asOfText(newest);
+            content.asOf = asOfText(newest, host_.calendar);
         }
         if (!options_.chartsPath.empty()) {
             auto charts = loadSiteCharts(host_.files, options_.chartsPath);
             if (!charts) return charts.error();
             content.charts = std::move(charts).value();
         }
-        if (host_.sets == nullptr) return ViewError{ViewReason::outputUnwritable, options_.sitePath, {}};
-        if (auto published = publishSite(*host_.sets, options_.sitePath, renderSite(content)); !published) {
+        if (auto published = publishSite(host_.directorySets, options_.sitePath, renderSite(content)); !published) {
             return ViewError{ViewReason::outputUnwritable, options_.sitePath, published.error()};
         }
         return {};
@@ -253,18 +253,13 @@ private:
     }
 
     ViewStatus replaceFile(const std::string& path, std::string_view bytes) {
-        auto file = host_.files.createHostReplacement(path);
-        if (!file) return ViewError{ViewReason::outputUnwritable, path, file.error()};
-        if (auto written = file.value()->write(bytes); !written) {
-            return ViewError{ViewReason::outputUnwritable, path, written.error()};
-        }
-        if (auto committed = file.value()->commit(); !committed) {
-            return ViewError{ViewReason::outputUnwritable, path, committed.error()};
+        if (auto replaced = platform::replaceWholeHostFile(host_.files, path, bytes); !replaced) {
+            return ViewError{ViewReason::outputUnwritable, path, replaced.error()};
         }
         return {};
     }
 
-    ViewerHost& host_;
+    shell::Host& host_;
     const Options& options_;
     int exitCode_ = kExitSuccess;
 };
@@ -276,7 +271,7 @@ ViewStatus writeText(platform::ByteOutput& out, const std::string& text) {
 
 }  // namespace
 
-int runViewer(ViewerHost& host, const std::vector<std::string>& arguments) {
+int runViewer(shell::Host& host, const std::vector<std::string>& arguments) {
     const Options none;
     Viewer reporter(host, none);
     const auto parsed = parseCommandLine(arguments);

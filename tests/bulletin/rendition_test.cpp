@@ -93,5 +93,39 @@ TEST(CallerSafeName, ReplacesExactlyTheBytesCallersActUponOneForOne) {
     EXPECT_EQ(bulletin::callerSafeName("Ann Lee"), "Ann Lee");
 }
 
+// Each rendition by its name and by the end of a file name: the names a
+// command line takes and the extensions hkranker writes and hkview reads.
+TEST(RenditionNames, ByNameAndByFileName) {
+    using bulletin::Rendition;
+    struct Case {
+        Rendition rendition;
+        const char* name;
+        const char* extension;
+        const char* fileName;  // of this rendition, in another case
+    };
+    const Case cases[] = {
+        {Rendition::plain, "plain", ".ASC", "c:/hk/bull/toppost.asc"},
+        {Rendition::ansi, "ansi", ".ANS", "dir.avt/TopCall.Ans"},
+        {Rendition::avatar, "avatar", ".AVT", "topulk.aVt"},
+    };
+    ASSERT_EQ(std::size(cases), bulletin::kRenditions.size());
+    for (std::size_t r = 0; r < std::size(cases); ++r) {
+        const Case& c = cases[r];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bulletin::kRenditions[r], c.rendition);
+        EXPECT_EQ(bulletin::kRenditionNames[r].name, c.name);
+        EXPECT_EQ(bulletin::extension(c.rendition), c.extension);
+        EXPECT_EQ(bulletin::renditionNamed(c.name), c.rendition);
+        EXPECT_EQ(bulletin::renditionOfFileName("TOPPOST" + std::string(c.extension)), c.rendition);
+        EXPECT_EQ(bulletin::renditionOfFileName(c.fileName), c.rendition);
+    }
+    for (const char* other : {"ANSI", "Plain", "", "asc", "ans "}) {
+        EXPECT_EQ(bulletin::renditionNamed(other), std::nullopt) << other;
+    }
+    for (const char* other : {"TOPPOST", "TOPPOST.ANSI", "ANS", "TOPPOST.TXT", "TOPPOST.AN", ""}) {
+        EXPECT_EQ(bulletin::renditionOfFileName(other), std::nullopt) << other;
+    }
+}
+
 }  // namespace
 }  // namespace hk

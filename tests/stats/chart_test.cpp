@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/posix_platform.h"
 #include "stats_fixture.h"
 
 namespace hk::stats {
@@ -27,12 +28,14 @@ UserState userState(userbase::IndexNumber number, const char* name, Counters cou
 //    3 Dec 23:00  Ann 13 6 130                        Dan in Bob's slot 2 1 5   Cy 4 1 20
 struct RecordedDecember {
     test::TempDir dir;
+    platform::PosixEnvironment environment;
+    platform::PosixFileSystem files{environment};
     std::optional<History> history;
     Period month;
     platform::UnixSeconds now = utcTime(2026, 12, 4, 12);
 
     RecordedDecember() {
-        auto opened = History::open((dir.path() / "h.sqlite").string(), History::Purpose::record);
+        auto opened = History::open(files, (dir.path() / "h.sqlite").string(), History::Purpose::record);
         EXPECT_TRUE(opened) << opened.error().detail;
         history.emplace(std::move(opened).value());
         const std::vector<std::pair<platform::UnixSeconds, std::vector<UserState>>> nights = {

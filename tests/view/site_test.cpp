@@ -19,7 +19,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/fake_directory_sets.h"
+#include "fake/fake_directory_sets.h"
 #include "platform/posix_directory_sets.h"
 #include "sample_bulletins.h"
 #include "support/fixture.h"
@@ -40,7 +40,7 @@ struct Boards {
         for (const Board board : boards) {
             for (const ranking::Category& category : ranking::kCategories) {
                 const std::string name = "TOP" + std::string(category.code) + ".ANS";
-                screens.push_back(decode(test::sampleBulletins().at(name), Format::ansi));
+                screens.push_back(decode(test::sampleBulletins().at(name), Rendition::ansi));
                 names.push_back({board, &category});
             }
         }
@@ -146,7 +146,7 @@ TEST(Site, ABoardWhoseRowsAboveTheFrameDifferKeepsThem) {
     Boards boards{Board::allTime};
     std::string other = test::sampleBulletins().at("TOPCALL.ANS");
     other.replace(other.find("Hollyhock"), 9, "Sunflower");
-    boards.screens[1] = decode(other, Format::ansi);
+    boards.screens[1] = decode(other, Rendition::ansi);
     const std::string page = byName(renderSite(boards.content())).at("index.html");
     EXPECT_EQ(count(page, "Sunflower"), 1u);
     EXPECT_EQ(count(page, "Hollyhock"), 2u);

@@ -1,12 +1,10 @@
-#include "platform/sqlite_database.h"
+#include "stats/sqlite_database.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <utility>
 
-namespace hk::platform {
+namespace hk::stats {
 
 namespace {
 
@@ -56,8 +54,6 @@ void SqliteStatement::bind(int parameter, std::int64_t value) {
     sqlite3_bind_int64(st(statement_), parameter, value);
 }
 
-void SqliteStatement::bindNull(int parameter) { sqlite3_bind_null(st(statement_), parameter); }
-
 void SqliteStatement::bindBlob(int parameter, std::string_view bytes) {
     sqlite3_bind_blob64(st(statement_), parameter, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
 }
@@ -78,10 +74,6 @@ std::int64_t SqliteStatement::columnInt(int column) const {
     return sqlite3_column_int64(st(statement_), column);
 }
 
-bool SqliteStatement::columnIsNull(int column) const {
-    return sqlite3_column_type(st(statement_), column) == SQLITE_NULL;
-}
-
 std::string SqliteStatement::columnBlob(int column) const {
     const void* bytes = sqlite3_column_blob(st(statement_), column);
     const int size = sqlite3_column_bytes(st(statement_), column);
@@ -95,8 +87,25 @@ Result<SqliteDatabase, SqliteError> SqliteDatabase::open(const std::string& host
     // around every call.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == Mode::openOrCreate) flags |= SQLITE_OPEN_CREATE;
+    std::string name = hostPath;
+    if (mode == Mode::readImmutable) {
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+        // A URI, the characters it gives a meaning escaped.
+        name = "file:";
+        for (const char c : hostPath) {
+            if (c == '%' || c == '?' || c == '#') {
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                name += '%';
+                name += kHex[static_cast<unsigned char>(c) >> 4];
+                name += kHex[static_cast<unsigned char>(c) & 0xF];
+            } else {
+                name += c;
+            }
+        }
+        name += "?immutable=1";
+    }
     sqlite3* database = nullptr;
-    const int rc = sqlite3_open_v2(hostPath.c_str(), &database, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.c_str(), &database, flags, nullptr);
     if (rc != SQLITE_OK) {
         SqliteError error = errorOf(rc, database);
         sqlite3_close(database);
@@ -147,33 +156,13 @@ Result<std::int64_t, SqliteError> SqliteDatabase::queryInt(std::string_view sql)
     return prepared.value().columnInt(0);
 }
 
-std::optional<std::uint64_t> hostFileSize(const std::string& hostPath) {
-    struct stat info {};
-    if (::stat(hostPath.c_str(), &info) != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(info.st_size);
+Result<std::string, SqliteError> SqliteDatabase::queryText(std::string_view sql) {
+    auto prepared = prepare(sql);
+    if (!prepared) return prepared.error();
+    auto stepped = prepared.value().step();
+    if (!stepped) return stepped.error();
+    if (!stepped.value()) return std::string();
+    return prepared.value().columnBlob(0);
 }
 
-bool sameHostFile(const std::string& hostPath, const std::string& otherHostPath) {
-    struct stat one {};
-    struct stat other {};
-    if (::stat(hostPath.c_str(), &one) != 0 || ::stat(otherHostPath.c_str(), &other) != 0) return false;
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
-Status<FileError> createDirectories(const std::string& hostPath) {
-    if (hostPath.empty()) return {};
-    struct stat info {};
-    if (::stat(hostPath.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) return {};
-        return FileError{hostPath, ENOTDIR, {}};
-    }
-    const auto slash = hostPath.find_last_of('/', hostPath.size() - 1);
-    if (slash != std::string::npos && slash > 0) {
-        if (auto parent = createDirectories(hostPath.substr(0, slash)); !parent) return parent.error();
-    }
-    if (::mkdir(hostPath.c_str(), 0700) == 0 || errno == EEXIST) return {};
-    const int failed = errno;
-    return FileError{hostPath, failed, {}};
-}
-
-}  // namespace hk::platform
+}  // namespace hk::stats

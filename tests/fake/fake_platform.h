@@ -9,12 +9,16 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "codec/text_mode.h"
 #include "platform/platform.h"
+#include "fake/fake_clock.h"
+#include "fake/fake_directory_sets.h"
+#include "shell/host.h"
 
 namespace hk::platform {
 
@@ -26,6 +30,7 @@ enum class FileOperation {
     flush,
     close,
     rename,
+    makeDirectory,
 };
 
 const char* operationName(FileOperation operation);
@@ -78,6 +83,33 @@ public:
         const std::string& hostPath) override {
         return createReplacement(hostPath);
     }
+    // A host file read whole, with a read that may be made to fail.
+    Result<std::string, FileError> readHostFile(const std::string& hostPath, std::uint64_t limit) override;
+    // The size of a file, 0 for a directory made by createDirectories.
+    std::optional<std::uint64_t> hostFileSize(const std::string& hostPath) override;
+    // One file for every spelling of its path, either separator, any case.
+    bool sameHostFile(const std::string& hostPath, const std::string& otherHostPath) override;
+    // Remembers each directory on the way (see isDirectory); a file in the
+    // way is ENOTDIR, and an injected failure of makeDirectory is EACCES.
+    Status<FileError> createDirectories(const std::string& hostPath) override;
+    bool isDirectory(const std::string& path) const;
+    // A file's facts and first bytes; a directory made by createDirectories
+    // is there and no regular file. An injected failure of open leaves the
+    // head empty.
+    HostFileFacts inspectHostFile(const std::string& hostPath, std::size_t headBytes) override;
+    // An empty file, unless one or a directory is there (false); an
+    // injected failure of create is EACCES. Each file made is in
+    // privateFiles.
+    Result<bool, FileError> createPrivateFile(const std::string& hostPath) override;
+    std::set<std::string> privateFiles;
+    Status<FileError> removeHostFile(const std::string& hostPath) override;
+    // What noSharedMemory says, for every path.
+    bool lacksSharedMemory(const std::string& /*hostPath*/) override { return noSharedMemory; }
+    bool noSharedMemory = false;
+    // Copies under "/private-N/" (N counting up); an injected failure of
+    // create fails it with EACCES.
+    Result<std::string, FileError> copyToPrivateDirectory(const std::vector<std::string>& hostPaths) override;
+    void removePrivateDirectory(const std::string& directory) override;
     std::string standardInput;
     // The modification time every opened stream reports.
     std::int64_t modifiedSeconds = 0;
@@ -101,7 +133,9 @@ private:
     std::vector<std::string> readOpens_;
     std::vector<std::string> replacements_;
     std::vector<Attempt> journal_;
+    std::set<std::string> directories_;
     int temporaries_ = 0;
+    int privateDirectories_ = 0;
 };
 
 // Records every attribute change and every text written.
@@ -158,14 +192,22 @@ public:
     std::optional<std::string> currentDirectory() const override { return workingDirectory; }
 };
 
-// The fakes together, and a Platform over them.
+// The fakes together, and a program's host over them.
 struct FakePlatform {
     FakeFileSystem files;
     FakeConsole console;
-    FakeTextOutput out;
+    FakeTextOutput out;  // standard output in text mode
     FakeEnvironment environment;
     FakeDiagnosticOutput diagnostics;
-    Platform platform() { return Platform{files, console, out, environment, diagnostics}; }
+    FakeByteOutput bytesOut;  // standard output as bytes
+    FakeByteOutput bytesErr;  // standard error as bytes
+    FakeClock clock;
+    UtcCalendar calendar;
+    FakeDirectorySets directorySets;
+    shell::Host platform() {
+        return shell::Host{files, environment, clock, calendar, bytesOut, bytesErr,
+                           out, diagnostics, console, directorySets};
+    }
 };
 
 }  // namespace hk::platform

@@ -1,6 +1,8 @@
-#include "platform/clock.h"
+#include "codec/calendar.h"
 
-namespace hk::platform {
+#include <cstdio>
+
+namespace hk::codec {
 
 // Howard Hinnant's well-known algorithms for the proleptic Gregorian
 // calendar, in eras of 400 years.
@@ -27,7 +29,7 @@ CivilTime civilFromDays(std::int64_t days) {
     return date;
 }
 
-CivilTime UtcCalendar::toLocal(UnixSeconds instant) const {
+CivilTime utcCivil(UnixSeconds instant) {
     const std::int64_t days = (instant >= 0 ? instant : instant - 86399) / 86400;
     const std::int64_t rest = instant - days * 86400;
     CivilTime time = civilFromDays(days);
@@ -37,8 +39,30 @@ CivilTime UtcCalendar::toLocal(UnixSeconds instant) const {
     return time;
 }
 
-UnixSeconds UtcCalendar::startOfLocalDay(const CivilTime& date) const {
-    return daysFromCivil(date.year, date.month, date.day) * 86400;
+UnixSeconds utcStartOfDay(const CivilTime& date) { return daysFromCivil(date.year, date.month, date.day) * 86400; }
+
+UnixSeconds firstInstantOfLocalDay(const CivilTime& date, UnixSeconds guess,
+                                   const std::function<CivilTime(UnixSeconds)>& toLocal) {
+    const auto onDate = [&date](const CivilTime& t) {
+        return t.year == date.year && t.month == date.month && t.day == date.day;
+    };
+    // Back an hour at a time while the hour before is still on that day,
+    // then a minute at a time to the day's first minute.
+    UnixSeconds start = guess;
+    for (int i = 0; i < 26 && onDate(toLocal(start - 3600)); ++i) start -= 3600;
+    while (onDate(toLocal(start - 60))) start -= 60;
+    return start;
 }
 
-}  // namespace hk::platform
+std::string localTimeWithOffset(UnixSeconds instant, const CivilTime& local) {
+    const UnixSeconds asUtc = utcStartOfDay(local) + local.hour * 3600 + local.minute * 60 + local.second;
+    const std::int64_t offsetMinutes = (asUtc - instant) / 60;
+    const std::int64_t magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d %c%02d%02d", local.year, local.month, local.day,
+                  local.hour, local.minute, local.second, offsetMinutes < 0 ? '-' : '+',
+                  static_cast<int>(magnitude / 60), static_cast<int>(magnitude % 60));
+    return text;
+}
+
+}  // namespace hk::codec

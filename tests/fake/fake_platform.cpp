@@ -1,8 +1,9 @@
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
+
+#include "codec/ascii_case.h"
 
 namespace hk::platform {
 
@@ -15,6 +16,7 @@ const char* operationName(FileOperation operation) {
         case FileOperation::flush: return "flush";
         case FileOperation::close: return "close";
         case FileOperation::rename: return "rename";
+        case FileOperation::makeDirectory: return "makeDirectory";
     }
     return "?";
 }
@@ -25,8 +27,10 @@ class FakeInputFile : public InputFile {
 public:
     FakeInputFile(FakeFileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
 
-    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
-        if (files_.attempt(FileOperation::read, path_, offset)) return 0;
+    Result<std::size_t, FileError> readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+        if (files_.attempt(FileOperation::read, path_, offset)) {
+            return FileError{path_, EIO, "failure injected by the test"};
+        }
         return files_.read(path_, offset, buffer);
     }
 
@@ -82,7 +86,7 @@ std::string FakeFileSystem::keyOf(const std::string& path) {
     std::string key = path;
     for (char& c : key) {
         if (c == '/') c = '\\';
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = codec::asciiUpper(c);
     }
     return key;
 }
@@ -212,6 +216,100 @@ Result<OpenedStream, FileError> FakeFileSystem::openHostStream(const std::string
 
 Result<OpenedStream, FileError> FakeFileSystem::openStandardInput() {
     return OpenedStream{std::make_unique<FakeInputStream>(standardInput), 0};
+}
+
+Result<std::string, FileError> FakeFileSystem::readHostFile(const std::string& hostPath, std::uint64_t limit) {
+    auto opened = openHostStream(hostPath);
+    if (!opened) return opened.error();
+    if (attempt(FileOperation::read, hostPath)) return FileError{hostPath, EIO, "failure injected by the test"};
+    return readWhole(*opened.value().stream, hostPath, limit);
+}
+
+std::optional<std::uint64_t> FakeFileSystem::hostFileSize(const std::string& hostPath) {
+    if (isDirectory(hostPath)) return 0;
+    const auto bytes = contents(hostPath);
+    if (!bytes) return std::nullopt;
+    return bytes->size();
+}
+
+bool FakeFileSystem::sameHostFile(const std::string& hostPath, const std::string& otherHostPath) {
+    return keyOf(hostPath) == keyOf(otherHostPath) && (exists(hostPath) || isDirectory(hostPath));
+}
+
+Status<FileError> FakeFileSystem::createDirectories(const std::string& hostPath) {
+    // Each directory on the way, from the top: a file in the way is ENOTDIR.
+    for (std::size_t end = 0; end != std::string::npos;) {
+        end = hostPath.find('/', end + 1);
+        std::string directory = hostPath.substr(0, end);
+        while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+        if (directory.empty() || isDirectory(directory)) continue;
+        if (exists(directory)) return FileError{directory, ENOTDIR, {}};
+        if (attempt(FileOperation::makeDirectory, directory)) {
+            return FileError{directory, EACCES, "failure injected by the test"};
+        }
+        std::lock_guard lock(mutex_);
+        directories_.insert(keyOf(directory));
+    }
+    return {};
+}
+
+bool FakeFileSystem::isDirectory(const std::string& path) const {
+    std::string key = keyOf(path);
+    while (key.size() > 1 && key.back() == '\\') key.pop_back();
+    std::lock_guard lock(mutex_);
+    return directories_.count(key) != 0;
+}
+
+HostFileFacts FakeFileSystem::inspectHostFile(const std::string& hostPath, std::size_t headBytes) {
+    HostFileFacts facts;
+    if (isDirectory(hostPath)) {
+        facts.exists = true;
+        return facts;
+    }
+    const auto bytes = contents(hostPath);
+    if (!bytes) return facts;
+    facts.exists = true;
+    facts.regular = true;
+    facts.size = bytes->size();
+    if (!attempt(FileOperation::open, hostPath)) facts.head = bytes->substr(0, headBytes);
+    return facts;
+}
+
+Result<bool, FileError> FakeFileSystem::createPrivateFile(const std::string& hostPath) {
+    if (exists(hostPath) || isDirectory(hostPath)) return false;
+    if (attempt(FileOperation::create, hostPath)) return FileError{hostPath, EACCES, "failure injected by the test"};
+    setFile(hostPath, {});
+    std::lock_guard lock(mutex_);
+    privateFiles.insert(hostPath);
+    return true;
+}
+
+Status<FileError> FakeFileSystem::removeHostFile(const std::string& hostPath) {
+    removeFile(hostPath);
+    return {};
+}
+
+Result<std::string, FileError> FakeFileSystem::copyToPrivateDirectory(const std::vector<std::string>& hostPaths) {
+    std::string directory;
+    {
+        std::lock_guard lock(mutex_);
+        directory = "/private-" + std::to_string(++privateDirectories_);
+    }
+    if (attempt(FileOperation::create, directory)) return FileError{directory, EACCES, "failure injected by the test"};
+    if (auto made = createDirectories(directory); !made) return made.error();
+    for (const std::string& path : hostPaths) {
+        const auto bytes = contents(path);
+        if (!bytes) continue;
+        setFile(directory + "/" + path.substr(path.find_last_of("/\\") + 1), *bytes);
+    }
+    return directory;
+}
+
+void FakeFileSystem::removePrivateDirectory(const std::string& directory) {
+    const std::string prefix = keyOf(directory + "/");
+    std::lock_guard lock(mutex_);
+    std::erase_if(files_, [&](const auto& entry) { return entry.first.starts_with(prefix); });
+    directories_.erase(keyOf(directory));
 }
 
 Status<FileError> FakeByteOutput::write(std::string_view text) {

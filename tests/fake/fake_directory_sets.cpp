@@ -1,4 +1,4 @@
-#include "platform/fake_directory_sets.h"
+#include "fake/fake_directory_sets.h"
 
 #include <cerrno>
 

@@ -12,7 +12,7 @@
 
 #include "common/result.h"
 
-namespace hk::platform {
+namespace hk::stats {
 
 // What went wrong, as SQLite says it.
 struct SqliteError {
@@ -38,7 +38,6 @@ public:
     ~SqliteStatement();
 
     void bind(int parameter, std::int64_t value);
-    void bindNull(int parameter);
     // The bytes are copied.
     void bindBlob(int parameter, std::string_view bytes);
 
@@ -49,7 +48,6 @@ public:
     void reset();
 
     std::int64_t columnInt(int column) const;
-    bool columnIsNull(int column) const;
     // The column's bytes (a text as stored, a blob as it is).
     std::string columnBlob(int column) const;
 
@@ -65,6 +63,9 @@ public:
     enum class Mode {
         openExisting,  // read and write; fails when the file is missing
         openOrCreate,  // read and write; an empty database when missing
+        // Only the main file read, as a file that nothing changes: no lock
+        // taken, no journal or WAL looked at, no side file created.
+        readImmutable,
     };
 
     // Opens the database file at `hostPath` with a busy timeout of
@@ -86,25 +87,12 @@ public:
 
     // Runs a statement that yields one integer (a PRAGMA, a count).
     Result<std::int64_t, SqliteError> queryInt(std::string_view sql);
+    // Runs a statement that yields one text (a PRAGMA); empty when no row.
+    Result<std::string, SqliteError> queryText(std::string_view sql);
 
 private:
     explicit SqliteDatabase(void* database) : database_(database) {}
     void* database_;
 };
 
-// Whether a file is at `hostPath`, and its size in bytes (nothing when there
-// is no such file). For telling a new database from an existing one.
-std::optional<std::uint64_t> hostFileSize(const std::string& hostPath);
-
-// Whether both host paths name one existing file (the same device and
-// inode: a hard link, a symbolic link or another spelling of the same
-// path). False when either cannot be looked up.
-bool sameHostFile(const std::string& hostPath, const std::string& otherHostPath);
-
-// Creates the directory at `hostPath` and any missing parents (mode 0700
-// for those it creates, as a per-user state directory should be). On
-// failure the error names the path that could not be made and the errno
-// (ENOTDIR when a non-directory stands in the way).
-Status<FileError> createDirectories(const std::string& hostPath);
-
-}  // namespace hk::platform
+}  // namespace hk::stats
