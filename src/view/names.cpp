@@ -1,8 +1,8 @@
 #include "view/names.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
+
+#include "codec/ascii_case.h"
 
 namespace hk::view {
 
@@ -40,12 +40,6 @@ std::size_t utf8Length(std::string_view text, char32_t& code) {
     return length;
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
 }  // namespace
 
 constexpr bool boardsInOrder() {
@@ -61,11 +55,11 @@ const BoardKind& boardKind(Board board) { return kBoards[static_cast<std::size_t
 std::optional<BulletinName> bulletinNamed(std::string_view fileName) {
     const std::string_view stem = fileName.substr(0, fileName.rfind('.'));
     for (const BoardKind& kind : kBoards) {
-        if (stem.size() <= kind.prefix.size() || !sameIgnoringCase(stem.substr(0, kind.prefix.size()), kind.prefix)) {
+        if (stem.size() <= kind.prefix.size() || !codec::equalIgnoringCase(stem.substr(0, kind.prefix.size()), kind.prefix)) {
             continue;
         }
         for (const ranking::Category& category : ranking::kCategories) {
-            if (sameIgnoringCase(stem.substr(kind.prefix.size()), category.code)) {
+            if (codec::equalIgnoringCase(stem.substr(kind.prefix.size()), category.code)) {
                 return BulletinName{kind.board, &category};
             }
         }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "bulletin/bulletins.h"
 #include "ranking/category.h"
 
 namespace hk::view {
@@ -19,8 +20,8 @@ enum class Board {
     month,
     year,
     history,
+    count,  // not a board: how many there are
 };
-inline constexpr std::size_t kBoardCount = 5;
 
 struct BoardKind {
     Board board;
@@ -32,12 +33,12 @@ struct BoardKind {
 };
 
 // In the order a site shows them.
-inline constexpr std::array<BoardKind, kBoardCount> kBoards{{
-    {Board::allTime, "TOP", "All time", "index.html", ""},
-    {Board::week, "WK", "This week", "week.html", "week"},
-    {Board::month, "MO", "This month", "month.html", "month"},
-    {Board::year, "YR", "This year", "year.html", "year"},
-    {Board::history, "AL", "Since the history began", "history.html", "all"},
+inline constexpr std::array<BoardKind, static_cast<std::size_t>(Board::count)> kBoards{{
+    {Board::allTime, bulletin::kRankerPrefix, "All time", "index.html", ""},
+    {Board::week, bulletin::kWeekPrefix, "This week", "week.html", "week"},
+    {Board::month, bulletin::kMonthPrefix, "This month", "month.html", "month"},
+    {Board::year, bulletin::kYearPrefix, "This year", "year.html", "year"},
+    {Board::history, bulletin::kHistoryPrefix, "Since the history began", "history.html", "all"},
 }};
 
 const BoardKind& boardKind(Board board);

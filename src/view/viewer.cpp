@@ -151,8 +151,7 @@ private:
         for (const BoardKind& kind : kBoards) {
             if (kind.board == Board::allTime) continue;
             for (const ranking::Category& category : ranking::kCategories) {
-                const std::string dosPath = bulletinDir + std::string(kind.prefix) + std::string(category.code) +
-                                            std::string(bulletin::extension(*options_.bbs));
+                const std::string dosPath = bulletin::bulletinPath(bulletinDir, kind.prefix, category, *options_.bbs);
                 sources.push_back({dosPath, host_.files.hostPathOf(dosPath), false, true, true});
             }
         }
