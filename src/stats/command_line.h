@@ -35,7 +35,7 @@ struct Options {
     std::size_t top = 10;
     OutputFormat format = OutputFormat::text;
     std::optional<std::string> excludeNamesFile;
-    std::optional<std::string> outputFile;  // top's --output; none for standard output
+    std::optional<std::string> outputFile;  // top's and chart's --output; none for standard output
     std::vector<std::string> userNumbers;   // read as hkranker reads its arguments
     std::optional<std::string> at;          // record --at: when the user files were as they are
     bool acceptEarlier = false;             // record --accept-earlier: a time before the newest sample
