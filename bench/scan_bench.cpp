@@ -31,6 +31,7 @@
 #include "bulletin/bulletins.h"
 #include "config/configuration.h"
 #include "platform/posix_clock.h"
+#include "platform/posix_directory_sets.h"
 #include "platform/posix_platform.h"
 #include "ranking/scan.h"
 #include "run/run.h"
@@ -156,7 +157,8 @@ void wholeRun(benchmark::State& state, hk::bench::BaseSpec spec) {
         auto bytesErr = hk::platform::PosixByteOutput::standardError();
         const hk::platform::PosixClock clock;
         const hk::platform::PosixLocalCalendar calendar;
-        hk::shell::Host platform{files, environment, clock, calendar, bytesOut, bytesErr, out, diagnostics, console};
+        hk::platform::PosixDirectorySets directorySets;
+        hk::shell::Host platform{files, environment, clock, calendar, bytesOut, bytesErr, out, diagnostics, console, directorySets};
         if (hk::run::runRanker(platform, {}) != 0) std::abort();
         out.flush();
     }

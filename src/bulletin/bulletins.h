@@ -17,6 +17,12 @@ namespace hk::bulletin {
 
 // What hkranker's bulletin names start with: TOPPOST.ASC.
 inline constexpr std::string_view kRankerPrefix = "TOP";
+// What hkstats' boards of a period start with: this week's, month's and
+// year's, and those of the whole history (MOPOST.ANS).
+inline constexpr std::string_view kWeekPrefix = "WK";
+inline constexpr std::string_view kMonthPrefix = "MO";
+inline constexpr std::string_view kYearPrefix = "YR";
+inline constexpr std::string_view kHistoryPrefix = "AL";
 
 // The path of one bulletin: the bulletin directory prefix, the name's
 // `prefix` (kRankerPrefix, or hkstats' period prefix such as "MO"), the

@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/directory_sets.h"
 #include "platform/file_system.h"
 
 namespace hk::platform {
@@ -24,6 +25,7 @@ struct NativeServices {
     TextOutput& textOut;            // standard output in text mode
     DiagnosticOutput& diagnostics;  // standard error, lines after the text output
     DirectConsole& console;
+    DirectorySets& directorySets;  // directories published as one set
 };
 
 using NativeBody = std::function<int(const NativeServices& services, const std::vector<std::string>& arguments)>;

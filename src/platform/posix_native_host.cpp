@@ -1,6 +1,7 @@
 #include "platform/native_host.h"
 
 #include "platform/posix_clock.h"
+#include "platform/posix_directory_sets.h"
 #include "platform/posix_platform.h"
 
 namespace hk::platform {
@@ -17,7 +18,9 @@ int runOnNativeHost(int argc, char** argv, const NativeBody& body) {
     PosixTextOutput textOut;
     PosixDiagnosticOutput diagnostics(&textOut);
     PosixDirectConsole console(environment);
-    const NativeServices services{files, environment, clock, calendar, out, err, textOut, diagnostics, console};
+    PosixDirectorySets directorySets;
+    const NativeServices services{files, environment, clock, calendar, out, err, textOut, diagnostics,
+                                  console, directorySets};
 
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const int exitCode = body(services, arguments);

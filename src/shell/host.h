@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/directory_sets.h"
 #include "platform/file_system.h"
 
 namespace hk::shell {
@@ -19,6 +20,7 @@ struct Host {
     platform::TextOutput& textOut;            // standard output in text mode (hkranker's)
     platform::DiagnosticOutput& diagnostics;  // standard error, a line after hkranker's text output
     platform::DirectConsole& console;
+    platform::DirectorySets& directorySets;  // hkview's site, published as one set
 };
 
 }  // namespace hk::shell

@@ -23,9 +23,9 @@ const OptionSpec kOptionRows[] = {
     {OptionId::top,          '\0', "--top",           "", shell::Takes::value,   "N",
      "rows per list (default 10); ties beyond are counted", "takes a number from 1 to 1000000"},
     {OptionId::format,       '\0', "--format",        "", shell::Takes::value,   "FORMAT",
-     "text (default), json or csv", "takes text, json or csv"},
+     "text (default), json or csv; chart: svg (default) or png", "takes text, json or csv"},
     {OptionId::output,       'o',  "--output",        "", shell::Takes::value,   "FILE",
-     "top: write to FILE instead of standard output; FILE is\nreplaced whole, or left as it was when anything fails",
+     "top, chart: write to FILE instead of standard output;\nFILE is replaced whole, or left as it was when anything\nfails",
      "needs a file name"},
     {OptionId::excludeNames, '\0', "--exclude-names", "", shell::Takes::value,   "FILE",
      "leave out the users named in FILE, one a line", "needs a file name"},
@@ -34,6 +34,9 @@ const OptionSpec kOptionRows[] = {
      "takes YYYY-MM-DD[THH:MM[:SS]][Z]"},
     {OptionId::acceptEarlier, '\0', "--accept-earlier", "", shell::Takes::nothing, "",
      "record: store a sample older than the newest in time order", ""},
+    {OptionId::what,         '\0', "--what",          "", shell::Takes::value,   "CHART",
+     "chart: activity (the BBS's calls, posts, minutes and\nfiles per day or week, the default) or climb (the top\nN posters' gains)",
+     "takes activity or climb"},
 };
 // clang-format on
 
@@ -86,10 +89,23 @@ std::optional<OutputFormat> formatNamed(const std::string& name) {
     return std::nullopt;
 }
 
+std::optional<ChartFormat> chartFormatNamed(const std::string& name) {
+    if (name == "svg") return ChartFormat::svg;
+    if (name == "png") return ChartFormat::png;
+    return std::nullopt;
+}
+
+std::optional<ChartKind> chartKindNamed(const std::string& name) {
+    if (name == "activity") return ChartKind::activity;
+    if (name == "climb") return ChartKind::climb;
+    return std::nullopt;
+}
+
 std::optional<Command> commandNamed(const std::string& name) {
     if (name == "record") return Command::record;
     if (name == "top") return Command::top;
     if (name == "bulletins") return Command::bulletins;
+    if (name == "chart") return Command::chart;
     return std::nullopt;
 }
 
@@ -104,13 +120,13 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
         return options;
     }
     const std::vector<std::string>& operands = line.value().operands;
-    if (operands.empty()) return UsageError{"no command given (record, top or bulletins)"};
+    if (operands.empty()) return UsageError{"no command given (record, top, bulletins or chart)"};
     const auto command = commandNamed(operands.front());
-    if (!command) return UsageError{"unknown command '" + operands.front() + "' (record, top or bulletins)"};
+    if (!command) return UsageError{"unknown command '" + operands.front() + "' (record, top, bulletins or chart)"};
     options.command = *command;
     options.userNumbers.assign(operands.begin() + 1, operands.end());
 
-    bool sawPeriod = false, sawPrevious = false, sawTop = false, sawFormat = false;
+    bool sawPeriod = false, sawPrevious = false, sawTop = false, sawFormat = false, sawWhat = false;
     std::optional<std::string> since, until;
     for (const shell::GivenOption<OptionId>& given : line.value().options) {
         if (!given.value && given.spec->takes == shell::Takes::value) {
@@ -141,6 +157,12 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
                 break;
             }
             case OptionId::format: {
+                if (options.command == Command::chart) {
+                    const auto format = chartFormatNamed(value);
+                    if (!format) return UsageError{"option --format of chart takes svg or png"};
+                    options.chartFormat = *format;
+                    break;
+                }
                 const auto format = formatNamed(value);
                 if (!format) return wrong();
                 options.format = *format;
@@ -160,9 +182,17 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
                 options.at = value;
                 break;
             case OptionId::acceptEarlier: options.acceptEarlier = true; break;
+            case OptionId::what: {
+                const auto kind = chartKindNamed(value);
+                if (!kind) return wrong();
+                options.chart = *kind;
+                sawWhat = true;
+                break;
+            }
         }
     }
 
+    if (sawWhat && options.command != Command::chart) return UsageError{"--what goes with chart"};
     if (options.command == Command::record) {
         if (options.at && options.userNumbers.size() == 1) {
             options.backupDir = options.userNumbers.front();
@@ -217,12 +247,17 @@ std::string helpText() {
         "                   [--exclude-names FILE] [user-number ...]\n"
         "       hkstats [--db FILE] bulletins [--period week|month|year|all] [--previous]\n"
         "                   [--exclude-names FILE] [user-number ...]\n"
+        "       hkstats [--db FILE] chart [--period KIND | --since DATE [--until DATE]]\n"
+        "                   [--previous] [--what activity|climb] [--format svg|png]\n"
+        "                   [-o FILE] [--top N] [--exclude-names FILE] [user-number ...]\n"
         "Keeps a history of a Hollyhock BBS's user base and ranks the users by what\n"
         "they did in a week, month or year.\n"
         "\n"
         "  record             store a sample of the user base (run it nightly)\n"
         "  top                the seven top lists of a period, on standard output\n"
         "  bulletins          the period's top-ten bulletins (WK*, MO*, YR*, AL*)\n"
+        "  chart              a chart of the period: the BBS's activity per day or\n"
+        "                     week, or the top N posters' climb (--what)\n"
         "\n";
     text += shell::optionsHelp<OptionId>(kOptions, kHelpColumn);
     text += shell::helpLine("  user-number", "leave out this user, as hkranker does", kHelpColumn);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/command_line.h"
+#include "stats/chart.h"
 #include "stats/period.h"
 
 namespace hk::stats {
@@ -19,6 +20,7 @@ enum class Command {
     record,
     top,
     bulletins,
+    chart,
 };
 enum class OutputFormat {
     text,
@@ -33,11 +35,13 @@ struct Options {
     std::size_t top = 10;
     OutputFormat format = OutputFormat::text;
     std::optional<std::string> excludeNamesFile;
-    std::optional<std::string> outputFile;  // top's --output; none for standard output
+    std::optional<std::string> outputFile;  // top's and chart's --output; none for standard output
     std::vector<std::string> userNumbers;   // read as hkranker reads its arguments
     std::optional<std::string> at;          // record --at: when the user files were as they are
     bool acceptEarlier = false;             // record --accept-earlier: a time before the newest sample
     std::optional<std::string> backupDir;   // record --at TIME DIR: USER.DAT and USERIDX.DAT restored there
+    ChartKind chart = ChartKind::activity;  // chart's --what
+    ChartFormat chartFormat = ChartFormat::svg;
 };
 
 using UsageError = shell::UsageError;
@@ -57,6 +61,7 @@ enum class OptionId {
     excludeNames,
     at,
     acceptEarlier,
+    what,
 };
 
 using OptionSpec = shell::OptionSpec<OptionId>;
@@ -67,7 +72,7 @@ extern const std::span<const OptionSpec> kOptions;
 std::string wrongValueMessage(OptionId id);
 
 // `arguments` are those after the program's name: the command (record, top,
-// bulletins) is the first operand, the user numbers the rest; "-5" is a
+// bulletins, chart) is the first operand, the user numbers the rest; "-5" is a
 // user number, not an option.
 std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string>& arguments);
 

@@ -45,7 +45,7 @@ enum class Problem : std::uint8_t {
     excludeNames,          // the opt-out file cannot be read
     bulletinCreate,        // a bulletin cannot be started (subject: its DOS path)
     bulletinWrite,         // a bulletin cannot be written or put in place
-    outputFile,            // top's --output cannot be written or put in place (subject: its path)
+    outputFile,            // top's or chart's --output cannot be written or put in place (subject: its path)
     standardOutput,        // standard output cannot be written
     futureSample,          // record --at a time after now (detail: the time as given)
     sinceAfterToday,       // a range that begins after today (detail: today)

@@ -8,10 +8,10 @@ namespace hk::stats {
 
 std::optional<std::string> bulletinPrefix(PeriodKind kind) {
     switch (kind) {
-        case PeriodKind::week: return "WK";
-        case PeriodKind::month: return "MO";
-        case PeriodKind::year: return "YR";
-        case PeriodKind::all: return "AL";
+        case PeriodKind::week: return std::string(bulletin::kWeekPrefix);
+        case PeriodKind::month: return std::string(bulletin::kMonthPrefix);
+        case PeriodKind::year: return std::string(bulletin::kYearPrefix);
+        case PeriodKind::all: return std::string(bulletin::kHistoryPrefix);
         case PeriodKind::range: return std::nullopt;
     }
     return std::nullopt;

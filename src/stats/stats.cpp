@@ -5,6 +5,7 @@
 #include "platform/dos_path.h"
 #include "stats/sqlite_database.h"
 #include "platform/whole_file.h"
+#include "stats/chart.h"
 #include "stats/command_line.h"
 #include "stats/error.h"
 #include "stats/feed.h"
@@ -181,6 +182,31 @@ Status<StatsError> bulletins(shell::Host& host, const Options& options) {
     return writePeriodBulletins(host.files, r.configuration, r.period, r.standings);
 }
 
+// A chart of the period: to -o FILE, or to standard output.
+Status<StatsError> chart(shell::Host& host, const Options& options, std::string& out) {
+    const auto ranked = rank(host, options);
+    if (!ranked) return ranked.error();
+    const Ranked& r = ranked.value();
+    auto bbs = loadBbs(host);
+    if (!bbs) return bbs.error();
+    auto opened = openHistory(host, bbs.value(), options, History::Purpose::read);
+    if (!opened) return opened.error();
+    std::string picture;
+    if (options.chart == ChartKind::activity) {
+        auto drawn = activityOver(opened.value(), r.period, host.calendar, host.clock.now());
+        if (!drawn) return drawn.error();
+        picture = drawActivity(drawn.value(), options.chartFormat);
+    } else {
+        // The posters' climb: the first category's standings.
+        auto drawn = climbOver(opened.value(), r.period, r.standings[0], host.calendar, host.clock.now());
+        if (!drawn) return drawn.error();
+        picture = drawClimb(drawn.value(), options.chartFormat);
+    }
+    if (options.outputFile) return replaceHostFile(host.files, *options.outputFile, picture);
+    out += picture;
+    return {};
+}
+
 }  // namespace
 
 std::optional<std::string> databasePath(const std::optional<std::string>& option,
@@ -221,6 +247,7 @@ int runStats(shell::Host& host, const std::vector<std::string>& arguments, const
         case Command::record: status = record(host, options, hooks); break;
         case Command::top: status = top(host, options, out); break;
         case Command::bulletins: status = bulletins(host, options); break;
+        case Command::chart: status = chart(host, options, out); break;
     }
     if (!status) return report(host, status.error());
     if (out.empty()) return kExitSuccess;

@@ -34,6 +34,13 @@ const OptionSpec kOptionRows[] = {
     {OptionId::rows, '\0', "--rows", "", shell::Takes::value, "N",
      "a window of N lines (25 for a DOS screen): moving below\nthe last line scrolls the first one away",
      "takes a number from 1 to 10000"},
+    {OptionId::site, '\0', "--site", "", shell::Takes::value, "DIR",
+     "publish the FILEs (or with --bbs every board of the BBS:\nTOP*, WK*, MO*, YR*, AL*) as a web site; DIR is a\n"
+     "symbolic link swapped to the new set in one step",
+     "needs a directory name"},
+    {OptionId::charts, '\0', "--charts", "", shell::Takes::value, "DIR",
+     "with --site: the charts in DIR (hkstats chart), PERIOD-\nactivity.svg and PERIOD-climb.svg, on their pages",
+     "needs a directory name"},
 };
 
 }  // namespace
@@ -116,18 +123,31 @@ Result<Options, UsageError> parseCommandLine(const std::vector<std::string>& arg
                 options.windowRows = *rows;
                 break;
             }
+            case OptionId::site:
+                if (!value || value->empty()) return wrong();
+                options.sitePath = *value;
+                break;
+            case OptionId::charts:
+                if (!value || value->empty()) return wrong();
+                options.chartsPath = *value;
+                break;
         }
     }
     if (sawHtml && sawPng) return UsageError{"--html and --png cannot be used together"};
     if (sawPng && !options.outputPath.empty()) {
         return UsageError{"--png names its own file: --output cannot be used with it"};
     }
+    if (!options.sitePath.empty() && (sawHtml || sawPng || !options.outputPath.empty())) {
+        return UsageError{"--site writes its own files: not with --html, --png or --output"};
+    }
+    if (!options.chartsPath.empty() && options.sitePath.empty()) return UsageError{"--charts goes with --site"};
     if (options.bbs && !options.files.empty()) return UsageError{"--bbs takes no FILE"};
     if (!options.bbs && options.files.empty()) return UsageError{"no bulletin file given"};
     if (sawPng && (options.bbs || options.files.size() != 1)) return UsageError{"--png draws exactly one file"};
     if (options.outputPath == "-") options.outputPath.clear();
     options.output = sawPng ? Output::png : sawHtml ? Output::html
                                                     : Output::terminal;
+    if (!options.sitePath.empty()) options.output = Output::site;
     return options;
 }
 

@@ -19,6 +19,7 @@ enum class Output {
     terminal,
     html,
     png,
+    site,
 };
 enum class ColourChoice {
     automatic,
@@ -40,6 +41,9 @@ struct Options {
     // --bbs: the seven bulletins of this rendition, found through HK.DAT,
     // instead of `files`.
     std::optional<bulletin::Rendition> bbs;
+    // --site: the site's link, and --charts: where its charts are.
+    std::string sitePath;
+    std::string chartsPath;
     ColourChoice colour = ColourChoice::automatic;
     std::optional<Rendition> format;  // nothing: told by content and extension
     int windowRows = kMaxRows;
@@ -57,6 +61,8 @@ enum class OptionId {
     colour,
     format,
     rows,
+    site,
+    charts,
 };
 
 using OptionSpec = shell::OptionSpec<OptionId>;

@@ -32,6 +32,7 @@ enum class ViewReason : std::uint8_t {
     standardOutput,        // standard output cannot be written
     configurationMissing,  // --bbs: HK.DAT cannot be opened
     configurationShort,    // --bbs: HK.DAT is shorter than its record
+    notABoard,             // --site: a file whose name names no board
     count,                 // not a reason: how many there are
 };
 
@@ -67,6 +68,9 @@ inline constexpr shell::FailureTable<ViewReason> kViewFailureTexts{{
     {ViewReason::standardOutput,       kExitFileError,  "cannot write to standard output: %h"},
     {ViewReason::configurationMissing, kExitFileError,  "cannot read the BBS configuration: %s: %h"},
     {ViewReason::configurationShort,   kExitFileError,  "the BBS configuration is shorter than its record: %s"},
+    {ViewReason::notABoard,            kExitUsageError,
+     "--site: %s is not named as a board (TOP*, WK*, MO*, YR*, AL* and a category)\n"
+     "Try 'hkview --help' for more information."},
 }};
 // clang-format on
 static_assert(shell::rowsInReasonOrder(kViewFailureTexts), "kViewFailureTexts lists every ViewReason in order");

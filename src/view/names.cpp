@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "codec/ascii_case.h"
+
 namespace hk::view {
 
 namespace {
@@ -39,6 +41,31 @@ std::size_t utf8Length(std::string_view text, char32_t& code) {
 }
 
 }  // namespace
+
+constexpr bool boardsInOrder() {
+    for (std::size_t i = 0; i < kBoards.size(); ++i) {
+        if (kBoards[i].board != static_cast<Board>(i)) return false;
+    }
+    return true;
+}
+static_assert(boardsInOrder(), "kBoards lists every Board in order");
+
+const BoardKind& boardKind(Board board) { return kBoards[static_cast<std::size_t>(board)]; }
+
+std::optional<BulletinName> bulletinNamed(std::string_view fileName) {
+    const std::string_view stem = fileName.substr(0, fileName.rfind('.'));
+    for (const BoardKind& kind : kBoards) {
+        if (stem.size() <= kind.prefix.size() || !codec::equalIgnoringCase(stem.substr(0, kind.prefix.size()), kind.prefix)) {
+            continue;
+        }
+        for (const ranking::Category& category : ranking::kCategories) {
+            if (codec::equalIgnoringCase(stem.substr(kind.prefix.size()), category.code)) {
+                return BulletinName{kind.board, &category};
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 std::string printableName(std::string_view name) {
     std::string out;

@@ -63,12 +63,20 @@ std::string htmlClasses(std::uint8_t attribute) {
 // which a screen reader would otherwise read out glyph by glyph.
 bool isDecoration(std::uint8_t character) { return character >= 0xB0 && character <= 0xDF; }
 
+}  // namespace
+
+int visibleWidth(const Screen& screen, int row) {
+    int width = kColumns;
+    while (width > 0 && showsNothing(cellAt(screen, row, width - 1))) --width;
+    return width;
+}
+
 // The rows, each a run of spans: one per stretch of one attribute and one
 // kind of text, a stretch of decoration hidden from screen readers. Blanks
 // join the stretch they stand in.
-void appendHtmlScreen(std::string& out, const Screen& screen) {
+void appendHtmlScreen(std::string& out, const Screen& screen, int firstRow) {
     out += "<div class=\"s\">\n";
-    for (int r = 0; r < screen.lines; ++r) {
+    for (int r = firstRow; r < screen.lines; ++r) {
         out += "<div>";
         const int width = visibleWidth(screen, r);
         int c = 0;
@@ -94,15 +102,21 @@ void appendHtmlScreen(std::string& out, const Screen& screen) {
     out += "</div>\n";
 }
 
-// Names from outside made printable, then escaped for HTML text.
 void appendHtmlText(std::string& out, std::string_view text) { appendEscapedHtml(out, printableName(text)); }
 
-}  // namespace
-
-int visibleWidth(const Screen& screen, int row) {
-    int width = kColumns;
-    while (width > 0 && showsNothing(cellAt(screen, row, width - 1))) --width;
-    return width;
+void appendScreenStyle(std::string& out, std::string_view rowHeight) {
+    const std::string height(rowHeight);
+    out += ".s div { height: " + height + "; white-space: pre; }\n";
+    out += ".s span { display: inline-block; height: " + height + "; vertical-align: top; }\n";
+    for (std::size_t i = 0; i < kPcColours.size(); ++i) {
+        out += ".f" + std::to_string(i) + " { color: " + kPcColours[i] + "; }\n";
+    }
+    for (std::size_t i = 1; i < 8; ++i) {
+        out += ".b" + std::to_string(i) + " { background-color: " + kPcColours[i] + "; }\n";
+    }
+    out +=
+        ".k { animation: blink 1s step-end infinite; }\n"
+        "@keyframes blink { 50% { color: transparent; } }\n";
 }
 
 std::string toTerminalText(const Screen& screen, bool colour) {
@@ -130,13 +144,15 @@ std::string toHtml(const Document& document) {
         "<html lang=\"en\">\n"
         "<head>\n"
         "<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<title>";
     appendHtmlText(out, document.title);
     // Everything is sized in pixels from one cell of 16 pixels' height: a row
     // is a block of that height, and the runs of one colour in it fill it
     // exactly, so rows neither gap nor overlap whatever the font's own line
     // spacing. Box characters are drawn a little taller than the cell by
-    // every monospace font and so join across rows.
+    // every monospace font and so join across rows. On a screen narrower
+    // than the 80 columns (a phone) each screen scrolls as a whole.
     out +=
         "</title>\n"
         "<style>\n"
@@ -145,18 +161,9 @@ std::string toHtml(const Document& document) {
         "h1, h2, p { font-weight: bold; line-height: 24px; height: 24px; margin: 0 0 8px;"
         " white-space: pre; }\n"
         "p { font-weight: normal; }\n"
-        ".s { margin: 0 0 32px; }\n"
-        ".s div { height: 16px; white-space: pre; }\n"
-        ".s span { display: inline-block; height: 16px; vertical-align: top; }\n";
-    for (std::size_t i = 0; i < kPcColours.size(); ++i) {
-        out += ".f" + std::to_string(i) + " { color: " + kPcColours[i] + "; }\n";
-    }
-    for (std::size_t i = 1; i < 8; ++i) {
-        out += ".b" + std::to_string(i) + " { background-color: " + kPcColours[i] + "; }\n";
-    }
+        ".s { margin: 0 0 32px; overflow-x: auto; overflow-y: hidden; }\n";
+    appendScreenStyle(out, "16px");
     out +=
-        ".k { animation: blink 1s step-end infinite; }\n"
-        "@keyframes blink { 50% { color: transparent; } }\n"
         "</style>\n"
         "</head>\n"
         "<body>\n"
@@ -192,6 +199,32 @@ std::string firstLineText(const Screen& screen) {
     while (first < width && cellAt(screen, 0, first).character == ' ') ++first;
     std::string text;
     for (int c = first; c < width; ++c) codec::appendUtf8(text, codec::cp437Glyph(cellAt(screen, 0, c).character));
+    return text;
+}
+
+std::string rowText(const Screen& screen, int row) {
+    int first = 0;
+    int width = visibleWidth(screen, row);
+    while (first < width && cellAt(screen, row, first).character == ' ') ++first;
+    while (width > first && cellAt(screen, row, width - 1).character == ' ') --width;
+    std::string text;
+    for (int c = first; c < width; ++c) codec::appendUtf8(text, codec::cp437Glyph(cellAt(screen, row, c).character));
+    return text;
+}
+
+std::string asOfText(std::int64_t secondsSinceEpoch, const platform::LocalCalendar& calendar) {
+    const platform::CivilTime local = calendar.toLocal(secondsSinceEpoch);
+    const std::int64_t localSeconds = codec::daysFromCivil(local.year, local.month, local.day) * 86400 +
+                                      local.hour * 3600 + local.minute * 60 + local.second;
+    const std::int64_t offsetMinutes = (localSeconds - secondsSinceEpoch) / 60;
+    std::string text = asOfText(localSeconds);
+    if (offsetMinutes != 0) {
+        const std::int64_t size = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+        char zone[32];
+        std::snprintf(zone, sizeof zone, "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', static_cast<int>(size / 60),
+                      static_cast<int>(size % 60));
+        text += zone;
+    }
     return text;
 }
 

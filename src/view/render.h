@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "view/screen.h"
 
 namespace hk::view {
@@ -31,7 +32,8 @@ struct Document {
     std::span<const Page> pages;
 };
 
-// A standalone HTML page of the screens, with no scripts: the 16 PC colours
+// A standalone HTML page of the screens, with no scripts and a viewport for
+// phones (a screen wider than the page scrolls as a whole): the 16 PC colours
 // as CSS classes, Unicode box characters, and for each screen its heading and
 // its rows as text. Every row is a block exactly one cell high, so the box
 // characters of the frames join from row to row in any monospace font whose
@@ -43,6 +45,21 @@ std::string toHtml(const Document& document);
 // The "as of" line for a time in seconds since 1970-01-01 UTC:
 // "As of 2026-12-23 04:30 UTC".
 std::string asOfText(std::int64_t secondsSinceEpoch);
+// The same in the calendar's zone, its offset from UTC after the time:
+// "As of 2026-12-23 05:30 UTC+01:00"; exactly the line above where the zone
+// is UTC.
+std::string asOfText(std::int64_t secondsSinceEpoch, const platform::LocalCalendar& calendar);
+
+// The pieces of a page that others build (the site):
+// The CSS of a screen's block: its rows `rowHeight` high ("16px", "1em"),
+// the 16 colours as classes f0-f15 and b1-b7, blinking as class k.
+void appendScreenStyle(std::string& out, std::string_view rowHeight);
+// The screen's rows from `firstRow` on as a block of class "s" (see toHtml).
+void appendHtmlScreen(std::string& out, const Screen& screen, int firstRow = 0);
+// `text` made printable (printableName) and escaped for HTML text.
+void appendHtmlText(std::string& out, std::string_view text);
+// The characters of a row as UTF-8, without the blanks around them.
+std::string rowText(const Screen& screen, int row);
 
 // The characters of the screen's first row as UTF-8, without the blanks
 // around them; empty for a screen without rows.

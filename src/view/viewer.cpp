@@ -1,6 +1,7 @@
 #include "view/viewer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <utility>
 
@@ -14,7 +15,9 @@
 #include "view/failures.h"
 #include "view/input.h"
 #include "view/picture.h"
+#include "view/names.h"
 #include "view/render.h"
+#include "view/site.h"
 
 namespace hk::view {
 
@@ -25,7 +28,8 @@ struct Source {
     std::string name;  // as typed, or as HK.DAT names it (DOS form)
     std::string hostPath;
     bool standardInput = false;
-    bool ofBbs = false;  // one of the BBS's bulletins (--bbs)
+    bool ofBbs = false;     // one of the BBS's bulletins (--bbs)
+    bool optional = false;  // --site --bbs: a board hkstats may not have written
 };
 
 struct Loaded {
@@ -42,18 +46,11 @@ std::string displayName(const Source& source) {
     return slash == std::string::npos ? source.hostPath : source.hostPath.substr(slash + 1);
 }
 
-// The category whose bulletin a file name names ("TOPPOST.ANS", any case,
-// any extension), or null.
+// The category whose bulletin a file name names ("TOPPOST.ANS", "MOCALL.AVT",
+// any case, any extension), or null.
 const ranking::Category* categoryNamed(std::string_view fileName) {
-    const std::string_view stem = fileName.substr(0, fileName.rfind('.'));
-    const std::size_t prefix = bulletin::kRankerPrefix.size();
-    if (stem.size() < prefix || !codec::equalIgnoringCase(stem.substr(0, prefix), bulletin::kRankerPrefix)) {
-        return nullptr;
-    }
-    for (const ranking::Category& category : ranking::kCategories) {
-        if (codec::equalIgnoringCase(stem.substr(prefix), category.code)) return &category;
-    }
-    return nullptr;
+    const auto named = bulletinNamed(fileName);
+    return named ? named->category : nullptr;
 }
 
 std::string_view withoutBlanks(std::string_view text) {
@@ -66,8 +63,11 @@ std::string_view withoutBlanks(std::string_view text) {
 // that name.
 std::string headingOf(const Source& source) {
     const std::string name = displayName(source);
-    if (const ranking::Category* category = categoryNamed(name)) return std::string(withoutBlanks(category->title));
-    return name;
+    const auto named = bulletinNamed(name);
+    if (!named) return name;
+    std::string heading(withoutBlanks(named->category->title));
+    if (named->board != Board::allTime) heading = std::string(boardKind(named->board).title) + ": " + heading;
+    return heading;
 }
 
 // Standard output is named by the message itself; the error keeps only
@@ -90,6 +90,7 @@ public:
         std::vector<Loaded> loaded;
         for (const Source& source : sources.value()) {
             auto screen = load(source);
+            if (!screen && source.optional && screen.error().file.systemError == ENOENT) continue;
             if (!screen) {
                 report(screen.error());
                 continue;
@@ -98,7 +99,8 @@ public:
         }
         // A file is replaced only by output from every input; standard
         // output shows what could be read.
-        const bool toFile = options_.output == Output::png || !options_.outputPath.empty();
+        const bool toFile =
+            options_.output == Output::png || options_.output == Output::site || !options_.outputPath.empty();
         if (loaded.empty() || (toFile && exitCode_ != kExitSuccess)) return exitCode_;
         const ViewStatus written = writeOutput(loaded);
         if (!written) report(written.error());
@@ -140,7 +142,19 @@ private:
                 bulletin::bulletinPath(configuration.value().bulletinDir, category, *options_.bbs);
             sources.push_back({dosPath, host_.files.hostPathOf(dosPath), false, true});
         }
+        if (options_.output == Output::site) addPeriodBoards(configuration.value().bulletinDir, sources);
         return sources;
+    }
+
+    // hkstats' boards beside hkranker's, those that it wrote.
+    void addPeriodBoards(const std::string& bulletinDir, std::vector<Source>& sources) {
+        for (const BoardKind& kind : kBoards) {
+            if (kind.board == Board::allTime) continue;
+            for (const ranking::Category& category : ranking::kCategories) {
+                const std::string dosPath = bulletin::bulletinPath(bulletinDir, kind.prefix, category, *options_.bbs);
+                sources.push_back({dosPath, host_.files.hostPathOf(dosPath), false, true, true});
+            }
+        }
     }
 
     // The file's screen and when it was last modified.
@@ -175,9 +189,10 @@ private:
                 std::int64_t newest = 0;
                 for (const Loaded& file : loaded) newest = std::max(newest, file.modifiedSeconds);
                 const std::string title = pageTitle(loaded);
-                const std::string asOf = newest > 0 ? asOfText(newest) : std::string();
+                const std::string asOf = newest == 0 ? std::string() : asOfText(newest, host_.calendar);
                 return emit(toHtml(Document{title, asOf, pages}));
             }
+            case Output::site: return publish(loaded);
             case Output::png: {
                 const Loaded& file = loaded.front();
                 if (file.screen.lines == 0) return ViewError{ViewReason::nothingToDraw, file.source.name, {}};
@@ -202,6 +217,31 @@ private:
             title += displayName(file.source);
         }
         return title;
+    }
+
+    ViewStatus publish(const std::vector<Loaded>& loaded) {
+        SiteContent content;
+        std::int64_t newest = 0;
+        for (const Loaded& file : loaded) {
+            const auto named = bulletinNamed(displayName(file.source));
+            if (!named) {
+                return ViewError{ViewReason::notABoard, displayName(file.source), {}};
+            }
+            content.bulletins.push_back({*named, file.screen});
+            newest = std::max(newest, file.modifiedSeconds);
+        }
+        if (newest > 0) {
+            content.asOf = asOfText(newest, host_.calendar);
+        }
+        if (!options_.chartsPath.empty()) {
+            auto charts = loadSiteCharts(host_.files, options_.chartsPath);
+            if (!charts) return charts.error();
+            content.charts = std::move(charts).value();
+        }
+        if (auto published = publishSite(host_.directorySets, options_.sitePath, renderSite(content)); !published) {
+            return ViewError{ViewReason::outputUnwritable, options_.sitePath, published.error()};
+        }
+        return {};
     }
 
     // To the output file, or to standard output.

@@ -58,10 +58,10 @@ CRON_VARIABLE = re.compile(r"^\s*([A-Za-z_][A-Za-z0-9_]*)\s*=\s*(.*)$")
 # Fewer than these in a document means the extraction broke, not that the
 # document lost its examples: (crontab lines, event scripts, shell blocks).
 EXPECTED = {
-    "README.md": (5, 2, 2),
+    "README.md": (5, 3, 2),
     "man/hkranker.1": (1, 1, 1),
-    "man/hkview.1": (1, 1, 1),
-    "man/hkstats.1": (2, 0, 1),
+    "man/hkview.1": (1, 2, 1),
+    "man/hkstats.1": (2, 0, 2),
     "doc/README": (3, 0, 3),
     "examples/hkranker.cron.d": (2, 0, 0),
 }

@@ -131,8 +131,9 @@ TEST(LiveBbs, FakeFileSystemChangingDuringRuns) {
         platform::FakeByteOutput bytesErr;
         const platform::FakeClock clock;
         const platform::UtcCalendar calendar;
+        platform::FakeDirectorySets directorySets;
         shell::Host platform{p.files, p.environment, clock, calendar, bytesOut,
-                             bytesErr, out, diagnostics, console};
+                             bytesErr, out, diagnostics, console, directorySets};
         const int exitCode = run::runRanker(platform, {});
         ++runs;
         if (exitCode == 0) ++successes;
@@ -259,8 +260,9 @@ TEST_P(LiveBbsRealFiles, ChangingDuringRuns) {
             platform::FakeByteOutput bytesErr;
             const platform::FakeClock clock;
             const platform::UtcCalendar calendar;
+            platform::FakeDirectorySets directorySets;
             shell::Host platform{files, environment, clock, calendar, bytesOut,
-                                 bytesErr, out, diagnostics, console};
+                                 bytesErr, out, diagnostics, console, directorySets};
             const int exitCode = run::runRanker(platform, {});
             ++runs;
             if (exitCode == 0) ++successes;

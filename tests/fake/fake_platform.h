@@ -17,6 +17,7 @@
 #include "codec/text_mode.h"
 #include "platform/platform.h"
 #include "fake/fake_clock.h"
+#include "fake/fake_directory_sets.h"
 #include "shell/host.h"
 
 namespace hk::platform {
@@ -202,8 +203,10 @@ struct FakePlatform {
     FakeByteOutput bytesErr;  // standard error as bytes
     FakeClock clock;
     UtcCalendar calendar;
+    FakeDirectorySets directorySets;
     shell::Host platform() {
-        return shell::Host{files, environment, clock, calendar, bytesOut, bytesErr, out, diagnostics, console};
+        return shell::Host{files, environment, clock, calendar, bytesOut, bytesErr,
+                           out, diagnostics, console, directorySets};
     }
 };
 

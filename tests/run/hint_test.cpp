@@ -141,7 +141,7 @@ TEST(RunLogLine, EndsEveryRunWithTheTimeAndTheOutcome) {
             test::installFixture(fake.files, texts, test::FixtureBase{});
         }
         shell::Host host{fake.files, fake.environment, fake.clock, calendar, fake.bytesOut, fake.bytesErr,
-                         fake.out, fake.diagnostics, fake.console};
+                         fake.out, fake.diagnostics, fake.console, fake.directorySets};
         const std::string outBefore = fake.out.bytes;
         EXPECT_EQ(run::runRanker(host, {}), c.exitCode);
         ASSERT_FALSE(fake.diagnostics.lines.empty());

@@ -125,10 +125,15 @@ TEST(Program, CommandLineAndExitCodes) {
         {{"record", "--at", "2026-12-01T25:00"}, 2, "--at takes YYYY-MM-DD"},
         {{"record", "--at", "2999-01-01"}, 2, "is in the future"},
         {{"top", "--accept-earlier"}, 2, "are for record"},
+        {{"chart", "--what", "pie"}, 2, "--what takes activity or climb"},
+        {{"chart", "--format", "gif"}, 2, "--format of chart takes svg or png"},
+        {{"top", "--what", "climb"}, 2, "--what goes with chart"},
         {{"top"}, 1, "no history at"},
+        {{"chart", "--what", "climb"}, 1, "no history at"},
         {{"record"}, 0, ""},
         {{"record", "--at", "2000-01-01"}, 0, ""},
         {{"record", "--accept-earlier"}, 0, ""},
+        {{"chart", "--what", "activity", "--period", "week"}, 0, "<svg"},
         {{"top", "-1", "--period=year", "--format=csv"}, 0, "category,rank,user,name,value,per_call"},
     };
     for (const Case& c : cases) {
@@ -178,6 +183,27 @@ TEST(Program, TopWritesItsOutputFileWholeOrNotAtAll) {
     EXPECT_NE(output.err.find("hkstats: cannot write " + lost), std::string::npos) << output.err;
     EXPECT_NE(output.err.find("No such file or directory"), std::string::npos) << output.err;
     EXPECT_FALSE(std::filesystem::exists(bbs.root() + "/no"));
+}
+
+TEST(Program, ChartWritesItsPictureToItsFileOrStandardOutput) {
+    DiskBbs bbs;
+    bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 3, 2)});
+    bbs.ok(test::kSomeNight - 86400, {"record"});
+    bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 7, 4)});
+    bbs.ok(test::kSomeNight, {"record"});
+    const std::string file = bbs.root() + "/month-climb.png";
+    EXPECT_EQ(bbs.ok(test::kSomeNight, {"chart", "--what", "climb", "--format", "png", "-o", file}), "");
+    EXPECT_EQ(test::readHostFile(file).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const std::string svg = bbs.ok(test::kSomeNight, {"chart", "--what=activity", "--period=year"});
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+    // The one user's climb: one line.
+    const std::string climb = bbs.ok(test::kSomeNight, {"chart", "--what", "climb", "--period", "week"});
+    std::size_t lines = 0;
+    for (auto at = climb.find("stroke-width:2;"); at != std::string::npos; at = climb.find("stroke-width:2;", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1u);
 }
 
 TEST(Program, ADefaultStateDirectoryThatCannotBeMadeSaysWhy) {

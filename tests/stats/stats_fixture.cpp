@@ -111,7 +111,8 @@ int StatsBbs::run(platform::UnixSeconds now, std::vector<std::string> arguments,
     platform::FakeTextOutput textOut;
     platform::FakeDiagnosticOutput diagnostics;
     platform::FakeConsole console;
-    shell::Host host{besideDisk, environment, clock, calendar, out, err, textOut, diagnostics, console};
+    platform::FakeDirectorySets directorySets;
+    shell::Host host{besideDisk, environment, clock, calendar, out, err, textOut, diagnostics, console, directorySets};
     arguments.insert(arguments.begin(), {"--db", database()});
     const int exitCode = stats::runStats(host, arguments);
     output.out += out.bytes;
@@ -169,7 +170,8 @@ int DiskBbs::run(platform::UnixSeconds now, std::vector<std::string> arguments, 
     platform::FakeTextOutput textOut;
     platform::FakeDiagnosticOutput diagnostics;
     platform::FakeConsole console;
-    shell::Host host{files, environment, clock, calendar, out, err, textOut, diagnostics, console};
+    platform::FakeDirectorySets directorySets;
+    shell::Host host{files, environment, clock, calendar, out, err, textOut, diagnostics, console, directorySets};
     arguments.insert(arguments.begin(), {"--db", database()});
     const int exitCode = stats::runStats(host, arguments, {{}, insideRecord});
     output.out += out.bytes;

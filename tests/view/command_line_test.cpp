@@ -92,6 +92,15 @@ TEST(CommandLine, HelpAndVersionWin) {
     EXPECT_EQ(parseCommandLine({"--html", "--version"}).value().action, Action::version);
 }
 
+TEST(CommandLine, TheSiteAndItsCharts) {
+    const auto parsed = parseCommandLine({"--site", "/var/www/bbs", "--bbs", "--charts=/var/lib/hk/charts"});
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+    EXPECT_EQ(parsed.value().output, Output::site);
+    EXPECT_EQ(parsed.value().sitePath, "/var/www/bbs");
+    EXPECT_EQ(parsed.value().chartsPath, "/var/lib/hk/charts");
+    EXPECT_EQ(parsed.value().bbs, bulletin::Rendition::ansi);
+}
+
 TEST(CommandLine, RejectedLines) {
     struct Case {
         std::vector<std::string> arguments;
@@ -118,6 +127,11 @@ TEST(CommandLine, RejectedLines) {
         {{"--bbs=ANS"}, "option --bbs takes ansi, avatar or plain"},
         {{"--bbs", "ansi"}, "--bbs takes no FILE"},
         {{"--bbs", "--png", "p.png"}, "--png draws exactly one file"},
+        {{"--bbs", "--site"}, "option --site needs a directory name"},
+        {{"--bbs", "--site", "www", "--html"}, "--site writes its own files: not with --html, --png or --output"},
+        {{"--bbs", "--site", "www", "-o", "x"}, "--site writes its own files: not with --html, --png or --output"},
+        {{"--bbs", "--charts", "c"}, "--charts goes with --site"},
+        {{"--bbs", "--site", "www", "--charts="}, "option --charts needs a directory name"},
     };
     for (const Case& c : cases) {
         const auto parsed = parseCommandLine(c.arguments);

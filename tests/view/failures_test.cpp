@@ -53,6 +53,9 @@ TEST(ViewFailures, EveryReasonHasItsMessageAndExitStatus) {
         {{ViewReason::configurationShort, "C:\\HK\\HK.DAT", {"/srv/bbs/hk/HK.DAT", 0, "6000 of its 6141 bytes read"}}, 1,
          "hkview: the BBS configuration is shorter than its record: C:\\HK\\HK.DAT is /srv/bbs/hk/HK.DAT "
          "(HK='C:\\HK', HK_DRIVE_C=/srv/bbs)\n"},
+        {{ViewReason::notABoard, "notes.ans", {}}, 2,
+         "hkview: --site: notes.ans is not named as a board (TOP*, WK*, MO*, YR*, AL* and a category)\n"
+         "Try 'hkview --help' for more information.\n"},
     };
     // clang-format on
     // The BBS's variables as a SysOp set them, one drive left out.

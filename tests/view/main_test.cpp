@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
@@ -139,7 +140,7 @@ TEST(Program, PlainUtf8WhenNotATerminalColoursOnRequest) {
 TEST(Program, HtmlPageOfTheGoldenSample) {
     TempDir dir;
     const std::string golden = std::string(HK_SOURCE_DIR) + "/tests/view/golden/";
-    const Ran ran = run(dir, hkview("--html '" + golden + "small.ans'"));
+    const Ran ran = run(dir, "TZ=UTC0 " + hkview("--html '" + golden + "small.ans'"));
     EXPECT_EQ(ran.exitCode, 0);
     // The page is the golden one with the file's time under the title.
     const std::size_t asOf = ran.out.find("<p>As of ");
@@ -148,6 +149,10 @@ TEST(Program, HtmlPageOfTheGoldenSample) {
     ASSERT_NE(end, std::string::npos);
     EXPECT_EQ(end - asOf, std::string("<p>As of 2026-12-23 16:10 UTC").size());
     EXPECT_EQ(ran.out.substr(0, asOf) + ran.out.substr(end + 5), readHostFile(golden + "small.html"));
+    // In the BBS's zone (TZ, as hkstats reads it), with its offset.
+    const Ran zoned = run(dir, "TZ=EST5EDT,M3.2.0,M11.1.0 " + hkview("--html '" + golden + "small.ans'"));
+    EXPECT_TRUE(std::regex_search(zoned.out, std::regex("<p>As of [0-9-]{10} [0-9:]{5} UTC-0[45]:00</p>")))
+        << zoned.out.substr(0, zoned.out.find("<section>"));
 }
 
 struct PngSize {

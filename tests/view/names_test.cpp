@@ -3,10 +3,43 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace hk::view {
 namespace {
+
+TEST(BulletinNamed, BoardsAndCategoriesByTheirNamesInAnyCase) {
+    struct Case {
+        const char* name;
+        std::optional<Board> board;
+        const char* code;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"TOPPOST.ANS", Board::allTime, "POST"},
+        {"topcall.avt", Board::allTime, "CALL"},
+        {"WKTIME.ASC", Board::week, "TIME"},
+        {"MoDlF.ans", Board::month, "DLF"},
+        {"YRULK.ANS", Board::year, "ULK"},
+        {"ALDLK", Board::history, "DLK"},
+        {"MOPOST.ANS.BAK", {}, ""},
+        {"TOPPOSTS.ANS", {}, ""},
+        {"TOP.ANS", {}, ""},
+        {"MO.ANS", {}, ""},
+        {"DAYPOST.ANS", {}, ""},
+        {"small.ans", {}, ""},
+        {"", {}, ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const auto named = bulletinNamed(c.name);
+        ASSERT_EQ(named.has_value(), c.board.has_value()) << c.name;
+        if (!named) continue;
+        EXPECT_EQ(named->board, *c.board) << c.name;
+        EXPECT_EQ(named->category->code, c.code) << c.name;
+    }
+}
 
 TEST(PrintableName, ControlBytesAndInvalidUtf8AreEscaped) {
     struct Case {

@@ -111,6 +111,37 @@ TEST(Html, FramesAreHiddenFromScreenReadersTheTextIsNot) {
         << html;
 }
 
+// A zone a fixed number of minutes from UTC.
+class OffsetCalendar : public platform::LocalCalendar {
+public:
+    explicit OffsetCalendar(int minutes) : offset_(minutes * 60) {}
+    platform::CivilTime toLocal(platform::UnixSeconds instant) const override {
+        return platform::UtcCalendar{}.toLocal(instant + offset_);
+    }
+    platform::UnixSeconds startOfLocalDay(const platform::CivilTime& date) const override {
+        return platform::UtcCalendar{}.startOfLocalDay(date) - offset_;
+    }
+
+private:
+    platform::UnixSeconds offset_;
+};
+
+TEST(Html, AsOfInTheBbssZone) {
+    struct Case {
+        int offsetMinutes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "As of 2026-12-23 13:31 UTC"},
+        {60, "As of 2026-12-23 14:31 UTC+01:00"},
+        {-300, "As of 2026-12-23 08:31 UTC-05:00"},
+        {345, "As of 2026-12-23 19:16 UTC+05:45"},
+        {-690, "As of 2026-12-23 02:01 UTC-11:30"},
+        {720 + 60, "As of 2026-12-24 02:31 UTC+13:00"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(asOfText(1798032660, OffsetCalendar(c.offsetMinutes)), c.text);
+}
+
 TEST(Html, AsOfAndFirstLine) {
     struct Case {
         std::int64_t seconds;

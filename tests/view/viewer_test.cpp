@@ -31,6 +31,8 @@ struct Outcome {
 struct FakeViewer {
     platform::FakePlatform fake;
     platform::FakeByteOutput& out = fake.bytesOut;
+    platform::FakeByteOutput& err = fake.bytesErr;
+    platform::FakeDirectorySets& sets = fake.directorySets;
 
     Outcome run(const std::vector<std::string>& arguments) {
         shell::Host host = fake.platform();
@@ -159,6 +161,71 @@ TEST(Viewer, TheBbsBulletinsThroughHkDat) {
         if (attempt.operation == FileOperation::open) opened.push_back(attempt.path);
     }
     EXPECT_EQ(opened, expected);
+}
+
+// --site --bbs: hkranker's boards and those of hkstats' periods that are
+// there, published; the charts of those periods that are there on them.
+TEST(Viewer, TheSiteOfEveryBoardThereIs) {
+    const config::Configuration texts{"The Hollyhock Garden BBS", "Marguerite Quill", "C:\\HK\\DATA\\",
+                                      "C:\\HK\\BULLETIN\\"};
+    FakeViewer viewer;
+    viewer.fake.environment.variables["HK"] = "C:\\HK";
+    viewer.fake.files.setFile("C:\\HK\\HK.DAT", hk::test::encodeConfigRecord(texts));
+    for (const ranking::Category& category : ranking::kCategories) {
+        const std::string name = "TOP" + std::string(category.code) + ".ANS";
+        viewer.fake.files.setFile(texts.bulletinDir + name, bulletin(name.c_str()));
+        // Only the month's boards from hkstats.
+        viewer.fake.files.setFile(texts.bulletinDir + "MO" + std::string(category.code) + ".ANS",
+                                  bulletin(name.c_str()));
+    }
+    viewer.fake.files.setFile("/charts/month-activity.svg", "<svg>month</svg>");
+    viewer.fake.files.setFile("/charts/year-climb.svg", "<svg>no year page</svg>");
+    viewer.fake.files.modifiedSeconds = 1798032660;
+    viewer.sets.addDirectory("/www");
+
+    const Outcome site = viewer.run({"--site", "/www/site", "--bbs", "--charts", "/charts"});
+    EXPECT_EQ(site.exitCode, kExitSuccess) << site.err;
+    EXPECT_EQ(site.err, "");
+    EXPECT_EQ(site.out, "");
+    EXPECT_EQ(viewer.sets.list("/www/site"), (std::vector<std::string>{"index.html", "month-activity.svg", "month.html"}));
+    const std::string month = viewer.sets.read("/www/site/month.html").value_or("");
+    EXPECT_NE(month.find("<img src=\"month-activity.svg\" alt=\"The BBS's calls, posts, minutes and transfers, this "
+                         "month\">"),
+              std::string::npos);
+    EXPECT_NE(month.find("<p>As of 2026-12-23 13:31 UTC</p>"), std::string::npos);
+    EXPECT_EQ(viewer.sets.read("/www/site/month-activity.svg"), "<svg>month</svg>");
+
+    // A chart that is there but cannot be read stops the publication.
+    viewer.fake.files.failWhen = [](FileOperation operation, const std::string& path) {
+        return operation == FileOperation::open && path == "/charts/month-activity.svg";
+    };
+    const Outcome unreadable = viewer.run({"--site", "/www/site", "--bbs", "--charts", "/charts"});
+    EXPECT_EQ(unreadable.exitCode, kExitFileError);
+    EXPECT_EQ(unreadable.err.substr(0, unreadable.err.find(':', 30)), "hkview: cannot read /charts/month-activity.svg");
+    EXPECT_EQ(viewer.sets.linkTarget("/www/site").value(), "site.1");
+    viewer.fake.files.failWhen = nullptr;
+    viewer.err.bytes.clear();
+
+    // A file not named as a board has no place on the site.
+    viewer.fake.files.setFile("notes.ans", "hello");
+    const Outcome named = viewer.run({"--site", "/www/site", "notes.ans"});
+    EXPECT_EQ(named.exitCode, kExitUsageError);
+    EXPECT_EQ(named.err.substr(0, named.err.find('\n')),
+              "hkview: --site: notes.ans is not named as a board (TOP*, WK*, MO*, YR*, AL* and a category)");
+    EXPECT_EQ(viewer.sets.linkTarget("/www/site").value(), "site.1");
+}
+
+// hkview --html on hkstats' boards: each headed with its period and
+// category, the page titled with the BBS's name.
+TEST(Viewer, ThePageOfPeriodBoards) {
+    FakeViewer viewer;
+    viewer.fake.files.setFile("MOPOST.ANS", bulletin("TOPPOST.ANS"));
+    viewer.fake.files.setFile("wkcall.ans", bulletin("TOPCALL.ANS"));
+    const Outcome page = viewer.run({"--html", "MOPOST.ANS", "wkcall.ans"});
+    EXPECT_EQ(page.exitCode, kExitSuccess) << page.err;
+    EXPECT_NE(page.out.find("<title>The Hollyhock Garden BBS</title>"), std::string::npos);
+    EXPECT_NE(page.out.find("<h2>This month: Top Ten BBS Posters</h2>"), std::string::npos);
+    EXPECT_NE(page.out.find("<h2>This week: Top Ten BBS Callers</h2>"), std::string::npos);
 }
 
 }  // namespace
