@@ -521,7 +521,6 @@ private:
     bool started_ = false;
 };
 
-
 // Where a bulletin's name leads once its symbolic links are followed.
 struct LinkWalk {
     std::string path;  // the first name on the way that is not a link
@@ -657,7 +656,9 @@ bool knownToKeepNoOwners(const std::string& directory) {
 // An access ACL (setfacl) as the file at a path has it: none, one the file
 // system cannot tell (no ACLs there), or its bytes.
 struct AccessList {
-    enum class State { none, unknown, present } state = State::none;
+    enum class State { none,
+                       unknown,
+                       present } state = State::none;
     std::vector<char> bytes;
 };
 
@@ -935,7 +936,12 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, mo
         facts.linkCount = static_cast<unsigned long>(walk.info.st_nlink);
         // Root may write any file; a file without a single write bit is one a
         // SysOp has frozen, and root leaves it as the SysOp's own runs must.
-        facts.fileWritable = accessible(walk.path, W_OK) && (::geteuid() != 0 || (walk.info.st_mode & 0222) != 0);
+        // Acting for another account, the file itself is only ever written
+        // with that account's rights, where the kernel asks; its name may be
+        // replaced whoever may write the file.
+        facts.fileWritable = gathered.account.ofProcess
+                                 ? accessible(walk.path, W_OK) && (::geteuid() != 0 || (walk.info.st_mode & 0222) != 0)
+                                 : (walk.info.st_mode & 0222) != 0;
         facts.ownerSettable = ownerSettable(walk.info);
     }
     if (facts.kind == NodeKind::regular && !walk.magic) {
@@ -953,7 +959,8 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, mo
         facts.appendOnlyDirectory = (flagsAt(directory, true) & FS_APPEND_FL) != 0;
 #endif
         struct statvfs volume {};
-        const std::string onVolume = walk.exists && !facts.mountPoint ? directory : walk.exists ? walk.path : directory;
+        const std::string onVolume = walk.exists && !facts.mountPoint ? directory : walk.exists ? walk.path
+                                                                                                : directory;
         facts.readOnlyFileSystem = ::statvfs(onVolume.empty() ? "." : onVolume.c_str(), &volume) == 0 &&
                                    (volume.f_flag & ST_RDONLY) != 0;
     }

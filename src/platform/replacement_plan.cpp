@@ -19,11 +19,11 @@ Plan decideReplacement(const BulletinFacts& facts) {
             if (!facts.directoryWritable || facts.appendOnlyDirectory) return {Method::inPlace, 0};
             break;
         case NodeKind::regular:
-            if (!facts.fileWritable) return {Method::refuse, EACCES};
-            if (!facts.directoryWritable || facts.appendOnlyDirectory || facts.mountPoint) return {Method::inPlace, 0};
             // Never written in place for the account: it may not write that
             // file. Its name in the directory is the account's to replace.
-            if (facts.foreignHardLink) break;
+            if (facts.foreignHardLink && facts.directoryWritable && !facts.appendOnlyDirectory) break;
+            if (!facts.fileWritable) return {Method::refuse, EACCES};
+            if (!facts.directoryWritable || facts.appendOnlyDirectory || facts.mountPoint) return {Method::inPlace, 0};
             if (facts.linkCount > 1) return {Method::inPlace, 0};
             if (facts.keepsUnixOwners && (!facts.ownerSettable || !facts.modeSettable)) return {Method::inPlace, 0};
             break;
