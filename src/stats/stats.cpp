@@ -1,3 +1,4 @@
+#include "userbase/bbs_files.h"
 #include "stats/stats.h"
 
 #include <cstring>
@@ -69,15 +70,9 @@ Result<History, StatsError> openHistory(StatsHost& host, const config::Configura
                                         History::Purpose purpose) {
     const auto path = databasePath(options.database, host.environment);
     if (!path) return StatsError{Problem::usage, {}, "no database: give --db FILE, or set HK_STATS_DB or HOME"};
-    const std::string bbsFiles[][2] = {
-        {config::configurationPath(host.environment), "HK.DAT"},
-        {bbs.userDataDir + userbase::kUserFileName, userbase::kUserFileName},
-        {bbs.userDataDir + userbase::kIndexFileName, userbase::kIndexFileName},
-    };
-    for (const auto& [dosPath, name] : bbsFiles) {
-        if (host.files.sameHostFile(*path, host.files.hostPathOf(dosPath))) {
-            return StatsError{Problem::historyIsBbsFile, *path, name};
-        }
+    (void)bbs;
+    if (const char* name = userbase::bbsFileAt(host.files, host.environment, *path)) {
+        return StatsError{Problem::historyIsBbsFile, *path, name};
     }
     // The default place is made when missing; a place the user names must
     // exist.
@@ -133,8 +128,12 @@ Result<Ranked, StatsError> rank(StatsHost& host, const Options& options) {
 
 // The whole of `bytes` as the file at `hostPath`, put in place only once
 // written (the platform's replacement rules).
-Status<StatsError> replaceHostFile(platform::FileSystem& files, const std::string& hostPath, std::string_view bytes) {
-    if (auto replaced = platform::replaceWholeHostFile(files, hostPath, bytes); !replaced) {
+Status<StatsError> replaceHostFile(StatsHost& host, const std::string& hostPath, std::string_view bytes) {
+    if (const char* bbs = userbase::bbsFileAt(host.files, host.environment, hostPath)) {
+        const FileError refused{hostPath, EPERM, std::string("it is the BBS's ") + bbs + ", which is never written"};
+        return StatsError{Problem::outputFile, hostPath, systemErrorText(refused)};
+    }
+    if (auto replaced = platform::replaceWholeHostFile(host.files, hostPath, bytes); !replaced) {
         return StatsError{Problem::outputFile, hostPath, systemErrorText(replaced.error())};
     }
     return {};
@@ -151,7 +150,7 @@ Status<StatsError> top(StatsHost& host, const Options& options, std::string& out
         case OutputFormat::json: text = feedJson(feed); break;
         case OutputFormat::csv: text = feedCsv(feed); break;
     }
-    if (options.outputFile) return replaceHostFile(host.files, *options.outputFile, text);
+    if (options.outputFile) return replaceHostFile(host, *options.outputFile, text);
     out += text;
     return {};
 }

@@ -1,5 +1,7 @@
+#include "userbase/bbs_files.h"
 #include "view/viewer.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -208,6 +210,10 @@ private:
     }
 
     ViewStatus replaceFile(const std::string& path, std::string_view bytes) {
+        if (const char* bbs = userbase::bbsFileAt(host_.files, host_.environment, path)) {
+            return ViewError{ViewReason::outputUnwritable, path,
+                             FileError{path, EPERM, std::string("it is the BBS's ") + bbs + ", which is never written"}};
+        }
         if (auto replaced = platform::replaceWholeHostFile(host_.files, path, bytes); !replaced) {
             return ViewError{ViewReason::outputUnwritable, path, replaced.error()};
         }

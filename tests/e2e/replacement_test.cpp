@@ -21,6 +21,7 @@
 #include <signal.h>
 #include <grp.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -34,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -1024,6 +1026,23 @@ bool asAccount(uid_t uid, gid_t gid, const std::function<bool()>& action) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Keeps every other test process that changes kernel settings waiting for
+// as long as it lives, so that each finds and puts back the host's own.
+class KernelSettingsHeld {
+public:
+    KernelSettingsHeld() : fd_(::open("/tmp/hkranker-kernel-settings.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~KernelSettingsHeld() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    KernelSettingsHeld(const KernelSettingsHeld&) = delete;
+    KernelSettingsHeld& operator=(const KernelSettingsHeld&) = delete;
+
+private:
+    int fd_;
+};
+
 // A kernel setting under /proc/sys, changed for as long as it lives and put
 // back afterwards, whatever the test did meanwhile.
 class KernelSetting {
@@ -1063,6 +1082,7 @@ struct Deputy {
     const Secrets& secrets;
     uid_t bbs;  // the BBS account
     gid_t bbsGroup;
+    Runner runner;
     std::vector<std::function<void()>> undo;  // run after the checks, last first, even after a failure
 
     ~Deputy() {
@@ -1100,8 +1120,13 @@ struct Deputy {
 
 enum class Program {
     ranker,
-    viewPage,    // hkview --html --bbs -o www/top10.html
-    viewStdout,  // hkview --format plain -o /dev/stdout C:\HK\BULLETIN\TOPPOST.ASC, standard output a pipe
+    viewPage,         // hkview --html --bbs -o www/top10.html
+    viewStdout,       // hkview --format plain -o /dev/stdout C:\HK\BULLETIN\TOPPOST.ASC, standard output a pipe
+    viewToUserFile,   // hkview --format plain -o hk/data/User.Dat (the BBS's user.dat in another case) TOPPOST.ASC
+    viewToIndexFile,  // the same to hk/data/USERIDX.DAT
+    statsToUserFile,  // hkstats top --db (historyOf) -o hk/data/USER.DAT, after a record into that history
+    statsDbUserFile,  // hkstats record --db hk/data/USERIDX.DAT
+    statsStdout,      // hkstats top --db (historyOf) -o /dev/stdout, standard output a pipe
 };
 
 struct Attack {
@@ -1117,6 +1142,40 @@ struct Attack {
     // gets (the secrets untouched and in no output, no temporary left).
     std::function<void(const Deputy&, const Outcome&, bool asRoot)> check;
 };
+
+// Where a case's history lies: beside the volume, on the disk (SQLite wants
+// locks that a FAT driver for FUSE may not give).
+fs::path historyOf(const Scene& scene) {
+    return scene.root.parent_path().parent_path() / (scene.root.filename().string() + "-history") / "history.db";
+}
+
+// A history of the scene's BBS (historyOf), recorded by the runner.
+void recordHistory(Deputy& d, Runner runner) {
+    Launch launch{runner, d.scene.root, std::nullopt};
+    launch.program = HK_STATS_EXE;
+    const fs::path history = historyOf(d.scene);
+    fs::create_directory(history.parent_path());
+    must(::chown(history.parent_path().c_str(), d.scene.runner.uid, d.scene.runner.gid) == 0, "chown");
+    launch.arguments = {"record", "--db", history.string()};
+    const Outcome recorded = runRanker(launch);
+    must(recorded.exitCode == 0, "hkstats record: " + recorded.err);
+}
+
+// The BBS's own files as the sample has them, and no other file in its
+// data directory.
+void expectBbsFilesUntouched(const Scene& scene) {
+    const fs::path sample = fs::path(HK_SOURCE_DIR) / "sample" / "bbs" / "hk";
+    EXPECT_EQ(readFile(scene.at("hk/HK.DAT")), readFile(sample / "HK.DAT"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(scene.at("hk/data"))) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        EXPECT_TRUE(fs::exists(sample / "data" / name)) << name << " was made in the data directory";
+        if (fs::exists(sample / "data" / name)) {
+            EXPECT_EQ(readFile(scene.at("hk/data/" + name)), readFile(sample / "data" / name)) << name;
+        }
+    }
+}
 
 const std::vector<Attack>& attacks() {
     static const std::vector<Attack> table = {
@@ -1289,20 +1348,58 @@ const std::vector<Attack>& attacks() {
          [](const Deputy&, const Outcome& o, bool) {
              EXPECT_NE(o.out.find("old TOPPOST.ASC"), std::string::npos) << o.out;
          }},
+        {"hkstats top -o /dev/stdout onto a pipe", kEveryone, kEveryPlace, false,
+         [](Deputy& d) { recordHistory(d, d.runner); }, Program::statsStdout, 0, 0,
+         [](const Deputy&, const Outcome& o, bool) { EXPECT_FALSE(o.out.empty()); }},
+        // No output is one of the BBS's own files, named in any case, whether it exists or not.
+        {"hkview -o the BBS's user.dat named in another case", kEveryone, kEveryPlace, false, [](Deputy&) {},
+         Program::viewToUserFile, 1, 1,
+         [](const Deputy& d, const Outcome& o, bool) {
+             expectBbsFilesUntouched(d.scene);
+             EXPECT_NE(o.err.find("it is the BBS's USER.DAT, which is never written"), std::string::npos) << o.err;
+         }},
+        {"hkview -o the BBS's USERIDX.DAT before it exists", kEveryone, kEveryPlace, false,
+         [](Deputy& d) { d.scene.remove("hk/data/useridx.dat"); }, Program::viewToIndexFile, 1, 1,
+         [](const Deputy& d, const Outcome&, bool) {
+             EXPECT_FALSE(fs::exists(d.scene.at("hk/data/USERIDX.DAT")));
+             expectBbsFilesUntouched(d.scene);
+         }},
+        {"hkstats top -o the BBS's USER.DAT", kEveryone, kEveryPlace, false,
+         [](Deputy& d) { recordHistory(d, d.runner); }, Program::statsToUserFile, 1, 1,
+         [](const Deputy& d, const Outcome&, bool) { expectBbsFilesUntouched(d.scene); }},
+        {"hkstats record --db the BBS's useridx.dat named in capitals", kEveryone, kEveryPlace, false, [](Deputy&) {},
+         Program::statsDbUserFile, 1, 1, [](const Deputy& d, const Outcome&, bool) { expectBbsFilesUntouched(d.scene); }},
     };
     return table;
 }
 
-std::vector<std::string> argumentsFor(Program program) {
+std::vector<std::string> argumentsFor(Program program, const Scene& scene) {
+    const std::string history = historyOf(scene).string();
     switch (program) {
         case Program::ranker: return {};
         case Program::viewPage: return {"--html", "--bbs", "-o", "C:\\WWW\\TOP10.HTML"};
         case Program::viewStdout: return {"--format", "plain", "-o", "/dev/stdout", kBulletinDos};
+        case Program::viewToUserFile:
+            return {"--format", "plain", "-o", scene.at("hk/data/User.Dat").string(), kBulletinDos};
+        case Program::viewToIndexFile:
+            return {"--format", "plain", "-o", scene.at("hk/data/USERIDX.DAT").string(), kBulletinDos};
+        case Program::statsToUserFile: return {"top", "--db", history, "-o", scene.at("hk/data/USER.DAT").string()};
+        case Program::statsDbUserFile: return {"record", "--db", scene.at("hk/data/USERIDX.DAT").string()};
+        case Program::statsStdout: return {"top", "--db", history, "-o", "/dev/stdout"};
     }
     return {};
 }
 
-const char* executableFor(Program program) { return program == Program::ranker ? HK_RANKER_EXE : HK_VIEW_EXE; }
+const char* executableFor(Program program) {
+    switch (program) {
+        case Program::ranker: return HK_RANKER_EXE;
+        case Program::viewPage:
+        case Program::viewStdout:
+        case Program::viewToUserFile:
+        case Program::viewToIndexFile: return HK_VIEW_EXE;
+        default: return HK_STATS_EXE;
+    }
+}
 
 // Every regular file under `root`, links not followed.
 std::vector<fs::path> filesUnder(const fs::path& root) {
@@ -1316,6 +1413,7 @@ std::vector<fs::path> filesUnder(const fs::path& root) {
 TEST_P(Replacement, NoOnesDeputy) {
     if (!runningAsRoot()) GTEST_SKIP() << "the BBS account's files and the root-only secrets need root";
     const auto& newBulletins = fresh();
+    const KernelSettingsHeld held;
     const KernelSetting symlinks("fs/protected_symlinks", "0");
     const KernelSetting hardLinks("fs/protected_hardlinks", "0");
     const bool asRoot = GetParam().runner == Runner::self;
@@ -1333,12 +1431,12 @@ TEST_P(Replacement, NoOnesDeputy) {
         const Secrets secrets(beside / ("secret" + std::to_string(index)));
         auto scene = newScene("deputy" + std::to_string(index));
         const Identity bbs = asRoot ? Identity{kOtherUser, kOtherGroup} : scene->runner;
-        Deputy deputy{*scene, secrets, bbs.uid, bbs.gid, {}};
+        Deputy deputy{*scene, secrets, bbs.uid, bbs.gid, GetParam().runner, {}};
         attack.setup(deputy);
 
         Launch launch{GetParam().runner, scene->root, std::nullopt};
         launch.program = executableFor(attack.program);
-        launch.arguments = argumentsFor(attack.program);
+        launch.arguments = argumentsFor(attack.program, *scene);
         const Outcome outcome = runRanker(launch);
         ++ran;
 
