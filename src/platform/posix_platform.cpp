@@ -780,6 +780,7 @@ Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openForReading(co
         ::close(fd);
         return FileError{path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file"};
     }
+    readFiles_.push_back({info.st_dev, info.st_ino, path});
     return std::unique_ptr<InputFile>(std::make_unique<PosixInputFile>(fd, path));
 }
 
@@ -1125,6 +1126,37 @@ Result<std::unique_ptr<ReplacementFile>, FileError> openDirect(const GatheredBul
     return std::unique_ptr<ReplacementFile>(std::make_unique<PosixDirectFile>(fd, walk.path, S_ISREG(opened.st_mode)));
 }
 
+bool sameInAnyCase(const std::string& one, const std::string& other) {
+    return one.size() == other.size() && std::equal(one.begin(), one.end(), other.begin(), [](char a, char b) {
+               const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+               return up(a) == up(b);
+           });
+}
+
+// The file of `readFiles` that the bulletin `walk` leads to would write:
+// the same file, or one of the same name in any case in the same directory
+// (as the BBS, which names its files in any case, would take it).
+template <typename ReadFiles>
+std::optional<std::string> readFileAt(const LinkWalk& walk, const ReadFiles& readFiles) {
+    struct stat target {};
+    const bool exists = walk.exists && !walk.magic && ::stat(walk.path.c_str(), &target) == 0;
+    const auto [directory, name] = splitDirectory(walk.path);
+    struct stat directoryInfo {};
+    const bool haveDirectory = ::stat(directory.empty() ? "." : directory.c_str(), &directoryInfo) == 0;
+    for (const auto& file : readFiles) {
+        if (exists && target.st_dev == file.device && target.st_ino == file.inode) return file.path;
+        const auto [readDirectory, readName] = splitDirectory(file.path);
+        if (!sameInAnyCase(name, readName)) continue;
+        struct stat readDirectoryInfo {};
+        const bool sameDirectory =
+            sameInAnyCase(directory, readDirectory) ||
+            (haveDirectory && ::stat(readDirectory.empty() ? "." : readDirectory.c_str(), &readDirectoryInfo) == 0 &&
+             readDirectoryInfo.st_dev == directoryInfo.st_dev && readDirectoryInfo.st_ino == directoryInfo.st_ino);
+        if (sameDirectory) return file.path;
+    }
+    return std::nullopt;
+}
+
 FileError identityRefused(const std::string& path, const Account& account) {
     return FileError{path, EPERM,
                      "the run as root could not take the rights of uid " + std::to_string(account.uid) +
@@ -1149,6 +1181,9 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostR
     start.account = eitherController(first, start.walk.magic ? Account{} : controllerOf(start.walk.path));
     const ActingAs acting(start.account);
     if (acting.failed()) return identityRefused(hostPath, start.account);
+    if (const auto input = readFileAt(start.walk, readFiles_)) {
+        return FileError{start.walk.path, EPERM, "it is " + *input + ", which the run only reads: never written"};
+    }
     auto gathered = gatherBulletin(std::move(start), createMode_);
     if (!gathered) return gathered.error();
     GatheredBulletin& bulletin = gathered.value();

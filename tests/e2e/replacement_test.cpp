@@ -1248,6 +1248,30 @@ const std::vector<Attack>& attacks() {
              EXPECT_EQ(after->st_uid, d.bbs);
              EXPECT_EQ(after->st_mode & 07777, 0644u);
          }},
+        {"TOPPOST.ASC is the BBS account's link to the BBS's own user.dat, named in capitals (no such file on a case-sensitive disk)", kEveryone, kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             const std::string asc = d.at(kBulletin);
+             must(d.asBbs([&] { return ::unlink(asc.c_str()) == 0 && ::symlink("../data/USER.DAT", asc.c_str()) == 0; }),
+                  "the BBS account's link");
+         },
+         Program::ranker, 2, 2,
+         [](const Deputy& d, const Outcome& o, bool) {
+             expectBbsFilesUntouched(d.scene);
+             EXPECT_NE(o.err.find("user.dat, which the run only reads: never written)"), std::string::npos) << o.err;
+         }},
+        {"TOPPOST.ASC is the BBS account's link to the BBS's own user.dat, named as it is", kEveryone, kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             const std::string asc = d.at(kBulletin);
+             must(d.asBbs([&] { return ::unlink(asc.c_str()) == 0 && ::symlink("../data/user.dat", asc.c_str()) == 0; }),
+                  "the BBS account's link");
+         },
+         Program::ranker, 2, 2,
+         [](const Deputy& d, const Outcome& o, bool) {
+             expectBbsFilesUntouched(d.scene);
+             EXPECT_NE(o.err.find("user.dat, which the run only reads: never written)"), std::string::npos) << o.err;
+         }},
         {"a bulletin made by an earlier root run in the BBS account's directory", kRoot, kUnixPlaces, false,
          [](Deputy& d) {
              d.handOver();
