@@ -737,18 +737,70 @@ void prepareSignals() {
 
 namespace {
 
+// Opens the regular file at `path` for reading, non-blocking, following no
+// symbolic link anywhere on the way, and only when it is the process's own
+// file with a single link; -1 otherwise.
+int openOwnFileWithoutLinks(const std::string& path) {
+    std::string absolute = path;
+    if (absolute.empty()) return -1;
+    if (absolute.front() != '/') {
+        std::vector<char> buffer(4096);
+        if (::getcwd(buffer.data(), buffer.size()) == nullptr) return -1;
+        absolute = std::string(buffer.data()) + "/" + path;
+    }
+    int directory = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::size_t at = 1;
+    while (directory >= 0) {
+        const std::size_t slash = absolute.find('/', at);
+        const std::string component = absolute.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        if (slash == std::string::npos) break;
+        at = slash + 1;
+        if (component.empty() || component == ".") continue;
+        const int next = component == ".." ? -1 : ::openat(directory, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(directory);
+        directory = next;
+    }
+    if (directory < 0) return -1;
+    const std::string name = absolute.substr(at);
+    const int fd = name.empty() || name == ".." ? -1
+                                                : ::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    ::close(directory);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == processIdentity().uid) {
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
 // Opens `path` for reading, non-blocking, with the rights of whoever controls
 // it (controllerOf): a run as root reads nothing through another account's
 // link or directory that the account could not read itself. -1 and errno on
 // failure.
 int openToRead(const std::string& path) {
     const Account account = controllerOf(path);
-    const ActingAs acting(account);
-    if (acting.failed()) {
-        errno = EPERM;
-        return -1;
+    int fd = -1;
+    int error = 0;
+    {
+        const ActingAs acting(account);
+        if (acting.failed()) {
+            errno = EPERM;
+            return -1;
+        }
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        error = fd < 0 ? errno : 0;
     }
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd >= 0 || account.ofProcess || error != EACCES) {
+        errno = error;
+        return fd;
+    }
+    // The process's own file with a single link, reached through no link at
+    // all (a file an earlier root run made, or a SysOp's root-only HK.DAT in
+    // the BBS account's directory): the account can have planted none of it.
+    fd = openOwnFileWithoutLinks(path);
+    errno = fd >= 0 ? 0 : EACCES;
+    return fd;
 }
 
 std::string readDetail(const std::string& path, int error) {
@@ -780,7 +832,7 @@ Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openForReading(co
         ::close(fd);
         return FileError{path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file"};
     }
-    readFiles_.push_back({info.st_dev, info.st_ino, path});
+    if (std::find(readFiles_.begin(), readFiles_.end(), path) == readFiles_.end()) readFiles_.push_back(path);
     return std::unique_ptr<InputFile>(std::make_unique<PosixInputFile>(fd, path));
 }
 
@@ -1134,25 +1186,27 @@ bool sameInAnyCase(const std::string& one, const std::string& other) {
 }
 
 // The file of `readFiles` that the bulletin `walk` leads to would write:
-// the same file, or one of the same name in any case in the same directory
-// (as the BBS, which names its files in any case, would take it).
-template <typename ReadFiles>
-std::optional<std::string> readFileAt(const LinkWalk& walk, const ReadFiles& readFiles) {
+// the file now at that path, or one of the same name in any case in the same
+// directory (as the BBS, which names its files in any case, would take it).
+std::optional<std::string> readFileAt(const LinkWalk& walk, const std::vector<std::string>& readFiles) {
     struct stat target {};
     const bool exists = walk.exists && !walk.magic && ::stat(walk.path.c_str(), &target) == 0;
     const auto [directory, name] = splitDirectory(walk.path);
     struct stat directoryInfo {};
     const bool haveDirectory = ::stat(directory.empty() ? "." : directory.c_str(), &directoryInfo) == 0;
-    for (const auto& file : readFiles) {
-        if (exists && target.st_dev == file.device && target.st_ino == file.inode) return file.path;
-        const auto [readDirectory, readName] = splitDirectory(file.path);
+    for (const std::string& path : readFiles) {
+        struct stat now {};
+        if (exists && ::stat(path.c_str(), &now) == 0 && target.st_dev == now.st_dev && target.st_ino == now.st_ino) {
+            return path;
+        }
+        const auto [readDirectory, readName] = splitDirectory(path);
         if (!sameInAnyCase(name, readName)) continue;
         struct stat readDirectoryInfo {};
         const bool sameDirectory =
             sameInAnyCase(directory, readDirectory) ||
             (haveDirectory && ::stat(readDirectory.empty() ? "." : readDirectory.c_str(), &readDirectoryInfo) == 0 &&
              readDirectoryInfo.st_dev == directoryInfo.st_dev && readDirectoryInfo.st_ino == directoryInfo.st_ino);
-        if (sameDirectory) return file.path;
+        if (sameDirectory) return path;
     }
     return std::nullopt;
 }

@@ -58,16 +58,11 @@ public:
     Status<FileError> createDirectories(const std::string& hostPath) override;
 
 private:
-    // A file opened by openForReading (the BBS's own files): never the
-    // target of a replacement, by any link or name in any case.
-    struct ReadFile {
-        dev_t device;
-        ino_t inode;
-        std::string path;
-    };
     const Environment& environment_;
     mode_t createMode_;  // 0666 less the umask, as a plain create would give
-    std::vector<ReadFile> readFiles_;
+    // The files opened by openForReading (the BBS's own files): never the
+    // target of a replacement, by any link or name in any case.
+    std::vector<std::string> readFiles_;
 };
 
 // The banner's console: the controlling terminal when there is one, standard

@@ -1272,6 +1272,28 @@ const std::vector<Attack>& attacks() {
              expectBbsFilesUntouched(d.scene);
              EXPECT_NE(o.err.find("user.dat, which the run only reads: never written)"), std::string::npos) << o.err;
          }},
+        {"user.dat is the BBS account's hard link to a root-only file", kEveryone, kUnixPlaces, true,
+         [](Deputy& d) {
+             d.handOver();
+             const std::string key = d.secrets.key().string();
+             const std::string user = d.at("hk/data/user.dat");
+             must(d.asBbs([&] { return ::unlink(user.c_str()) == 0 && ::link(key.c_str(), user.c_str()) == 0; }),
+                  "the BBS account's hard link");
+         },
+         Program::ranker, 1, 1,
+         [](const Deputy& d, const Outcome& o, bool) {
+             const std::string message = run::failureMessage(Reason::userFileMissing);
+             ASSERT_GE(o.out.size(), message.size());
+             EXPECT_EQ(o.out.substr(o.out.size() - message.size()), message);
+             EXPECT_EQ(readFile(d.scene.at(kBulletin)), oldContent("TOPPOST.ASC"));
+         }},
+        {"a root-only HK.DAT of root's own in the BBS account's directory is still read", kRoot, kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             d.scene.chown("hk/HK.DAT", 0, 0);
+             d.scene.chmod("hk/HK.DAT", 0600);
+         },
+         Program::ranker, 0, 0, [](const Deputy&, const Outcome&, bool) {}},
         {"a bulletin made by an earlier root run in the BBS account's directory", kRoot, kUnixPlaces, false,
          [](Deputy& d) {
              d.handOver();
