@@ -683,6 +683,33 @@ AccessList readAccessList(const std::string& path) {
     return list;
 }
 
+// The user's own extended attributes of the file at `path` (user.*), which a
+// file rewritten in place keeps: nothing when they cannot be listed.
+std::optional<std::vector<std::pair<std::string, std::vector<char>>>> readUserAttributes(const std::string& path) {
+    std::vector<std::pair<std::string, std::vector<char>>> attributes;
+    const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+    if (size < 0) {
+        if (errno == ENOTSUP) return attributes;
+        return std::nullopt;
+    }
+    std::vector<char> names(static_cast<std::size_t>(size));
+    const ssize_t got = size == 0 ? 0 : ::llistxattr(path.c_str(), names.data(), names.size());
+    if (got < 0) return std::nullopt;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+        const std::string name(names.data() + at);
+        at += name.size() + 1;
+        if (name.rfind("user.", 0) != 0) continue;
+        const ssize_t length = ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
+        if (length < 0) return std::nullopt;
+        std::vector<char> value(static_cast<std::size_t>(length));
+        if (length > 0 && ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size()) != length) {
+            return std::nullopt;
+        }
+        attributes.emplace_back(name, std::move(value));
+    }
+    return attributes;
+}
+
 // An access ACL is part of who may read a bulletin: whether the old file had
 // none and now neither has the new file (whose bits are `mode`), or its ACL
 // is now the new file's as well.
@@ -1025,6 +1052,8 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, mo
     // of the account: nothing from a file another owner hard-linked in.
     const bool carry = walk.exists && !facts.foreignHardLink;
     const AccessList oldList = carry ? readAccessList(walk.path) : AccessList{};
+    using Attributes = std::vector<std::pair<std::string, std::vector<char>>>;
+    const std::optional<Attributes> userAttributes = carry ? readUserAttributes(walk.path) : Attributes{};
 #ifdef __linux__
     const unsigned keptFlags = carry ? flagsAt(walk.path, false) & kKeptFlags : 0;
 #else
@@ -1096,6 +1125,13 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, mo
         } else if (!carryAccessList(oldList, fd, mode)) {
             facts.modeSettable = false;
         }
+    }
+    // The user's extended attributes, as a file rewritten in place keeps
+    // them; where they cannot be carried over, the file is written in place.
+    if (!userAttributes) facts.modeSettable = false;
+    for (const auto& [attribute, value] : userAttributes ? *userAttributes : Attributes{}) {
+        if (!facts.modeSettable) break;
+        if (::fsetxattr(fd, attribute.c_str(), value.data(), value.size(), 0) != 0) facts.modeSettable = false;
     }
 #ifdef __linux__
     // The chattr flags a file rewritten in place would keep; where they

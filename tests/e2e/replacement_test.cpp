@@ -1077,6 +1077,12 @@ unsigned chattrFlags(const fs::path& path) {
     return static_cast<unsigned>(flags);
 }
 
+// A setup the file system or the host cannot make (chattr on a tmpfs of an
+// older kernel, no setfacl): the row is skipped, saying why.
+struct Unsupported : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 struct Deputy {
     Scene& scene;
     const Secrets& secrets;
@@ -1103,7 +1109,9 @@ struct Deputy {
         }
     }
     void chattr(const std::string& relative, const std::string& flags) {
-        must(runQuietly("chattr +" + flags + " '" + at(relative) + "'") == 0, "chattr +" + flags + " " + relative);
+        if (runQuietly("chattr +" + flags + " '" + at(relative) + "'") != 0) {
+            throw Unsupported("chattr +" + flags + " cannot be set here (e2fsprogs, and a file system that keeps the flag)");
+        }
         const std::string path = at(relative);
         undo.push_back([path, flags] { runQuietly("chattr -" + flags + " '" + path + "'"); });
     }
@@ -1361,15 +1369,30 @@ const std::vector<Attack>& attacks() {
          }},
         {"a bulletin with chattr d and A keeps them", kEveryone, kUnixPlaces, false,
          [](Deputy& d) {
-             must(runQuietly("chattr +dA '" + d.at(kBulletin) + "'") == 0, "chattr +dA");
+             d.chattr(kBulletin, "dA");
          },
          Program::ranker, 0, 0,
          [](const Deputy& d, const Outcome&, bool) {
              EXPECT_EQ(chattrFlags(d.scene.at(kBulletin)) & (FS_NODUMP_FL | FS_NOATIME_FL),
                        unsigned{FS_NODUMP_FL | FS_NOATIME_FL});
          }},
+        {"a bulletin with a user's extended attribute keeps it", kEveryone, kUnixPlaces, false,
+         [](Deputy& d) {
+             const std::string value = "from the SysOp";
+             if (::setxattr(d.at(kBulletin).c_str(), "user.origin", value.data(), value.size(), 0) != 0) {
+                 throw Unsupported(std::string("user extended attributes: ") + std::strerror(errno));
+             }
+         },
+         Program::ranker, 0, 0,
+         [](const Deputy& d, const Outcome&, bool) {
+             std::string value(64, '\0');
+             const ssize_t n = ::lgetxattr(d.at(kBulletin).c_str(), "user.origin", value.data(), value.size());
+             value.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+             EXPECT_EQ(value, "from the SysOp");
+         }},
         {"a new bulletin in a directory with a default ACL gets a plain create's mask", kEveryone, kUnixPlaces, false,
          [](Deputy& d) {
+             if (!haveSetfacl()) throw Unsupported("setfacl (the acl package) is not installed");
              d.scene.remove(kBulletin);
              must(runQuietly("setfacl -d -m u:4242:rw,g::r '" + d.at("hk/bulletin") + "'") == 0, "setfacl -d");
              // What a plain create by the runner gives, beside it.
@@ -1478,7 +1501,12 @@ TEST_P(Replacement, NoOnesDeputy) {
         auto scene = newScene("deputy" + std::to_string(index));
         const Identity bbs = asRoot ? Identity{kOtherUser, kOtherGroup} : scene->runner;
         Deputy deputy{*scene, secrets, bbs.uid, bbs.gid, GetParam().runner, {}};
-        attack.setup(deputy);
+        try {
+            attack.setup(deputy);
+        } catch (const Unsupported& unsupported) {
+            std::cout << "[ replaced ] skipped \"" << attack.name << "\": " << unsupported.what() << "\n";
+            continue;
+        }
 
         Launch launch{GetParam().runner, scene->root, std::nullopt};
         launch.program = executableFor(attack.program);
