@@ -22,6 +22,7 @@
 #include <limits>
 #include <vector>
 
+#include "codec/ascii_case.h"
 #include "codec/colour.h"
 #include "codec/text_mode.h"
 #include "codec/cp437.h"
@@ -1214,13 +1215,6 @@ Result<std::unique_ptr<ReplacementFile>, FileError> openDirect(const GatheredBul
     return std::unique_ptr<ReplacementFile>(std::make_unique<PosixDirectFile>(fd, walk.path, S_ISREG(opened.st_mode)));
 }
 
-bool sameInAnyCase(const std::string& one, const std::string& other) {
-    return one.size() == other.size() && std::equal(one.begin(), one.end(), other.begin(), [](char a, char b) {
-               const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-               return up(a) == up(b);
-           });
-}
-
 // The file of `readFiles` that the bulletin `walk` leads to would write:
 // the file now at that path, or one of the same name in any case in the same
 // directory (as the BBS, which names its files in any case, would take it).
@@ -1236,10 +1230,10 @@ std::optional<std::string> readFileAt(const LinkWalk& walk, const std::vector<st
             return path;
         }
         const auto [readDirectory, readName] = splitDirectory(path);
-        if (!sameInAnyCase(name, readName)) continue;
+        if (!codec::equalIgnoringCase(name, readName)) continue;
         struct stat readDirectoryInfo {};
         const bool sameDirectory =
-            sameInAnyCase(directory, readDirectory) ||
+            codec::equalIgnoringCase(directory, readDirectory) ||
             (haveDirectory && ::stat(readDirectory.empty() ? "." : readDirectory.c_str(), &readDirectoryInfo) == 0 &&
              readDirectoryInfo.st_dev == directoryInfo.st_dev && readDirectoryInfo.st_ino == directoryInfo.st_ino);
         if (sameDirectory) return path;

@@ -1,10 +1,10 @@
-#include "userbase/bbs_files.h"
 #include "stats/stats.h"
 
 #include <cstring>
 
 #include "config/configuration.h"
 #include "platform/dos_path.h"
+#include "userbase/bbs_files.h"
 #include "stats/sqlite_database.h"
 #include "platform/whole_file.h"
 #include "stats/command_line.h"
@@ -70,8 +70,7 @@ Result<History, StatsError> openHistory(StatsHost& host, const config::Configura
                                         History::Purpose purpose) {
     const auto path = databasePath(options.database, host.environment);
     if (!path) return StatsError{Problem::usage, {}, "no database: give --db FILE, or set HK_STATS_DB or HOME"};
-    (void)bbs;
-    if (const char* name = userbase::bbsFileAt(host.files, host.environment, *path)) {
+    if (const char* name = userbase::bbsFileAt(host.files, host.environment, *path, bbs.userDataDir)) {
         return StatsError{Problem::historyIsBbsFile, *path, name};
     }
     // The default place is made when missing; a place the user names must

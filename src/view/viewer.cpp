@@ -1,11 +1,11 @@
-#include "userbase/bbs_files.h"
 #include "view/viewer.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <utility>
 
+#include "userbase/bbs_files.h"
 #include "bulletin/bulletins.h"
 #include "codec/ascii_case.h"
 #include "config/configuration.h"
