@@ -766,9 +766,10 @@ void prepareSignals() {
 namespace {
 
 // Opens the regular file at `path` for reading, non-blocking, following no
-// symbolic link anywhere on the way, and only when it is the process's own
-// file with a single link; -1 otherwise.
-int openOwnFileWithoutLinks(const std::string& path) {
+// symbolic link anywhere on the way, and only when it has a single link;
+// -1 otherwise. Such a file is its maker's own: whoever put it there owns
+// it, and can read it.
+int openFileWithoutLinks(const std::string& path) {
     std::string absolute = path;
     if (absolute.empty()) return -1;
     if (absolute.front() != '/') {
@@ -795,9 +796,7 @@ int openOwnFileWithoutLinks(const std::string& path) {
     ::close(directory);
     if (fd < 0) return -1;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == processIdentity().uid) {
-        return fd;
-    }
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1) return fd;
     ::close(fd);
     return -1;
 }
@@ -823,10 +822,11 @@ int openToRead(const std::string& path) {
         errno = error;
         return fd;
     }
-    // The process's own file with a single link, reached through no link at
-    // all (a file an earlier root run made, or a SysOp's root-only HK.DAT in
-    // the BBS account's directory): the account can have planted none of it.
-    fd = openOwnFileWithoutLinks(path);
+    // A file with a single link, reached through no symbolic link at all (a
+    // SysOp's root-only HK.DAT in the BBS account's directory, the BBS's own
+    // 0600 USER.DAT in a directory its group may write): no link on the way
+    // can have led the run to it, and no other file's content is in it.
+    fd = openFileWithoutLinks(path);
     errno = fd >= 0 ? 0 : EACCES;
     return fd;
 }

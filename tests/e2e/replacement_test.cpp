@@ -1302,6 +1302,15 @@ const std::vector<Attack>& attacks() {
              d.scene.chmod("hk/HK.DAT", 0600);
          },
          Program::ranker, 0, 0, [](const Deputy&, const Outcome&, bool) {}},
+        {"the BBS account's 0600 user files in a data directory root owns and the BBS's group may write", kRoot,
+         kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             for (const char* file : {"hk/data/user.dat", "hk/data/useridx.dat"}) d.scene.chmod(file, 0600);
+             d.scene.chown("hk/data", 0, d.bbsGroup);
+             d.scene.chmod("hk/data", 0775);
+         },
+         Program::ranker, 0, 0, [](const Deputy& d, const Outcome&, bool) { expectBbsFilesUntouched(d.scene); }},
         {"a bulletin made by an earlier root run in the BBS account's directory", kRoot, kUnixPlaces, false,
          [](Deputy& d) {
              d.handOver();
