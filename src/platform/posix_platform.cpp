@@ -998,7 +998,7 @@ std::string temporaryName(const std::string& directory, const std::string& name)
 // replacement is still possible the temporary is made, and what it shows
 // completes the facts. Runs with the rights of `gathered.account`; an error
 // is one no plan can go past.
-Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, mode_t createMode) {
+Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered) {
     const LinkWalk& walk = gathered.walk;
     if (walk.error != 0) return FileError{walk.path, walk.error, actingDetail(gathered.account, walk.error)};
     const auto [directory, name] = splitDirectory(walk.path);
@@ -1061,16 +1061,19 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, mo
     const unsigned keptFlags = 0;
 #endif
 
-    // The temporary, created as a plain create creates a file (0666, less
-    // the umask, or as the directory's default ACL says). Setting its mode
-    // tells whether the file system keeps Unix permissions; replacing keeps
-    // the file's permission bits, without setuid, setgid and sticky.
+    // The temporary. For a new bulletin it is created as a plain create
+    // creates a file (0666, less the umask, or as the directory's default
+    // ACL says); to replace a file it is created for the runner alone until
+    // it is given that file's mode, so that no one else can open it on the
+    // way. Setting its mode tells whether the file system keeps Unix
+    // permissions; replacing keeps the file's permission bits, without
+    // setuid, setgid and sticky.
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         const std::string candidate = temporaryName(directory, name);
         const SignalsHeld held;
         gathered.temporaryFd =
-            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, carry ? 0600 : 0666);
         error = gathered.temporaryFd >= 0 ? 0 : errno;
         if (gathered.temporaryFd >= 0) {
             gathered.temporaryPath = candidate;
@@ -1095,7 +1098,6 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, mo
         return FileError{walk.path, failed, {}};
     }
     const mode_t mode = carry ? (walk.info.st_mode & 0777) : (created.st_mode & 0777);
-    (void)createMode;
 
     // Operations on the run's own new file: with the process's own rights,
     // so that root can give it the old file's owner.
@@ -1268,7 +1270,7 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostR
     if (const auto input = readFileAt(start.walk, readFiles_)) {
         return FileError{start.walk.path, EPERM, "it is " + *input + ", which the run only reads: never written"};
     }
-    auto gathered = gatherBulletin(std::move(start), createMode_);
+    auto gathered = gatherBulletin(std::move(start));
     if (!gathered) return gathered.error();
     GatheredBulletin& bulletin = gathered.value();
     const Plan plan = decideReplacement(bulletin.facts);
