@@ -860,7 +860,10 @@ Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openForReading(co
         ::close(fd);
         return FileError{path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file"};
     }
-    if (std::find(readFiles_.begin(), readFiles_.end(), path) == readFiles_.end()) readFiles_.push_back(path);
+    {
+        const std::lock_guard<std::mutex> held(readFilesLock_);
+        if (std::find(readFiles_.begin(), readFiles_.end(), path) == readFiles_.end()) readFiles_.push_back(path);
+    }
     return std::unique_ptr<InputFile>(std::make_unique<PosixInputFile>(fd, path));
 }
 
@@ -1267,7 +1270,12 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostR
     start.account = eitherController(first, start.walk.magic ? Account{} : controllerOf(start.walk.path));
     const ActingAs acting(start.account);
     if (acting.failed()) return identityRefused(hostPath, start.account);
-    if (const auto input = readFileAt(start.walk, readFiles_)) {
+    std::vector<std::string> readFiles;
+    {
+        const std::lock_guard<std::mutex> held(readFilesLock_);
+        readFiles = readFiles_;
+    }
+    if (const auto input = readFileAt(start.walk, readFiles)) {
         return FileError{start.walk.path, EPERM, "it is " + *input + ", which the run only reads: never written"};
     }
     auto gathered = gatherBulletin(std::move(start));

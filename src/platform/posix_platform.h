@@ -1,6 +1,7 @@
 // The platform of a POSIX host.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -61,7 +62,9 @@ private:
     const Environment& environment_;
     mode_t createMode_;  // 0666 less the umask, as a plain create would give
     // The files opened by openForReading (the BBS's own files): never the
-    // target of a replacement, by any link or name in any case.
+    // target of a replacement, by any link or name in any case. One file
+    // system may serve runs on several threads (the tests' live BBS).
+    std::mutex readFilesLock_;
     std::vector<std::string> readFiles_;
 };
 
