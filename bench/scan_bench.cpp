@@ -10,6 +10,9 @@
 //   bulletins  writeBulletins from the tables of a finished scan
 //   run        runRanker, the whole job (standard output to /dev/null)
 //   baseline   the scan ported straightforwardly to fopen/fseek/fread
+//   fetch      every user's two records in turn with fetchUser (two preads
+//              a user), as hkstats' record reads the base
+//   fetcher    the same through UserFetcher's blocks
 // then prints the ratios (peak memory: bench/run_bench.sh).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -27,9 +30,12 @@
 #include "floor.h"
 #include "bulletin/bulletins.h"
 #include "config/configuration.h"
+#include "platform/posix_clock.h"
 #include "platform/posix_platform.h"
 #include "ranking/scan.h"
 #include "run/run.h"
+#include "userbase/user_base.h"
+#include "userbase/user_fetcher.h"
 
 namespace {
 
@@ -90,6 +96,26 @@ void scan(benchmark::State& state, hk::bench::BaseSpec spec) {
     }
 }
 
+// Every user's records, fetched in turn to the first that comes up short;
+// the names' lengths summed so that nothing is left unread.
+void fetchEveryUser(benchmark::State& state, hk::bench::BaseSpec spec, bool blocks) {
+    hk::platform::PosixEnvironment environment;
+    hk::platform::PosixFileSystem files(environment);
+    for (auto _ : state) {
+        auto base = hk::userbase::openUserBase(files, baseDir(spec)).value();
+        hk::userbase::UserFetcher fetcher(base);
+        hk::userbase::UserIndexRecord index;
+        hk::userbase::UserRecord user;
+        std::size_t total = 0;
+        for (hk::userbase::IndexNumber n = 1;; ++n) {
+            const bool whole = blocks ? fetcher.fetch(n, index, user) : hk::userbase::fetchUser(base, n, index, user);
+            if (!whole) break;
+            total += user.bytes[hk::userbase::kUserNameOffset];
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
 void baseline(benchmark::State& state, hk::bench::BaseSpec spec) {
     hk::ranking::RankTables tables;
     StdoutToDevNull quiet;
@@ -126,7 +152,11 @@ void wholeRun(benchmark::State& state, hk::bench::BaseSpec spec) {
     for (auto _ : state) {
         hk::platform::PosixTextOutput out;
         hk::platform::PosixDiagnosticOutput diagnostics;
-        hk::platform::Platform platform{files, console, out, environment, diagnostics};
+        auto bytesOut = hk::platform::PosixByteOutput::standardOutput();
+        auto bytesErr = hk::platform::PosixByteOutput::standardError();
+        const hk::platform::PosixClock clock;
+        const hk::platform::PosixLocalCalendar calendar;
+        hk::shell::Host platform{files, environment, clock, calendar, bytesOut, bytesErr, out, diagnostics, console};
         if (hk::run::runRanker(platform, {}) != 0) std::abort();
         out.flush();
     }
@@ -198,6 +228,12 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("floor16/" + n).c_str(), floorRead, spec, 16)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark(("floor64/" + n).c_str(), floorRead, spec, 64)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark(("scan/" + n).c_str(), scan, spec)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(("fetch/" + n).c_str(), fetchEveryUser, spec, false)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("fetcher/" + n).c_str(), fetchEveryUser, spec, true)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         // Ten seconds an iteration on the 4,000,000-record index: left out.
         if (spec.indexRecords <= 1000000) {
             benchmark::RegisterBenchmark(("baseline/" + n).c_str(), baseline, spec)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> messages;
     for (const run::FailureText& row : run::kFailureTexts) {
         if (row.exitCode != exitCode) continue;
-        if (row.message.find("%s") == std::string_view::npos) {
+        if (row.text.find("%s") == std::string_view::npos) {
             messages.push_back(run::failureMessage(row.reason));
             continue;
         }

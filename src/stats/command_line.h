@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "shell/command_line.h"
 #include "stats/period.h"
 
 namespace hk::stats {
@@ -33,15 +35,40 @@ struct Options {
     std::optional<std::string> excludeNamesFile;
     std::optional<std::string> outputFile;  // top's --output; none for standard output
     std::vector<std::string> userNumbers;   // read as hkranker reads its arguments
+    std::optional<std::string> at;          // record --at: when the user files were as they are
+    bool acceptEarlier = false;             // record --accept-earlier: a time before the newest sample
+    std::optional<std::string> backupDir;   // record --at TIME DIR: USER.DAT and USERIDX.DAT restored there
 };
 
-struct UsageError {
-    std::string message;
-};
+using UsageError = shell::UsageError;
 
 inline constexpr std::size_t kMaxTop = 1000000;
 
-// `arguments` are those after the program's name.
+// The options hkstats knows (-h/--help and -V/--version are every program's).
+enum class OptionId {
+    database,
+    period,
+    since,
+    until,
+    previous,
+    top,
+    format,
+    output,
+    excludeNames,
+    at,
+    acceptEarlier,
+};
+
+using OptionSpec = shell::OptionSpec<OptionId>;
+
+extern const std::span<const OptionSpec> kOptions;
+
+// The usage error for a wrong value of option `id`: "option --at takes ...".
+std::string wrongValueMessage(OptionId id);
+
+// `arguments` are those after the program's name: the command (record, top,
+// bulletins) is the first operand, the user numbers the rest; "-5" is a
+// user number, not an option.
 std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string>& arguments);
 
 std::string helpText();

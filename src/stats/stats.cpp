@@ -1,13 +1,13 @@
 #include "stats/stats.h"
 
-#include <cstring>
-
+#include "codec/utc_text.h"
 #include "config/configuration.h"
 #include "platform/dos_path.h"
 #include "userbase/bbs_files.h"
 #include "stats/sqlite_database.h"
 #include "platform/whole_file.h"
 #include "stats/command_line.h"
+#include "stats/error.h"
 #include "stats/feed.h"
 #include "stats/history.h"
 #include "stats/period_bulletins.h"
@@ -18,43 +18,15 @@ namespace hk::stats {
 
 namespace {
 
-// The one table of what each failure says and how the program ends: every
-// message names the file concerned and what the layer below said.
-int exitCodeFor(Problem problem) { return problem == Problem::usage ? kExitUsage : kExitFailure; }
-
-std::string messageFor(const StatsError& error) {
-    const std::string& s = error.subject;
-    const std::string detail = error.detail.empty() ? "" : " (" + error.detail + ")";
-    switch (error.problem) {
-        case Problem::usage: return error.detail;
-        case Problem::configurationMissing:
-            return "cannot read HK.DAT at " + s + detail + "; set HK to the BBS's directory";
-        case Problem::configurationShort: return "HK.DAT at " + s + " is corrupt: shorter than its record";
-        case Problem::userBase: return "cannot open " + s + detail + "; check HK.DAT and HK_DRIVE_ variables";
-        case Problem::noHistory: return "no history at " + s + " yet; run 'hkstats record' first";
-        case Problem::notHistory:
-            return s + " is damaged or not an hkstats history" + detail + "; it was left as it is";
-        case Problem::newerHistory: return s + " was written by a newer hkstats" + detail + "; it was left as it is";
-        case Problem::historyBusy: return s + " stayed locked by another program" + detail;
-        case Problem::historyFailed: return "cannot use the history " + s + detail;
-        case Problem::stateDirectory: return "cannot create the directory " + s + " for the history" + detail;
-        case Problem::historyIsBbsFile:
-            return "the history " + s + " is the BBS's " + error.detail + "; give --db or HK_STATS_DB another file";
-        case Problem::excludeNames: return "cannot read the list of names " + s + detail;
-        case Problem::bulletinCreate: return "cannot create the bulletin " + s + detail;
-        case Problem::bulletinWrite: return "cannot write the bulletin " + s + detail;
-        case Problem::outputFile: return "cannot write " + s + detail;
-    }
-    return {};
-}
-
-Result<config::Configuration, StatsError> loadBbs(StatsHost& host) {
+Result<config::Configuration, StatsError> loadBbs(shell::Host& host) {
     auto loaded = config::loadConfiguration(host.files, host.environment);
     if (!loaded) {
         const Error& error = loaded.error();
         return StatsError{error.reason == Reason::configurationShort ? Problem::configurationShort
                                                                      : Problem::configurationMissing,
-                          error.path, systemErrorText(error.file)};
+                          error.path,
+                          {},
+                          error.file};
     }
     return std::move(loaded).value();
 }
@@ -66,10 +38,10 @@ constexpr std::uint64_t kNameListLimit = std::uint64_t{4} << 20;
 // Opens the history for `purpose`, refusing a database path that is one of
 // the BBS's own files: the BBS's files are only ever read, and an empty one
 // would otherwise be taken for a new history and written over.
-Result<History, StatsError> openHistory(StatsHost& host, const config::Configuration& bbs, const Options& options,
+Result<History, StatsError> openHistory(shell::Host& host, const config::Configuration& bbs, const Options& options,
                                         History::Purpose purpose) {
     const auto path = databasePath(options.database, host.environment);
-    if (!path) return StatsError{Problem::usage, {}, "no database: give --db FILE, or set HK_STATS_DB or HOME"};
+    if (!path) return StatsError{Problem::noDatabase, {}, {}};
     if (const char* name = userbase::bbsFileAt(host.files, host.environment, *path, bbs.userDataDir)) {
         return StatsError{Problem::historyIsBbsFile, *path, name};
     }
@@ -85,17 +57,34 @@ Result<History, StatsError> openHistory(StatsHost& host, const config::Configura
     return History::open(host.files, *path, purpose);
 }
 
-Status<StatsError> record(StatsHost& host, const Options& options) {
+Status<StatsError> record(shell::Host& host, const Options& options, const RecordHooks& hooks) {
+    platform::UnixSeconds takenAt = host.clock.now();
+    if (options.at) {
+        const auto at = parseSampleTime(*options.at, host.calendar);
+        if (!at) return StatsError{Problem::usage, {}, wrongValueMessage(OptionId::at)};
+        if (*at > takenAt) return StatsError{Problem::futureSample, {}, *options.at};
+        takenAt = *at;
+    }
     auto bbs = loadBbs(host);
     if (!bbs) return bbs.error();
-    auto users = readUsers(host.files, bbs.value().userDataDir);
+    // A backup's user files restored in a directory of their own, or the
+    // BBS's as HK.DAT names them.
+    auto users = readUsers(host.files, options.backupDir ? *options.backupDir + "/" : bbs.value().userDataDir);
     if (!users) return users.error();
     auto opened = openHistory(host, bbs.value(), options, History::Purpose::record);
     if (!opened) return opened.error();
 
-    if (host.beforeRecordTransaction) host.beforeRecordTransaction();
-    const auto recorded = opened.value().record(host.clock.now(), users.value(), host.insideRecordTransaction);
+    if (hooks.beforeRecordTransaction) hooks.beforeRecordTransaction();
+    const auto recorded = opened.value().record(takenAt, users.value(), hooks.insideRecordTransaction,
+                                                options.at || options.acceptEarlier);
     if (!recorded) return recorded.error();
+    if (recorded.value().marked) {
+        // Nothing more can be done when standard error itself fails.
+        (void)host.err.write(warningMessage(Warning::markedSample,
+                                            {{'t', codec::isoUtcTime(takenAt)},
+                                             {'u', std::to_string(recorded.value().users)},
+                                             {'k', std::to_string(recorded.value().known)}}));
+    }
     return {};
 }
 
@@ -106,7 +95,21 @@ struct Ranked {
     Standings standings;
 };
 
-Result<Ranked, StatsError> rank(StatsHost& host, const Options& options) {
+// A line of a file as a message may show it: control characters as '?'.
+std::string shownLine(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return text;
+}
+
+Result<Ranked, StatsError> rank(shell::Host& host, const Options& options) {
+    // A range that begins after today holds nothing yet: refused as a
+    // reversed one is.
+    const platform::CivilTime now = host.calendar.toLocal(host.clock.now());
+    if (const Day today{now.year, now.month, now.day}; options.period.since && *options.period.since > today) {
+        return StatsError{Problem::sinceAfterToday, {}, isoDate(today)};
+    }
     auto bbs = loadBbs(host);
     if (!bbs) return bbs.error();
     Exclusions exclusions{ranking::exclusionListFromArguments(options.userNumbers), {}};
@@ -117,6 +120,17 @@ Result<Ranked, StatsError> rank(StatsHost& host, const Options& options) {
     }
     auto opened = openHistory(host, bbs.value(), options, History::Purpose::read);
     if (!opened) return opened.error();
+    if (!exclusions.names.empty()) {
+        const auto everyName = opened.value().names();
+        if (!everyName) return everyName.error();
+        for (const OptOut& unmatched : unmatchedNames(exclusions.names, everyName.value())) {
+            const std::string line = std::to_string(unmatched.line);
+            const std::string shown = shownLine(unmatched.name);
+            (void)host.err.write(warningMessage(isUtf8(unmatched.name) ? Warning::unmatchedName
+                                                                       : Warning::undecodedName,
+                                                {{'f', *options.excludeNamesFile}, {'l', line}, {'n', shown}}));
+        }
+    }
     Ranked ranked{std::move(bbs).value(), resolvePeriod(options.period, host.clock.now(), host.calendar), {}, {}};
     auto gains = gainsOver(opened.value(), ranked.period);
     if (!gains) return gains.error();
@@ -127,10 +141,9 @@ Result<Ranked, StatsError> rank(StatsHost& host, const Options& options) {
 
 // The whole of `bytes` as the file at `hostPath`, put in place only once
 // written (the platform's replacement rules).
-Status<StatsError> replaceHostFile(StatsHost& host, const std::string& hostPath, std::string_view bytes) {
+Status<StatsError> replaceHostFile(shell::Host& host, const std::string& hostPath, std::string_view bytes) {
     if (const char* bbs = userbase::bbsFileAt(host.files, host.environment, hostPath)) {
-        const FileError refused{hostPath, EPERM, std::string("it is the BBS's ") + bbs + ", which is never written"};
-        return StatsError{Problem::outputFile, hostPath, systemErrorText(refused)};
+        return StatsError{Problem::outputIsBbsFile, hostPath, bbs};
     }
     if (auto replaced = platform::replaceWholeHostFile(host.files, hostPath, bytes); !replaced) {
         return StatsError{Problem::outputFile, hostPath, systemErrorText(replaced.error())};
@@ -138,7 +151,7 @@ Status<StatsError> replaceHostFile(StatsHost& host, const std::string& hostPath,
     return {};
 }
 
-Status<StatsError> top(StatsHost& host, const Options& options, std::string& out) {
+Status<StatsError> top(shell::Host& host, const Options& options, std::string& out) {
     const auto ranked = rank(host, options);
     if (!ranked) return ranked.error();
     const Ranked& r = ranked.value();
@@ -149,31 +162,23 @@ Status<StatsError> top(StatsHost& host, const Options& options, std::string& out
         case OutputFormat::json: text = feedJson(feed); break;
         case OutputFormat::csv: text = feedCsv(feed); break;
     }
-    if (options.outputFile) return replaceHostFile(host, *options.outputFile, text);
-    out += text;
+    if (options.outputFile) {
+        if (auto replaced = replaceHostFile(host, *options.outputFile, text); !replaced) return replaced;
+    } else {
+        out += text;
+    }
     return {};
 }
 
-Status<StatsError> bulletins(StatsHost& host, const Options& options) {
+Status<StatsError> bulletins(shell::Host& host, const Options& options) {
     const auto ranked = rank(host, options);
     if (!ranked) return ranked.error();
     const Ranked& r = ranked.value();
+    if (periodIsEmpty(r.gains, r.period)) return StatsError{Problem::emptyPeriod, periodName(r.period), {}};
     return writePeriodBulletins(host.files, r.configuration, r.period, r.standings);
 }
 
 }  // namespace
-
-std::string systemErrorText(const FileError& error) {
-    std::string text = error.hostPath;
-    const auto add = [&text](const std::string& part) {
-        if (part.empty()) return;
-        if (!text.empty()) text += ": ";
-        text += part;
-    };
-    add(error.systemError != 0 ? std::strerror(error.systemError) : "");
-    add(error.detail);
-    return text;
-}
 
 std::optional<std::string> databasePath(const std::optional<std::string>& option,
                                         const platform::Environment& environment) {
@@ -188,24 +193,40 @@ std::optional<std::string> databasePath(const std::optional<std::string>& option
     return std::nullopt;
 }
 
-int runStats(StatsHost& host, const std::vector<std::string>& arguments, StatsOutput& output) {
+namespace {
+
+// The one place a failure becomes its message and exit code.
+int report(shell::Host& host, const StatsError& error) {
+    // Nothing more can be done when standard error itself fails.
+    (void)host.err.write(failureMessage(error, host.environment));
+    return failureText(error.problem).exitCode;
+}
+
+}  // namespace
+
+int runStats(shell::Host& host, const std::vector<std::string>& arguments, const RecordHooks& hooks) {
     const auto parsed = parseCommandLine(arguments);
     if (const auto* usage = std::get_if<UsageError>(&parsed)) {
-        output.err += "hkstats: " + usage->message + "\nTry 'hkstats --help' for more information.\n";
-        return kExitUsage;
+        return report(host, StatsError{Problem::usage, {}, usage->message});
     }
     const Options& options = std::get<Options>(parsed);
     Status<StatsError> status;
+    std::string out;
     switch (options.command) {
-        case Command::help: output.out += helpText(); return kExitSuccess;
-        case Command::version: output.out += versionText(); return kExitSuccess;
-        case Command::record: status = record(host, options); break;
-        case Command::top: status = top(host, options, output.out); break;
+        case Command::help: out = helpText(); break;
+        case Command::version: out = versionText(); break;
+        case Command::record: status = record(host, options, hooks); break;
+        case Command::top: status = top(host, options, out); break;
         case Command::bulletins: status = bulletins(host, options); break;
     }
-    if (status) return kExitSuccess;
-    output.err += "hkstats: " + messageFor(status.error()) + "\n";
-    return exitCodeFor(status.error().problem);
+    if (!status) return report(host, status.error());
+    if (out.empty()) return kExitSuccess;
+    if (auto written = host.out.write(out); !written) {
+        FileError file = written.error();
+        file.hostPath.clear();  // the message names standard output itself
+        return report(host, StatsError{Problem::standardOutput, {}, {}, file});
+    }
+    return kExitSuccess;
 }
 
 }  // namespace hk::stats

@@ -1,7 +1,6 @@
 #include "view/viewer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <utility>
 
@@ -27,6 +26,7 @@ struct Source {
     std::string name;  // as typed, or as HK.DAT names it (DOS form)
     std::string hostPath;
     bool standardInput = false;
+    bool ofBbs = false;  // one of the BBS's bulletins (--bbs)
 };
 
 struct Loaded {
@@ -80,7 +80,7 @@ ViewError standardOutputFailed(FileError file) {
 
 class Viewer {
 public:
-    Viewer(ViewerHost& host, const Options& options) : host_(host), options_(options) {}
+    Viewer(shell::Host& host, const Options& options) : host_(host), options_(options) {}
 
     int run() {
         auto sources = findSources();
@@ -108,7 +108,7 @@ public:
 
     void report(const ViewError& error) {
         // Nothing more can be done when standard error itself fails.
-        (void)host_.err.write(failureMessage(error));
+        (void)host_.err.write(failureMessage(error, host_.environment));
         exitCode_ = std::max(exitCode_, failureText(error.reason).exitCode);
     }
 
@@ -139,7 +139,7 @@ private:
         for (const ranking::Category& category : ranking::kCategories) {
             const std::string dosPath =
                 bulletin::bulletinPath(configuration.value().bulletinDir, category, *options_.bbs);
-            sources.push_back({dosPath, host_.files.hostPathOf(dosPath), false});
+            sources.push_back({dosPath, host_.files.hostPathOf(dosPath), false, true});
         }
         return sources;
     }
@@ -148,7 +148,10 @@ private:
     ViewResult<std::pair<Screen, std::int64_t>> load(const Source& source) {
         auto opened = source.standardInput ? host_.files.openStandardInput()
                                            : host_.files.openHostStream(source.hostPath);
-        if (!opened) return ViewError{ViewReason::inputUnreadable, source.name, opened.error()};
+        if (!opened) {
+            const ViewReason reason = source.ofBbs ? ViewReason::bulletinUnreadable : ViewReason::inputUnreadable;
+            return ViewError{reason, source.name, opened.error()};
+        }
         auto bytes = readBounded(*opened.value().stream, source.name);
         if (!bytes) return bytes.error();
         const Rendition format = options_.format.value_or(detectFormat(bytes.value(), source.hostPath));
@@ -211,8 +214,7 @@ private:
 
     ViewStatus replaceFile(const std::string& path, std::string_view bytes) {
         if (const char* bbs = userbase::bbsFileAt(host_.files, host_.environment, path)) {
-            return ViewError{ViewReason::outputUnwritable, path,
-                             FileError{path, EPERM, std::string("it is the BBS's ") + bbs + ", which is never written"}};
+            return ViewError{ViewReason::outputIsBbsFile, path, FileError{path, 0, bbs}};
         }
         if (auto replaced = platform::replaceWholeHostFile(host_.files, path, bytes); !replaced) {
             return ViewError{ViewReason::outputUnwritable, path, replaced.error()};
@@ -220,7 +222,7 @@ private:
         return {};
     }
 
-    ViewerHost& host_;
+    shell::Host& host_;
     const Options& options_;
     int exitCode_ = kExitSuccess;
 };
@@ -232,7 +234,7 @@ ViewStatus writeText(platform::ByteOutput& out, const std::string& text) {
 
 }  // namespace
 
-int runViewer(ViewerHost& host, const std::vector<std::string>& arguments) {
+int runViewer(shell::Host& host, const std::vector<std::string>& arguments) {
     const Options none;
     Viewer reporter(host, none);
     const auto parsed = parseCommandLine(arguments);

@@ -442,7 +442,10 @@ TEST_P(FaultInjection, EveryFileOperationFailsInTurn) {
 
 // A base with more than ten users, and one with fewer than ten, whose empty
 // slots fetch index record 0 in every pass.
-INSTANTIATE_TEST_SUITE_P(Bases, FaultInjection, ::testing::Values(std::size_t{14}, std::size_t{6}));
+INSTANTIATE_TEST_SUITE_P(Bases, FaultInjection, ::testing::Values(std::size_t{14}, std::size_t{6}),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::to_string(info.param) + "Users";
+                         });
 
 // The same faults on a real disk: the executable, with writes past a file
 // size limit failing as on a full disk (EFBIG instead of ENOSPC), against

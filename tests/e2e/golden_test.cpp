@@ -89,7 +89,7 @@ TEST_P(GoldenRun, WritesTheExpectedBulletinsAndOutput) {
     fake.files.setFile(inputs[2], readGoldenFile(caseName, "USERIDX.DAT"));
     ASSERT_FALSE(::testing::Test::HasFailure());
 
-    hk::platform::Platform platform = fake.platform();
+    hk::shell::Host platform = fake.platform();
     EXPECT_EQ(hk::run::runRanker(platform, arguments), 0);
     EXPECT_TRUE(sameBytes("standard output", readGoldenFile(caseName, "expected/stdout"),
                           fake.out.bytes));

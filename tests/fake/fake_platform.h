@@ -16,6 +16,8 @@
 
 #include "codec/text_mode.h"
 #include "platform/platform.h"
+#include "fake/fake_clock.h"
+#include "shell/host.h"
 
 namespace hk::platform {
 
@@ -90,6 +92,23 @@ public:
     // way is ENOTDIR, and an injected failure of makeDirectory is EACCES.
     Status<FileError> createDirectories(const std::string& hostPath) override;
     bool isDirectory(const std::string& path) const;
+    // A file's facts and first bytes; a directory made by createDirectories
+    // is there and no regular file. An injected failure of open leaves the
+    // head empty.
+    HostFileFacts inspectHostFile(const std::string& hostPath, std::size_t headBytes) override;
+    // An empty file, unless one or a directory is there (false); an
+    // injected failure of create is EACCES. Each file made is in
+    // privateFiles.
+    Result<bool, FileError> createPrivateFile(const std::string& hostPath) override;
+    std::set<std::string> privateFiles;
+    Status<FileError> removeHostFile(const std::string& hostPath) override;
+    // What noSharedMemory says, for every path.
+    bool lacksSharedMemory(const std::string& /*hostPath*/) override { return noSharedMemory; }
+    bool noSharedMemory = false;
+    // Copies under "/private-N/" (N counting up); an injected failure of
+    // create fails it with EACCES.
+    Result<std::string, FileError> copyToPrivateDirectory(const std::vector<std::string>& hostPaths) override;
+    void removePrivateDirectory(const std::string& directory) override;
     std::string standardInput;
     // The modification time every opened stream reports.
     std::int64_t modifiedSeconds = 0;
@@ -115,6 +134,7 @@ private:
     std::vector<Attempt> journal_;
     std::set<std::string> directories_;
     int temporaries_ = 0;
+    int privateDirectories_ = 0;
 };
 
 // Records every attribute change and every text written.
@@ -171,14 +191,20 @@ public:
     std::optional<std::string> currentDirectory() const override { return workingDirectory; }
 };
 
-// The fakes together, and a Platform over them.
+// The fakes together, and a program's host over them.
 struct FakePlatform {
     FakeFileSystem files;
     FakeConsole console;
-    FakeTextOutput out;
+    FakeTextOutput out;  // standard output in text mode
     FakeEnvironment environment;
     FakeDiagnosticOutput diagnostics;
-    Platform platform() { return Platform{files, console, out, environment, diagnostics}; }
+    FakeByteOutput bytesOut;  // standard output as bytes
+    FakeByteOutput bytesErr;  // standard error as bytes
+    FakeClock clock;
+    UtcCalendar calendar;
+    shell::Host platform() {
+        return shell::Host{files, environment, clock, calendar, bytesOut, bytesErr, out, diagnostics, console};
+    }
 };
 
 }  // namespace hk::platform

@@ -50,6 +50,28 @@ public:
     Status<FileError> createDirectories(const std::string& hostPath) override {
         return on(hostPath).createDirectories(hostPath);
     }
+    platform::HostFileFacts inspectHostFile(const std::string& hostPath, std::size_t headBytes) override {
+        return on(hostPath).inspectHostFile(hostPath, headBytes);
+    }
+    Result<bool, FileError> createPrivateFile(const std::string& hostPath) override {
+        return on(hostPath).createPrivateFile(hostPath);
+    }
+    Status<FileError> removeHostFile(const std::string& hostPath) override {
+        return on(hostPath).removeHostFile(hostPath);
+    }
+    bool lacksSharedMemory(const std::string& hostPath) override { return on(hostPath).lacksSharedMemory(hostPath); }
+    // The copies lie where the files do: the disk's among its temporary
+    // files.
+    Result<std::string, FileError> copyToPrivateDirectory(const std::vector<std::string>& hostPaths) override {
+        platform::FileSystem& files = hostPaths.empty() ? fake_ : on(hostPaths.front());
+        auto copied = files.copyToPrivateDirectory(hostPaths);
+        if (copied && &files == &disk_) onDisk_.insert(copied.value());
+        return copied;
+    }
+    void removePrivateDirectory(const std::string& directory) override {
+        if (onDisk_.erase(directory) != 0) disk_.removePrivateDirectory(directory);
+        else fake_.removePrivateDirectory(directory);
+    }
 
 private:
     platform::FileSystem& on(const std::string& hostPath) {
@@ -60,6 +82,7 @@ private:
     platform::FakeFileSystem& fake_;
     platform::PosixFileSystem disk_;
     std::string diskRoot_;
+    std::set<std::string> onDisk_;  // the private directories copyToPrivateDirectory made on disk
 };
 
 }  // namespace
@@ -79,18 +102,26 @@ void StatsBbs::setUsers(const std::vector<FixtureUser>& users) {
     files.setFile(texts_.userDataDir + userbase::kUserFileName, built.users);
 }
 
-int StatsBbs::run(platform::UnixSeconds now, std::vector<std::string> arguments, stats::StatsOutput& output,
+int StatsBbs::run(platform::UnixSeconds now, std::vector<std::string> arguments, StatsOutput& output,
                   const platform::LocalCalendar& calendar) {
-    FakeBesideDisk host(files, environment, root());
+    FakeBesideDisk besideDisk(files, environment, root());
     platform::FakeClock clock(now);
-    stats::StatsHost statsHost{host, environment, clock, calendar, {}, {}};
+    platform::FakeByteOutput out;
+    platform::FakeByteOutput err;
+    platform::FakeTextOutput textOut;
+    platform::FakeDiagnosticOutput diagnostics;
+    platform::FakeConsole console;
+    shell::Host host{besideDisk, environment, clock, calendar, out, err, textOut, diagnostics, console};
     arguments.insert(arguments.begin(), {"--db", database()});
-    return stats::runStats(statsHost, arguments, output);
+    const int exitCode = stats::runStats(host, arguments);
+    output.out += out.bytes;
+    output.err += err.bytes;
+    return exitCode;
 }
 
 std::string StatsBbs::ok(platform::UnixSeconds now, std::vector<std::string> arguments,
                          const platform::LocalCalendar& calendar) {
-    stats::StatsOutput output;
+    StatsOutput output;
     const int code = run(now, arguments, output, calendar);
     EXPECT_EQ(code, 0) << output.err;
     return output.out;
@@ -129,18 +160,26 @@ void DiskBbs::setUsers(const std::vector<FixtureUser>& users) {
     writeHostFile(dir_.path() / "hk" / "data" / "user.dat", files.users);
 }
 
-int DiskBbs::run(platform::UnixSeconds now, std::vector<std::string> arguments, stats::StatsOutput& output,
+int DiskBbs::run(platform::UnixSeconds now, std::vector<std::string> arguments, StatsOutput& output,
                  const platform::LocalCalendar& calendar) {
     platform::PosixFileSystem files(environment);
     platform::FakeClock clock(now);
-    stats::StatsHost host{files, environment, clock, calendar, {}, {}};
+    platform::FakeByteOutput out;
+    platform::FakeByteOutput err;
+    platform::FakeTextOutput textOut;
+    platform::FakeDiagnosticOutput diagnostics;
+    platform::FakeConsole console;
+    shell::Host host{files, environment, clock, calendar, out, err, textOut, diagnostics, console};
     arguments.insert(arguments.begin(), {"--db", database()});
-    return stats::runStats(host, arguments, output);
+    const int exitCode = stats::runStats(host, arguments, {{}, insideRecord});
+    output.out += out.bytes;
+    output.err += err.bytes;
+    return exitCode;
 }
 
 std::string DiskBbs::ok(platform::UnixSeconds now, std::vector<std::string> arguments,
                         const platform::LocalCalendar& calendar) {
-    stats::StatsOutput output;
+    StatsOutput output;
     const int code = run(now, arguments, output, calendar);
     EXPECT_EQ(code, 0) << output.err;
     return output.out;

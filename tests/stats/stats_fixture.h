@@ -1,6 +1,7 @@
 // A BBS on disk and hkstats run over it in-process at a time the test sets.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,6 +14,12 @@
 #include "support/fixture.h"
 
 namespace hk::test {
+
+// What a run of hkstats wrote.
+struct StatsOutput {
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
 
 // 2026-12-23 04:30:00 UTC, a Wednesday.
 inline constexpr platform::UnixSeconds kSomeNight = 1798000200;
@@ -30,7 +37,7 @@ public:
     // Writes the user base: users[k] is IndexNumber k (k = 0 is never read).
     void setUsers(const std::vector<FixtureUser>& users);
     // Runs hkstats with --db set to database(), the clock at `now`.
-    int run(platform::UnixSeconds now, std::vector<std::string> arguments, stats::StatsOutput& output,
+    int run(platform::UnixSeconds now, std::vector<std::string> arguments, StatsOutput& output,
             const platform::LocalCalendar& calendar = platform::UtcCalendar{});
     // As run(), failing the test unless it exits 0; returns standard output.
     std::string ok(platform::UnixSeconds now, std::vector<std::string> arguments,
@@ -60,7 +67,7 @@ public:
     // Writes the user base: users[k] is IndexNumber k (k = 0 is never read).
     void setUsers(const std::vector<FixtureUser>& users);
     // Runs hkstats with --db set to database(), the clock at `now`.
-    int run(platform::UnixSeconds now, std::vector<std::string> arguments, stats::StatsOutput& output,
+    int run(platform::UnixSeconds now, std::vector<std::string> arguments, StatsOutput& output,
             const platform::LocalCalendar& calendar = platform::UtcCalendar{});
     // As run(), failing the test unless it exits 0; returns standard output.
     std::string ok(platform::UnixSeconds now, std::vector<std::string> arguments,
@@ -71,6 +78,8 @@ public:
     std::string bulletinDir() const { return root() + "/HK/BULLETIN/"; }
     const config::Configuration& texts() const { return texts_; }
     platform::FakeEnvironment environment;
+    // Called inside record's write transaction once its rows are written.
+    std::function<void()> insideRecord;
 
 private:
     TempDir dir_;

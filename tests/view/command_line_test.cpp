@@ -102,7 +102,7 @@ TEST(CommandLine, RejectedLines) {
         {{"--html"}, "no bulletin file given"},
         {{"--bogus", "A"}, "unknown option --bogus"},
         {{"-x", "A"}, "unknown option -x"},
-        {{"--html=yes", "A"}, "unknown option --html=yes"},
+        {{"--html=yes", "A"}, "option --html takes no value"},
         {{"A", "--png"}, "option --png needs a file name"},
         {{"--png", "out.png", "A", "B"}, "--png draws exactly one file"},
         {{"--html", "--png", "out.png", "A"}, "--html and --png cannot be used together"},
