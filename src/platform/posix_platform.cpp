@@ -1340,6 +1340,54 @@ bool PosixFileSystem::sameHostFile(const std::string& hostPath, const std::strin
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
+Status<FileError> PosixFileSystem::checkPrivatePlace(const std::string& hostPath) {
+    if (processIdentity().uid != 0 || hostPath.empty()) return {};
+    const auto refused = [&](const std::string& why) { return FileError{hostPath, EACCES, why}; };
+    const auto controlled = [](const Account& account) {
+        return account.uid == kNobody ? "other accounts may write " + account.controls
+                                      : "uid " + std::to_string(account.uid) + " controls " + account.controls;
+    };
+    // The links of the last component: root's own, or refused.
+    const LinkWalk walk = followLinks(hostPath, 0);
+    if (!walk.foreignLink.empty()) {
+        return refused(walk.foreignLink + " is a link of uid " + std::to_string(walk.foreignOwner));
+    }
+    // A path that cannot be looked up (ENOTDIR, ELOOP) fails the operation
+    // that follows the same way: nothing is made or opened there.
+    if (walk.error != 0) return {};
+    // The directories as written (a directory link planted on the way).
+    if (const Account account = controllerOf(hostPath); !account.ofProcess) return refused(controlled(account));
+    // The directories as they are, links resolved, down to the deepest one
+    // that exists yet (the rest would be made by root).
+    auto [directory, name] = splitDirectory(walk.path);
+    std::string existing = directory.empty() ? "." : directory;
+    struct stat info {};
+    while (::stat(existing.c_str(), &info) != 0) {
+        if (errno != ENOENT) return {};
+        while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
+        const std::string parent = splitDirectory(existing).first;
+        if (parent.empty() || parent == existing) {
+            existing = ".";
+            continue;
+        }
+        existing = parent;
+        name.clear();
+    }
+    char* resolved = ::realpath(existing.c_str(), nullptr);
+    if (resolved == nullptr) return refused(existing + " cannot be resolved");
+    const std::string real = resolved;
+    std::free(resolved);
+    const std::string within = real == "/" ? "/" : real + "/";
+    if (const Account account = controllerOf(within + (name.empty() ? "." : name)); !account.ofProcess) {
+        return refused(controlled(account));
+    }
+    if (::stat(real.c_str(), &info) != 0) return refused(real + " cannot be looked up");
+    if ((info.st_mode & 0002) != 0 || ((info.st_mode & 0020) != 0 && info.st_gid != 0)) {
+        return refused("other accounts may write " + real);
+    }
+    return {};
+}
+
 Status<FileError> PosixFileSystem::createDirectories(const std::string& hostPath) {
     if (hostPath.empty()) return {};
     struct stat info {};

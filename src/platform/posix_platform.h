@@ -66,6 +66,7 @@ public:
     Result<std::string, FileError> readHostFile(const std::string& hostPath, std::uint64_t limit) override;
     std::optional<std::uint64_t> hostFileSize(const std::string& hostPath) override;
     bool sameHostFile(const std::string& hostPath, const std::string& otherHostPath) override;
+    Status<FileError> checkPrivatePlace(const std::string& hostPath) override;
     Status<FileError> createDirectories(const std::string& hostPath) override;
     HostFileFacts inspectHostFile(const std::string& hostPath, std::size_t headBytes) override;
     Result<bool, FileError> createPrivateFile(const std::string& hostPath) override;

@@ -45,6 +45,11 @@ Result<History, StatsError> openHistory(shell::Host& host, const config::Configu
     if (const char* name = userbase::bbsFileAt(host.files, host.environment, *path, bbs.userDataDir)) {
         return StatsError{Problem::historyIsBbsFile, *path, name};
     }
+    // Nothing is made or opened where another account could lead a run as
+    // root (the default place's directories included).
+    if (auto place = host.files.checkPrivatePlace(*path); !place) {
+        return StatsError{Problem::historyPlace, *path, place.error().detail};
+    }
     // The default place is made when missing; a place the user names must
     // exist.
     const auto named = host.environment.lookup("HK_STATS_DB");

@@ -1134,6 +1134,8 @@ enum class Program {
     viewToIndexFile,  // the same to hk/data/USERIDX.DAT
     statsToUserFile,  // hkstats top --db (historyOf) -o hk/data/USER.DAT, after a record into that history
     statsDbUserFile,  // hkstats record --db hk/data/USERIDX.DAT
+    statsDbInBbs,     // hkstats record --db hk/history.db, in the BBS account's directory
+    statsDbBelowBbs,  // hkstats record --db hk/state/history.db
     statsStdout,      // hkstats top --db (historyOf) -o /dev/stdout, standard output a pipe
 };
 
@@ -1447,6 +1449,58 @@ const std::vector<Attack>& attacks() {
          [](const Deputy& d, const Outcome&, bool) { expectBbsFilesUntouched(d.scene); }},
         {"hkstats record --db the BBS's useridx.dat named in capitals", kEveryone, kEveryPlace, false, [](Deputy&) {},
          Program::statsDbUserFile, 1, 1, [](const Deputy& d, const Outcome&, bool) { expectBbsFilesUntouched(d.scene); }},
+        // The history and the journal or WAL SQLite makes beside it by name
+        // at any time: a run as root keeps none of them where the BBS account
+        // may put a name first. As nobody, the BBS account is the runner.
+        {"hkstats --db through the BBS account's link into a root-only directory", kEveryone, kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             const std::string target = (d.secrets.privateDirectory() / "history.db").string();
+             const std::string link = d.at("hk/history.db");
+             must(d.asBbs([&] { return ::symlink(target.c_str(), link.c_str()) == 0; }), "the BBS account's link");
+         },
+         Program::statsDbInBbs, 1, 1,
+         [](const Deputy& d, const Outcome& o, bool asRoot) {
+             for (const char* side : {"", "-journal", "-wal", "-shm"}) {
+                 EXPECT_FALSE(fs::exists(d.secrets.privateDirectory() / (std::string("history.db") + side))) << side;
+             }
+             if (asRoot) {
+                 EXPECT_NE(o.err.find("history " + d.at("hk/history.db") + " is where another account may change it ("),
+                           std::string::npos)
+                     << o.err;
+             }
+             expectBbsFilesUntouched(d.scene);
+         }},
+        {"hkstats --db below the BBS account's link to a root-only directory", kEveryone, kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             const std::string target = d.secrets.privateDirectory().string();
+             const std::string link = d.at("hk/state");
+             must(d.asBbs([&] { return ::symlink(target.c_str(), link.c_str()) == 0; }), "the BBS account's link");
+         },
+         Program::statsDbBelowBbs, 1, 1,
+         [](const Deputy& d, const Outcome& o, bool asRoot) {
+             EXPECT_FALSE(fs::exists(d.secrets.privateDirectory() / "history.db"));
+             if (asRoot) {
+                 EXPECT_NE(o.err.find("is where another account may change it ("), std::string::npos) << o.err;
+             }
+         }},
+        // No link at all: the BBS account's own directory is still its to
+        // change under a run as root (a -journal link put there first), and
+        // the BBS account's own run keeps its history there.
+        {"hkstats --db in the BBS account's directory", kEveryone, kUnixPlaces, false, [](Deputy& d) { d.handOver(); },
+         Program::statsDbInBbs, 1, 0,
+         [](const Deputy& d, const Outcome& o, bool asRoot) {
+             if (asRoot) {
+                 for (const char* side : {"", "-journal", "-wal", "-shm"}) {
+                     EXPECT_FALSE(fs::exists(d.at(std::string("hk/history.db") + side))) << side;
+                 }
+                 EXPECT_NE(o.err.find("(uid " + std::to_string(d.bbs) + " controls "), std::string::npos) << o.err;
+             } else {
+                 EXPECT_EQ(lstatOf(d.at("hk/history.db"))->st_uid, d.bbs);
+             }
+             expectBbsFilesUntouched(d.scene);
+         }},
     };
     return table;
 }
@@ -1463,6 +1517,8 @@ std::vector<std::string> argumentsFor(Program program, const Scene& scene) {
             return {"--format", "plain", "-o", scene.at("hk/data/USERIDX.DAT").string(), kBulletinDos};
         case Program::statsToUserFile: return {"top", "--db", history, "-o", scene.at("hk/data/USER.DAT").string()};
         case Program::statsDbUserFile: return {"record", "--db", scene.at("hk/data/USERIDX.DAT").string()};
+        case Program::statsDbInBbs: return {"record", "--db", scene.at("hk/history.db").string()};
+        case Program::statsDbBelowBbs: return {"record", "--db", scene.at("hk/state/history.db").string()};
         case Program::statsStdout: return {"top", "--db", history, "-o", "/dev/stdout"};
     }
     return {};

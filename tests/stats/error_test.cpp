@@ -70,6 +70,10 @@ TEST(StatsFailures, EveryProblemHasItsMessageAndExitCode) {
          "hkstats: cannot create the directory /s/hkranker/ for the history (/s: Not a directory)\n"},
         {{Problem::historyIsBbsFile, db, "USER.DAT"}, 1,
          "hkstats: the history " + db + " is the BBS's USER.DAT; give --db or HK_STATS_DB another file\n"},
+        {{Problem::historyPlace, "/srv/bbs/hk/history.db", "uid 1001 controls /srv/bbs/hk"}, 1,
+         "hkstats: the history /srv/bbs/hk/history.db is where another account may change it (uid 1001 controls "
+         "/srv/bbs/hk); a run as root keeps its history in root's own directories: give --db or HK_STATS_DB a file "
+         "in one, such as /var/lib/hkranker/history.sqlite\n"},
         {{Problem::excludeNames, "optout.txt", "optout.txt: No such file or directory"}, 1,
          "hkstats: cannot read the list of names optout.txt (optout.txt: No such file or directory)\n"},
         {{Problem::bulletinCreate, "C:\\HK\\BULLETIN\\MOPOST.ASC", "/b/MOPOST.ASC: No such file or directory"}, 1,
