@@ -275,13 +275,6 @@ HostFileFacts FakeFileSystem::inspectHostFile(const std::string& hostPath, std::
     return facts;
 }
 
-Status<FileError> FakeFileSystem::checkPrivatePlace(const std::string& hostPath) {
-    for (const std::string& place : foreignPlaces) {
-        if (hostPath.starts_with(place)) return FileError{hostPath, EACCES, "uid 1001 controls " + place};
-    }
-    return {};
-}
-
 Result<bool, FileError> FakeFileSystem::createPrivateFile(const std::string& hostPath) {
     if (exists(hostPath) || isDirectory(hostPath)) return false;
     if (attempt(FileOperation::create, hostPath)) return FileError{hostPath, EACCES, "failure injected by the test"};

@@ -88,11 +88,8 @@ public:
     std::optional<std::uint64_t> hostFileSize(const std::string& hostPath) override;
     // One file for every spelling of its path, either separator, any case.
     bool sameHostFile(const std::string& hostPath, const std::string& otherHostPath) override;
-    // Refuses (EACCES) a path in one of foreignPlaces (a directory, ending
-    // in '/', and everything below it), as a run as root is refused a place
-    // another account controls.
-    Status<FileError> checkPrivatePlace(const std::string& hostPath) override;
-    std::vector<std::string> foreignPlaces;
+    // Every place is the runner's own, as for a run that is not root.
+    Status<FileError> checkPrivatePlace(const std::string& /*hostPath*/) override { return {}; }
     // Remembers each directory on the way (see isDirectory); a file in the
     // way is ENOTDIR, and an injected failure of makeDirectory is EACCES.
     Status<FileError> createDirectories(const std::string& hostPath) override;
