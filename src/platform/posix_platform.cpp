@@ -1364,6 +1364,7 @@ Status<FileError> PosixFileSystem::checkPrivatePlace(const std::string& hostPath
     struct stat info {};
     while (::stat(existing.c_str(), &info) != 0) {
         if (errno != ENOENT) return {};
+        if (existing == ".") return refused("the working directory cannot be looked up");
         while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
         const std::string parent = splitDirectory(existing).first;
         if (parent.empty() || parent == existing) {
