@@ -156,6 +156,17 @@ public:
     // cannot be looked up.
     virtual bool sameHostFile(const std::string& hostPath, const std::string& otherHostPath) = 0;
 
+    // Whether a private file of the runner's, and what a database makes
+    // beside it by name later on (its journal, its WAL), may be kept at
+    // `hostPath` (taken as written, links followed, missing directories as
+    // they would be made): for a run as root, no link on the way is another
+    // account's, and no directory on the way belongs to another account or
+    // may be written by one (a sticky directory included, where another
+    // account may take a name beside the file first). Refused with EACCES
+    // and a detail naming the link or the directory. A run as any other
+    // account is refused nothing here: the kernel's rules are its own.
+    virtual Status<FileError> checkPrivatePlace(const std::string& hostPath) = 0;
+
     // Creates the directory at `hostPath` and any missing parents, each
     // readable by the runner alone (a per-user state directory). An existing
     // directory is no failure; on failure the error names the path that

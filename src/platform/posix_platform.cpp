@@ -2,9 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #ifdef __linux__
+#include <linux/fs.h>
+#include <sys/fsuid.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #endif
 #include <unistd.h>
@@ -16,6 +22,7 @@
 #include <limits>
 #include <vector>
 
+#include "codec/ascii_case.h"
 #include "codec/colour.h"
 #include "codec/text_mode.h"
 #include "codec/cp437.h"
@@ -79,6 +86,238 @@ private:
     int fd_;
     std::string hostPath_;
 };
+
+// The account whose rights a file operation is done with. A run as root does
+// the I/O of a path that another account controls (a directory on the way
+// owned by it, or writable by a group or by everyone) with that account's
+// file-system identity, so that the kernel itself refuses what the account
+// could not do: read a root-only file through its link, create a file in a
+// root-only directory it linked in, write a file it hard-linked.
+struct Account {
+    bool ofProcess = true;  // the process's own identity: nothing to switch
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups;
+    std::string controls;  // the directory that gave the account, for messages
+};
+
+// The process's own groups, taken once before any switch.
+struct ProcessIdentity {
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;
+};
+
+const ProcessIdentity& processIdentity() {
+    static const ProcessIdentity identity = [] {
+        ProcessIdentity found{::geteuid(), ::getegid(), {}};
+        const int count = ::getgroups(0, nullptr);
+        if (count > 0) {
+            found.groups.resize(static_cast<std::size_t>(count));
+            const int got = ::getgroups(count, found.groups.data());
+            found.groups.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        }
+        return found;
+    }();
+    return identity;
+}
+
+// Nobody: the rights of everyone, for a directory that everyone (or one
+// group, `group`) may write.
+constexpr uid_t kNobody = 65534;
+
+Account accountOfUser(uid_t uid, gid_t fallbackGroup, std::string controls) {
+    Account account;
+    account.ofProcess = false;
+    account.uid = uid;
+    account.gid = fallbackGroup;
+    account.controls = std::move(controls);
+    if (const passwd* entry = ::getpwuid(uid); entry != nullptr) {
+        account.gid = entry->pw_gid;
+        int count = 32;
+        std::vector<gid_t> groups(static_cast<std::size_t>(count));
+        if (::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &count) < 0 && count > 0) {
+            groups.resize(static_cast<std::size_t>(count));
+            if (::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &count) < 0) count = 0;
+        }
+        groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+        account.groups = std::move(groups);
+    } else {
+        account.groups = {fallbackGroup};
+    }
+    return account;
+}
+
+Account accountOfEveryone(bool groupOnly, gid_t group, std::string controls) {
+    Account account;
+    account.ofProcess = false;
+    account.uid = kNobody;
+    account.gid = groupOnly ? group : kNobody;
+    if (groupOnly) account.groups = {group};
+    account.controls = std::move(controls);
+    return account;
+}
+
+// Who controls the entry `path` names, as far as a run as root is concerned:
+// the account of the deepest directory on the way (links followed) that is
+// not root's alone. A directory owned by a user is that user's; one owned by
+// root that a group or everyone may write (without the sticky bit) is theirs;
+// in a sticky directory (/tmp) each entry is its owner's. Root's own paths,
+// and every path of a run that is not root, need no other account.
+Account controllerOf(const std::string& path) {
+    if (processIdentity().uid != 0 || path.empty()) return {};
+    std::string absolute = path;
+    if (absolute.front() != '/') {
+        std::vector<char> buffer(4096);
+        if (::getcwd(buffer.data(), buffer.size()) == nullptr) return {};
+        absolute = std::string(buffer.data()) + "/" + path;
+    }
+    Account found;
+    std::string prefix;
+    std::size_t at = 0;
+    struct stat parent {};
+    bool haveParent = false;
+    while (at < absolute.size()) {
+        const std::size_t slash = absolute.find('/', at);
+        const std::size_t end = slash == std::string::npos ? absolute.size() : slash;
+        const std::string component = absolute.substr(at, end - at);
+        at = end + 1;
+        if (component.empty() && !prefix.empty()) continue;
+        prefix += (prefix.empty() || prefix.back() == '/' ? "" : "/") + (component.empty() ? "/" : component);
+        const bool last = slash == std::string::npos;
+        // An entry in a sticky directory that everyone may write is its owner's.
+        if (haveParent && (parent.st_mode & S_ISVTX) && (parent.st_mode & 0022)) {
+            struct stat entry {};
+            if (::lstat(prefix.c_str(), &entry) == 0 && entry.st_uid != 0) {
+                found = accountOfUser(entry.st_uid, entry.st_gid, prefix);
+            }
+        }
+        if (last) break;
+        struct stat info {};
+        if (::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) break;
+        if (info.st_uid != 0) {
+            found = accountOfUser(info.st_uid, info.st_gid, prefix);
+        } else if (!(info.st_mode & S_ISVTX) && (info.st_mode & 0002)) {
+            found = accountOfEveryone(false, 0, prefix);
+        } else if (!(info.st_mode & S_ISVTX) && (info.st_mode & 0020) && info.st_gid != 0) {
+            found = accountOfEveryone(true, info.st_gid, prefix);
+        }
+        parent = info;
+        haveParent = true;
+    }
+    return found;
+}
+
+// The first of the two that is another account than the process's.
+Account eitherController(Account first, Account second) { return first.ofProcess ? second : first; }
+
+// Does the file operations of its lifetime with the account's file-system
+// identity (Linux's fsuid, fsgid and groups; the process is single-threaded),
+// and puts the process's own back when it ends. `failed` says the switch was
+// refused: the operation must then not be done.
+class ActingAs {
+public:
+    explicit ActingAs(const Account& account) {
+#ifdef __linux__
+        if (account.ofProcess) return;
+        switched_ = true;
+        const bool ok = ::setgroups(account.groups.size(), account.groups.data()) == 0 &&
+                        (::setfsgid(account.gid), static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1))) == account.gid) &&
+                        (::setfsuid(account.uid), static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == account.uid);
+        failed_ = !ok;
+#else
+        (void)account;
+#endif
+    }
+    ~ActingAs() {
+#ifdef __linux__
+        if (!switched_) return;
+        const ProcessIdentity& self = processIdentity();
+        ::setfsuid(self.uid);
+        ::setfsgid(self.gid);
+        if (::setgroups(self.groups.size(), self.groups.data()) != 0) std::abort();
+        if (static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) != self.uid) std::abort();
+#endif
+    }
+    ActingAs(const ActingAs&) = delete;
+    ActingAs& operator=(const ActingAs&) = delete;
+    bool failed() const { return failed_; }
+
+private:
+    bool switched_ = false;
+    bool failed_ = false;
+};
+
+// The process's own identity again, inside an ActingAs: for operations on a
+// file descriptor of a file the run made itself (giving it its owner).
+class ActingAsProcess {
+public:
+    ActingAsProcess() {
+#ifdef __linux__
+        const ProcessIdentity& self = processIdentity();
+        saved_.uid = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1)));
+        saved_.gid = static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1)));
+        switched_ = saved_.uid != self.uid;
+        if (!switched_) return;
+        const int count = ::getgroups(0, nullptr);
+        saved_.groups.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+        if (count > 0 && ::getgroups(count, saved_.groups.data()) < 0) saved_.groups.clear();
+        ::setfsuid(self.uid);
+        ::setfsgid(self.gid);
+        if (::setgroups(self.groups.size(), self.groups.data()) != 0) std::abort();
+#endif
+    }
+    ~ActingAsProcess() {
+#ifdef __linux__
+        if (!switched_) return;
+        if (::setgroups(saved_.groups.size(), saved_.groups.data()) != 0) std::abort();
+        ::setfsgid(saved_.gid);
+        ::setfsuid(saved_.uid);
+#endif
+    }
+    ActingAsProcess(const ActingAsProcess&) = delete;
+    ActingAsProcess& operator=(const ActingAsProcess&) = delete;
+
+private:
+    ProcessIdentity saved_{};
+    bool switched_ = false;
+};
+
+// Why an operation done for another account failed, for standard error.
+std::string actingDetail(const Account& account, int error) {
+    if (account.ofProcess || (error != EACCES && error != EPERM)) return {};
+    return "opened with the rights of uid " + std::to_string(account.uid) + ", who controls " + account.controls +
+           "; the run as root does no more there than that account could";
+}
+
+// The chattr flags of an open file (0 where the file system has none).
+unsigned fileFlags(int fd) {
+#ifdef __linux__
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return 0;
+    return static_cast<unsigned>(flags);
+#else
+    (void)fd;
+    return 0;
+#endif
+}
+
+// The chattr flags of the entry at `path` itself, never through a link.
+unsigned flagsAt(const std::string& path, bool directory) {
+    const int fd = ::open(path.empty() ? "." : path.c_str(),
+                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (directory ? O_DIRECTORY : 0));
+    if (fd < 0) return 0;
+    const unsigned flags = fileFlags(fd);
+    ::close(fd);
+    return flags;
+}
+
+#ifdef __linux__
+// The flags a file keeps when it is rewritten in place, which a new file
+// must be given to keep them: no dump, no access time, synchronous, no
+// copy on write.
+constexpr unsigned kKeptFlags = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL | FS_NOCOW_FL;
+#endif
 
 // The temporary files in being, kept where a signal handler can remove them
 // (plain arrays: a handler may only make async-signal-safe calls).
@@ -176,16 +415,21 @@ int syncDirectory(const std::string& directory) {
     return error;
 }
 
-// The atomic form: a hidden temporary beside the bulletin, renamed over it.
+// The atomic form: a hidden temporary beside the bulletin, renamed over it
+// with the rights of `account`.
 class PosixReplacementFile : public ReplacementFile {
 public:
-    PosixReplacementFile(int fd, std::string tempPath, int slot, std::string finalPath, std::string directory)
+    PosixReplacementFile(int fd, std::string tempPath, int slot, std::string finalPath, std::string directory,
+                         Account account)
         : fd_(fd), tempPath_(std::move(tempPath)), finalPath_(std::move(finalPath)),
-          directory_(std::move(directory)), slot_(slot) {}
+          directory_(std::move(directory)), account_(std::move(account)), slot_(slot) {}
 
     ~PosixReplacementFile() override {
         if (fd_ >= 0) ::close(fd_);
-        if (!renamed_) ::unlink(tempPath_.c_str());
+        if (!renamed_) {
+            const ActingAs acting(account_);
+            ::unlink(tempPath_.c_str());
+        }
         forgetTemporary(slot_);
     }
 
@@ -202,6 +446,8 @@ public:
         fd_ = -1;
         if (synced != 0) return failure(synced);
         if (closed != 0) return failure(closed);
+        const ActingAs acting(account_);
+        if (acting.failed()) return failure(EPERM);
         {
             const SignalsHeld held;
             if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) return failure(errno);
@@ -220,6 +466,7 @@ private:
     std::string tempPath_;
     std::string finalPath_;
     std::string directory_;
+    Account account_;
     int slot_;
     bool renamed_ = false;
 };
@@ -279,11 +526,34 @@ private:
 struct LinkWalk {
     std::string path;  // the first name on the way that is not a link
     bool exists = false;
-    struct stat info {};      // its lstat, when it exists
+    // `path` is a link of /proc to a pipe, socket or other object without a
+    // name (/dev/stdout onto a pipe): only opening the link itself reaches it.
+    bool magic = false;
+    struct stat info {};      // its lstat (for a magic link, what it leads to), when it exists
     int error = 0;            // an lstat or readlink failure on the way, or ELOOP
     std::string foreignLink;  // a link owned by neither the runner nor root, where one was met
     uid_t foreignOwner = 0;
 };
+
+// Whether the link at `path`, reading `target`, is one of /proc's links to
+// an object without a name ("pipe:[123]").
+bool magicLink(const std::string& path, const std::string& target) {
+#ifdef __linux__
+    if (target.empty() || target.front() == '/') return false;
+    const bool unnamed = target.rfind("pipe:[", 0) == 0 || target.rfind("socket:[", 0) == 0 ||
+                         target.rfind("anon_inode:", 0) == 0;
+    if (!unnamed) return false;
+    struct statfs info {};
+    constexpr unsigned long kProc = 0x9fa0;
+    const std::string directory = splitDirectory(path).first;
+    return ::statfs(directory.empty() ? "." : directory.c_str(), &info) == 0 &&
+           static_cast<unsigned long>(info.f_type) == kProc;
+#else
+    (void)path;
+    (void)target;
+    return false;
+#endif
+}
 
 // The effective user of the process, asked of the host once: nothing in the
 // process changes it.
@@ -293,9 +563,10 @@ uid_t effectiveUser() {
 }
 
 // Follows the links of the last component as open would (at most 40), but
-// stops at a link that neither the runner nor root owns: such a link may have
-// been planted by another user to turn the run against a file of its choice.
-LinkWalk followLinks(std::string path) {
+// stops at a link that neither the runner, nor root, nor `trusted` (the
+// account a run as root acts for) owns: such a link may have been planted by
+// another user to turn the run against a file of its choice.
+LinkWalk followLinks(std::string path, uid_t trusted) {
     LinkWalk walk;
     const uid_t runner = effectiveUser();
     for (int hop = 0; hop <= 40; ++hop) {
@@ -308,7 +579,7 @@ LinkWalk followLinks(std::string path) {
             walk.exists = true;
             return walk;
         }
-        if (walk.info.st_uid != runner && walk.info.st_uid != 0) {
+        if (walk.info.st_uid != runner && walk.info.st_uid != 0 && walk.info.st_uid != trusted) {
             walk.foreignLink = path;
             walk.foreignOwner = walk.info.st_uid;
             return walk;
@@ -320,6 +591,15 @@ LinkWalk followLinks(std::string path) {
             return walk;
         }
         std::string next(target.data(), static_cast<std::size_t>(n));
+        if (magicLink(path, next)) {
+            if (::stat(path.c_str(), &walk.info) != 0) {
+                walk.error = errno;
+                return walk;
+            }
+            walk.exists = true;
+            walk.magic = true;
+            return walk;
+        }
         path = next.front() == '/' ? next : splitDirectory(path).first + next;
     }
     walk.error = ELOOP;
@@ -381,49 +661,83 @@ bool knownToKeepNoOwners(const std::string& directory) {
 #endif
 }
 
-// An access ACL (setfacl) is part of who may read a bulletin: whether the
-// file at `path` has none and now neither has the new file (whose bits are
-// `mode`), or its ACL is now the new file's as well.
-bool carryAccessList(const std::string& path, int fd, mode_t mode) {
-    constexpr const char* kAccessList = "system.posix_acl_access";
+// An access ACL (setfacl) as the file at a path has it: none, one the file
+// system cannot tell (no ACLs there), or its bytes.
+struct AccessList {
+    enum class State { none,
+                       unknown,
+                       present } state = State::none;
+    std::vector<char> bytes;
+};
+
+constexpr const char* kAccessList = "system.posix_acl_access";
+
+AccessList readAccessList(const std::string& path) {
+    AccessList list;
     const ssize_t size = ::lgetxattr(path.c_str(), kAccessList, nullptr, 0);
-    if (size < 0 && errno == ENODATA) {
-        // No ACL of its own: none on the new file either, though it may have
-        // inherited one from the directory's default ACL. Without it the
-        // permission bits set before are the whole of who may read it.
-        if (::fremovexattr(fd, kAccessList) != 0) return errno == ENODATA || errno == ENOTSUP;
-        return ::fchmod(fd, mode) == 0;
+    if (size < 0) {
+        list.state = errno == ENODATA ? AccessList::State::none : AccessList::State::unknown;
+        if (errno == ENOTSUP) list.state = AccessList::State::none;
+        return list;
     }
-    if (size < 0) return errno == ENOTSUP;
-    if (size == 0) return true;
-    std::vector<char> list(static_cast<std::size_t>(size));
-    const ssize_t got = ::lgetxattr(path.c_str(), kAccessList, list.data(), list.size());
-    return got > 0 && ::fsetxattr(fd, kAccessList, list.data(), static_cast<std::size_t>(got), 0) == 0;
+    list.bytes.resize(static_cast<std::size_t>(size));
+    const ssize_t got = size == 0 ? 0 : ::lgetxattr(path.c_str(), kAccessList, list.bytes.data(), list.bytes.size());
+    if (got < 0) {
+        list.state = AccessList::State::unknown;
+        return list;
+    }
+    list.bytes.resize(static_cast<std::size_t>(got));
+    list.state = got == 0 ? AccessList::State::none : AccessList::State::present;
+    return list;
+}
+
+// The user's own extended attributes of the file at `path` (user.*), which a
+// file rewritten in place keeps: nothing when they cannot be listed.
+std::optional<std::vector<std::pair<std::string, std::vector<char>>>> readUserAttributes(const std::string& path) {
+    std::vector<std::pair<std::string, std::vector<char>>> attributes;
+    const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+    if (size < 0) {
+        if (errno == ENOTSUP) return attributes;
+        return std::nullopt;
+    }
+    std::vector<char> names(static_cast<std::size_t>(size));
+    const ssize_t got = size == 0 ? 0 : ::llistxattr(path.c_str(), names.data(), names.size());
+    if (got < 0) return std::nullopt;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+        const std::string name(names.data() + at);
+        at += name.size() + 1;
+        if (name.rfind("user.", 0) != 0) continue;
+        const ssize_t length = ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
+        if (length < 0) return std::nullopt;
+        std::vector<char> value(static_cast<std::size_t>(length));
+        if (length > 0 && ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size()) != length) {
+            return std::nullopt;
+        }
+        attributes.emplace_back(name, std::move(value));
+    }
+    return attributes;
+}
+
+// An access ACL is part of who may read a bulletin: whether the old file had
+// none and now neither has the new file (whose bits are `mode`), or its ACL
+// is now the new file's as well.
+bool carryAccessList(const AccessList& old, int fd, mode_t mode) {
+    switch (old.state) {
+        case AccessList::State::none:
+            // No ACL of its own: none on the new file either, though it may
+            // have inherited one from the directory's default ACL. Without it
+            // the permission bits set before are the whole of who may read it.
+            if (::fremovexattr(fd, kAccessList) != 0) return errno == ENODATA || errno == ENOTSUP;
+            return ::fchmod(fd, mode) == 0;
+        case AccessList::State::unknown: return false;
+        case AccessList::State::present: break;
+    }
+    return ::fsetxattr(fd, kAccessList, old.bytes.data(), old.bytes.size(), 0) == 0;
 }
 
 // The answers of a file system that cannot store what it was asked to.
 bool unsupportedOwnership(int error) {
     return error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
-}
-
-// A file opened for reading and what fstat says of it.
-struct OpenedForReading {
-    int fd;
-    struct stat info;
-};
-
-// Opens `path` for reading, non-blocking, so that a FIFO where a file should
-// be fails the caller's type check at once instead of waiting in open for a
-// writer (regular files read as ever).
-Result<OpenedForReading, FileError> openNonBlocking(const std::string& path) {
-    OpenedForReading opened{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), {}};
-    if (opened.fd < 0) return FileError{path, errno, {}};
-    if (::fstat(opened.fd, &opened.info) != 0) {
-        const int error = errno;
-        ::close(opened.fd);
-        return FileError{path, error, {}};
-    }
-    return opened;
 }
 
 }  // namespace
@@ -466,6 +780,102 @@ void prepareSignals() {
     ::sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
+namespace {
+
+// Opens the regular file at `path` for reading, non-blocking, following no
+// symbolic link anywhere on the way, and only when it has a single link;
+// -1 otherwise. Such a file is its maker's own: whoever put it there owns
+// it, and can read it.
+int openFileWithoutLinks(const std::string& path) {
+    std::string absolute = path;
+    if (absolute.empty()) return -1;
+    if (absolute.front() != '/') {
+        std::vector<char> buffer(4096);
+        if (::getcwd(buffer.data(), buffer.size()) == nullptr) return -1;
+        absolute = std::string(buffer.data()) + "/" + path;
+    }
+    int directory = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::size_t at = 1;
+    while (directory >= 0) {
+        const std::size_t slash = absolute.find('/', at);
+        const std::string component = absolute.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        if (slash == std::string::npos) break;
+        at = slash + 1;
+        if (component.empty() || component == ".") continue;
+        const int next = component == ".." ? -1 : ::openat(directory, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(directory);
+        directory = next;
+    }
+    if (directory < 0) return -1;
+    const std::string name = absolute.substr(at);
+    const int fd = name.empty() || name == ".." ? -1
+                                                : ::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    ::close(directory);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// Opens `path` for reading, non-blocking, with the rights of whoever controls
+// it (controllerOf): a run as root reads nothing through another account's
+// link or directory that the account could not read itself. -1 and errno on
+// failure.
+int openToRead(const std::string& path) {
+    const Account account = controllerOf(path);
+    int fd = -1;
+    int error = 0;
+    {
+        const ActingAs acting(account);
+        if (acting.failed()) {
+            errno = EPERM;
+            return -1;
+        }
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        error = fd < 0 ? errno : 0;
+    }
+    if (fd >= 0 || account.ofProcess || error != EACCES) {
+        errno = error;
+        return fd;
+    }
+    // A file with a single link, reached through no symbolic link at all (a
+    // SysOp's root-only HK.DAT in the BBS account's directory, the BBS's own
+    // 0600 USER.DAT in a directory its group may write): no link on the way
+    // can have led the run to it, and no other file's content is in it.
+    fd = openFileWithoutLinks(path);
+    errno = fd >= 0 ? 0 : EACCES;
+    return fd;
+}
+
+std::string readDetail(const std::string& path, int error) {
+    if (error != EACCES && error != EPERM) return {};
+    return actingDetail(controllerOf(path), error);
+}
+
+// A file opened for reading and what fstat says of it.
+struct OpenedForReading {
+    int fd;
+    struct stat info;
+};
+
+// Opens `path` for reading (openToRead: with the rights of whoever controls
+// it), non-blocking, so that a FIFO where a file should be fails the
+// caller's type check at once instead of waiting in open for a writer
+// (regular files read as ever).
+Result<OpenedForReading, FileError> openNonBlocking(const std::string& path) {
+    OpenedForReading opened{openToRead(path), {}};
+    if (opened.fd < 0) return FileError{path, errno, readDetail(path, errno)};
+    if (::fstat(opened.fd, &opened.info) != 0) {
+        const int error = errno;
+        ::close(opened.fd);
+        return FileError{path, error, {}};
+    }
+    return opened;
+}
+
+}  // namespace
+
 PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(environment) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -480,6 +890,10 @@ Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openForReading(co
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
         return FileError{path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file"};
+    }
+    {
+        const std::lock_guard<std::mutex> held(readFilesLock_);
+        if (std::find(readFiles_.begin(), readFiles_.end(), path) == readFiles_.end()) readFiles_.push_back(path);
     }
     return std::unique_ptr<InputFile>(std::make_unique<PosixInputFile>(fd, path));
 }
@@ -559,6 +973,7 @@ namespace {
 // made to learn part of it (kept for an atomic replacement).
 struct GatheredBulletin {
     LinkWalk walk;
+    Account account;  // whose rights the bulletin is written with
     std::string directory;
     BulletinFacts facts;
     int temporaryFd = -1;
@@ -574,16 +989,45 @@ struct GatheredBulletin {
     }
 };
 
-// What the host says of the bulletin at `named`: where its links lead, what
-// is there, who may write it and its directory, what the file system keeps.
-// When an atomic replacement is still possible the temporary is made, and
-// what it shows completes the facts. An error is one no plan can go past.
-Result<GatheredBulletin, FileError> gatherBulletin(const std::string& named, mode_t createMode) {
-    if (splitDirectory(named).second.empty()) return FileError{named, EISDIR, {}};
-    GatheredBulletin gathered;
-    gathered.walk = followLinks(named);
+// Whether the existing file at `path` (whose lstat is `info`) is a mount
+// point of its own: a file bind-mounted over it, which no rename can replace.
+bool mountPointAt(const std::string& path, const struct stat& info, const std::string& directory) {
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+    struct statx extended {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &extended) == 0 &&
+        (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    }
+#endif
+    struct stat parent {};
+    return ::stat(directory.empty() ? "." : directory.c_str(), &parent) == 0 && parent.st_dev != info.st_dev;
+}
+
+// A name for the temporary beside the bulletin: `.NAME.` and six letters or
+// digits, different on each call.
+std::string temporaryName(const std::string& directory, const std::string& name) {
+    static unsigned long long sequence = 0;
+    constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long long value = static_cast<unsigned long long>(now.tv_nsec) ^
+                               (static_cast<unsigned long long>(::getpid()) << 20) ^ (++sequence * 0x9E3779B97F4A7C15ull);
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix.push_back(kLetters[value % kLetters.size()]);
+        value /= kLetters.size();
+    }
+    return directory + "." + name + "." + suffix;
+}
+
+// What the host says of the bulletin that `walk` found: what is there, who
+// may write it and its directory, what the file system keeps. When an atomic
+// replacement is still possible the temporary is made, and what it shows
+// completes the facts. Runs with the rights of `gathered.account`; an error
+// is one no plan can go past.
+Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered) {
     const LinkWalk& walk = gathered.walk;
-    if (walk.error != 0) return FileError{walk.path, walk.error, {}};
+    if (walk.error != 0) return FileError{walk.path, walk.error, actingDetail(gathered.account, walk.error)};
     const auto [directory, name] = splitDirectory(walk.path);
     if (name.empty()) return FileError{walk.path, EISDIR, {}};
     gathered.directory = directory;
@@ -600,28 +1044,70 @@ Result<GatheredBulletin, FileError> gatherBulletin(const std::string& named, mod
         facts.linkCount = static_cast<unsigned long>(walk.info.st_nlink);
         // Root may write any file; a file without a single write bit is one a
         // SysOp has frozen, and root leaves it as the SysOp's own runs must.
-        facts.fileWritable = accessible(walk.path, W_OK) && (effectiveUser() != 0 || (walk.info.st_mode & 0222) != 0);
+        // Acting for another account, the file itself is only ever written
+        // with that account's rights, where the kernel asks; its name may be
+        // replaced whoever may write the file.
+        facts.fileWritable = gathered.account.ofProcess
+                                 ? accessible(walk.path, W_OK) && (effectiveUser() != 0 || (walk.info.st_mode & 0222) != 0)
+                                 : (walk.info.st_mode & 0222) != 0;
         facts.ownerSettable = ownerSettable(walk.info);
+    }
+    if (facts.kind == NodeKind::regular && !walk.magic) {
+#ifdef __linux__
+        const unsigned flags = flagsAt(walk.path, false);
+        facts.immutable = (flags & FS_IMMUTABLE_FL) != 0;
+        facts.appendOnlyFile = (flags & FS_APPEND_FL) != 0;
+#endif
+        facts.mountPoint = mountPointAt(walk.path, walk.info, directory);
+        facts.foreignHardLink =
+            !gathered.account.ofProcess && facts.linkCount > 1 && walk.info.st_uid != gathered.account.uid;
+    }
+    if (!walk.magic) {
+#ifdef __linux__
+        facts.appendOnlyDirectory = (flagsAt(directory, true) & FS_APPEND_FL) != 0;
+#endif
+        struct statvfs volume {};
+        const std::string onVolume = walk.exists && !facts.mountPoint ? directory : walk.exists ? walk.path
+                                                                                                : directory;
+        facts.readOnlyFileSystem = ::statvfs(onVolume.empty() ? "." : onVolume.c_str(), &volume) == 0 &&
+                                   (volume.f_flag & ST_RDONLY) != 0;
     }
     facts.directoryWritable = accessible(directory, W_OK | X_OK);
     facts.keepsUnixOwners = !knownToKeepNoOwners(directory);
     if (!temporaryWanted(facts)) return gathered;
 
-    // The temporary. Setting its mode tells whether the file system keeps
-    // Unix permissions; replacing keeps the file's permission bits, without
-    // setuid, setgid and sticky, and a new file gets what a plain create
-    // would give it.
-    const mode_t mode = walk.exists ? (walk.info.st_mode & 0777) : createMode;
-    std::string pattern = directory + "." + name + ".XXXXXX";
-    std::vector<char> temp(pattern.begin(), pattern.end());
-    temp.push_back('\0');
-    {
+    // What the new file takes over from the old one, read with the rights
+    // of the account: nothing from a file another owner hard-linked in.
+    const bool carry = walk.exists && !facts.foreignHardLink;
+    const AccessList oldList = carry ? readAccessList(walk.path) : AccessList{};
+    using Attributes = std::vector<std::pair<std::string, std::vector<char>>>;
+    const std::optional<Attributes> userAttributes = carry ? readUserAttributes(walk.path) : Attributes{};
+#ifdef __linux__
+    const unsigned keptFlags = carry ? flagsAt(walk.path, false) & kKeptFlags : 0;
+#else
+    const unsigned keptFlags = 0;
+#endif
+
+    // The temporary. For a new bulletin it is created as a plain create
+    // creates a file (0666, less the umask, or as the directory's default
+    // ACL says); to replace a file it is created for the runner alone until
+    // it is given that file's mode, so that no one else can open it on the
+    // way. Setting its mode tells whether the file system keeps Unix
+    // permissions; replacing keeps the file's permission bits, without
+    // setuid, setgid and sticky.
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        const std::string candidate = temporaryName(directory, name);
         const SignalsHeld held;
-        gathered.temporaryFd = ::mkostemp(temp.data(), O_CLOEXEC);
-        if (gathered.temporaryFd >= 0) gathered.temporarySlot = rememberTemporary(temp.data());
+        gathered.temporaryFd =
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, carry ? 0600 : 0666);
+        error = gathered.temporaryFd >= 0 ? 0 : errno;
+        if (gathered.temporaryFd >= 0) {
+            gathered.temporaryPath = candidate;
+            gathered.temporarySlot = rememberTemporary(candidate);
+        }
     }
     if (gathered.temporaryFd < 0) {
-        const int error = errno;
         const bool forItsNameOrRoom = error == ENAMETOOLONG || error == EINVAL || error == EEXIST ||
                                       error == ENOSPC || error == EDQUOT;
         if (forItsNameOrRoom) {
@@ -631,38 +1117,62 @@ Result<GatheredBulletin, FileError> gatherBulletin(const std::string& named, mod
         }
         return gathered;
     }
-    gathered.temporaryPath = temp.data();
     const int fd = gathered.temporaryFd;
+    struct stat created {};
+    if (::fstat(fd, &created) != 0) {
+        const int failed = errno;
+        gathered.discardTemporary();
+        return FileError{walk.path, failed, {}};
+    }
+    const mode_t mode = carry ? (walk.info.st_mode & 0777) : (created.st_mode & 0777);
 
+    // Operations on the run's own new file: with the process's own rights,
+    // so that root can give it the old file's owner.
+    const ActingAsProcess self;
     if (facts.keepsUnixOwners && ::fchmod(fd, mode) != 0) {
-        const int error = errno;
-        if (!unsupportedOwnership(error)) {
+        const int failed = errno;
+        if (!unsupportedOwnership(failed)) {
             gathered.discardTemporary();
-            return FileError{walk.path, error, {}};
+            return FileError{walk.path, failed, {}};
         }
         // FAT and its kind show every file with one fixed mode: nothing to
         // carry over. Anywhere else the old mode would be lost.
         struct stat made {};
         const bool fixedMode =
-            ::fstat(fd, &made) == 0 && (!walk.exists || (made.st_mode & 07777) == (walk.info.st_mode & 07777));
+            ::fstat(fd, &made) == 0 && (!carry || (made.st_mode & 07777) == (walk.info.st_mode & 07777));
         if (fixedMode) {
             facts.keepsUnixOwners = false;
         } else {
             facts.modeSettable = false;
         }
     }
-    if (walk.exists && facts.keepsUnixOwners && facts.ownerSettable && facts.modeSettable) {
-        struct stat made {};
-        const bool same =
-            ::fstat(fd, &made) == 0 && made.st_uid == walk.info.st_uid && made.st_gid == walk.info.st_gid;
+    if (carry && facts.keepsUnixOwners && facts.ownerSettable && facts.modeSettable) {
+        const bool same = created.st_uid == walk.info.st_uid && created.st_gid == walk.info.st_gid;
         // Refused where ownerSettable could not tell (root without the right
         // on a network file system, say).
         if (!same && (::fchown(fd, walk.info.st_uid, walk.info.st_gid) != 0 || ::fchmod(fd, mode) != 0)) {
             facts.ownerSettable = false;
-        } else if (!carryAccessList(walk.path, fd, mode)) {
+        } else if (!carryAccessList(oldList, fd, mode)) {
             facts.modeSettable = false;
         }
     }
+    // The user's extended attributes, as a file rewritten in place keeps
+    // them; where they cannot be carried over, the file is written in place.
+    if (!userAttributes) facts.modeSettable = false;
+    for (const auto& [attribute, value] : userAttributes ? *userAttributes : Attributes{}) {
+        if (!facts.modeSettable) break;
+        if (::fsetxattr(fd, attribute.c_str(), value.data(), value.size(), 0) != 0) facts.modeSettable = false;
+    }
+#ifdef __linux__
+    // The chattr flags a file rewritten in place would keep; where they
+    // cannot be given, the file is written in place and keeps them.
+    if (keptFlags != 0 && facts.modeSettable) {
+        const int flags = static_cast<int>(fileFlags(fd) | keptFlags);
+        if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) facts.modeSettable = false;
+    }
+#else
+    (void)keptFlags;
+#endif
     return gathered;
 }
 
@@ -671,11 +1181,22 @@ FileError refusal(const GatheredBulletin& gathered, const Plan& plan) {
     const LinkWalk& walk = gathered.walk;
     const BulletinFacts& facts = gathered.facts;
     if (!facts.foreignLink) {
+        if (plan.systemError == EROFS) {
+            return FileError{walk.path, plan.systemError, "a read-only file system: nothing was written"};
+        }
+        if (facts.kind == NodeKind::regular && facts.immutable) {
+            return FileError{walk.path, plan.systemError,
+                             "an immutable file (chattr +i): left as it is; chattr -i to let runs replace it"};
+        }
+        if (facts.kind == NodeKind::regular && facts.appendOnlyFile) {
+            return FileError{walk.path, plan.systemError,
+                             "an append-only file (chattr +a): left as it is; chattr -a to let runs replace it"};
+        }
         if (facts.kind == NodeKind::regular && !facts.fileWritable && (walk.info.st_mode & 0222) == 0) {
             return FileError{walk.path, plan.systemError,
                              "no write bit: left as it is; chmod u+w to let runs replace it"};
         }
-        return FileError{walk.path, plan.systemError, {}};
+        return FileError{walk.path, plan.systemError, actingDetail(gathered.account, plan.systemError)};
     }
     const uid_t runner = effectiveUser();
     std::string detail = walk.foreignLink + " is a symbolic link owned by uid " + std::to_string(walk.foreignOwner) +
@@ -686,19 +1207,26 @@ FileError refusal(const GatheredBulletin& gathered, const Plan& plan) {
 
 // The bulletin opened to be written in place or through its node: never
 // created over, never truncated at open, never a wait for a FIFO's reader
-// (ENXIO instead), and never through a link that appeared since the walk.
+// (ENXIO instead), and never through a link that appeared since the walk
+// (except /proc's own link to a pipe or socket, which only it reaches).
 Result<std::unique_ptr<ReplacementFile>, FileError> openDirect(const GatheredBulletin& gathered, mode_t createMode) {
     const LinkWalk& walk = gathered.walk;
-    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (!walk.magic) flags |= O_NOFOLLOW;
     if (!walk.exists) flags |= O_CREAT;
-    if (!walk.exists && gathered.facts.temporaryRefused) flags |= O_EXCL;
+    if (!walk.exists && (gathered.facts.temporaryRefused || gathered.facts.appendOnlyDirectory)) flags |= O_EXCL;
     const int fd = ::open(walk.path.c_str(), flags, createMode);
     if (fd < 0) {
         const int error = errno;
         if (error == ENXIO && walk.exists && S_ISFIFO(walk.info.st_mode)) {
             return FileError{walk.path, error, "a FIFO with no reader: nothing was written"};
         }
-        return FileError{walk.path, error, {}};
+        if (error == EROFS) return FileError{walk.path, error, "a read-only file system: nothing was written"};
+        std::string detail = actingDetail(gathered.account, error);
+        if (gathered.facts.appendOnlyDirectory && detail.empty()) {
+            detail = "in an append-only directory (chattr +a): written in place, as no temporary could be put there";
+        }
+        return FileError{walk.path, error, std::move(detail)};
     }
     struct stat opened {};
     if (::fstat(fd, &opened) != 0) {
@@ -716,18 +1244,72 @@ Result<std::unique_ptr<ReplacementFile>, FileError> openDirect(const GatheredBul
     return std::unique_ptr<ReplacementFile>(std::make_unique<PosixDirectFile>(fd, walk.path, S_ISREG(opened.st_mode)));
 }
 
+// The file of `readFiles` that the bulletin `walk` leads to would write:
+// the file now at that path, or one of the same name in any case in the same
+// directory (as the BBS, which names its files in any case, would take it).
+std::optional<std::string> readFileAt(const LinkWalk& walk, const std::vector<std::string>& readFiles) {
+    struct stat target {};
+    const bool exists = walk.exists && !walk.magic && ::stat(walk.path.c_str(), &target) == 0;
+    const auto [directory, name] = splitDirectory(walk.path);
+    struct stat directoryInfo {};
+    const bool haveDirectory = ::stat(directory.empty() ? "." : directory.c_str(), &directoryInfo) == 0;
+    for (const std::string& path : readFiles) {
+        struct stat now {};
+        if (exists && ::stat(path.c_str(), &now) == 0 && target.st_dev == now.st_dev && target.st_ino == now.st_ino) {
+            return path;
+        }
+        const auto [readDirectory, readName] = splitDirectory(path);
+        if (!codec::equalIgnoringCase(name, readName)) continue;
+        struct stat readDirectoryInfo {};
+        const bool sameDirectory =
+            codec::equalIgnoringCase(directory, readDirectory) ||
+            (haveDirectory && ::stat(readDirectory.empty() ? "." : readDirectory.c_str(), &readDirectoryInfo) == 0 &&
+             readDirectoryInfo.st_dev == directoryInfo.st_dev && readDirectoryInfo.st_ino == directoryInfo.st_ino);
+        if (sameDirectory) return path;
+    }
+    return std::nullopt;
+}
+
+FileError identityRefused(const std::string& path, const Account& account) {
+    return FileError{path, EPERM,
+                     "the run as root could not take the rights of uid " + std::to_string(account.uid) +
+                         ", who controls " + account.controls + ": nothing was done"};
+}
+
 }  // namespace
 
 Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostReplacement(
     const std::string& hostPath) {
-    auto gathered = gatherBulletin(hostPath, createMode_);
+    if (splitDirectory(hostPath).second.empty()) return FileError{hostPath, EISDIR, {}};
+    GatheredBulletin start;
+    // The links of the name are followed with the rights of whoever controls
+    // its directory, then the file is written with those of whoever controls
+    // either that directory or the one the links lead to.
+    const Account first = controllerOf(hostPath);
+    {
+        const ActingAs acting(first);
+        if (acting.failed()) return identityRefused(hostPath, first);
+        start.walk = followLinks(hostPath, first.ofProcess ? effectiveUser() : first.uid);
+    }
+    start.account = eitherController(first, start.walk.magic ? Account{} : controllerOf(start.walk.path));
+    const ActingAs acting(start.account);
+    if (acting.failed()) return identityRefused(hostPath, start.account);
+    std::vector<std::string> readFiles;
+    {
+        const std::lock_guard<std::mutex> held(readFilesLock_);
+        readFiles = readFiles_;
+    }
+    if (const auto input = readFileAt(start.walk, readFiles)) {
+        return FileError{start.walk.path, EPERM, "it is " + *input + ", which the run only reads: never written"};
+    }
+    auto gathered = gatherBulletin(std::move(start));
     if (!gathered) return gathered.error();
     GatheredBulletin& bulletin = gathered.value();
     const Plan plan = decideReplacement(bulletin.facts);
     if (plan.method == Method::atomic) {
         return std::unique_ptr<ReplacementFile>(std::make_unique<PosixReplacementFile>(
             bulletin.temporaryFd, std::move(bulletin.temporaryPath), bulletin.temporarySlot, bulletin.walk.path,
-            bulletin.directory));
+            bulletin.directory, bulletin.account));
     }
     bulletin.discardTemporary();
     if (plan.method == Method::refuse) return refusal(bulletin, plan);
@@ -742,15 +1324,69 @@ Result<std::string, FileError> PosixFileSystem::readHostFile(const std::string& 
 
 std::optional<std::uint64_t> PosixFileSystem::hostFileSize(const std::string& hostPath) {
     struct stat info {};
-    if (::stat(hostPath.c_str(), &info) != 0) return std::nullopt;
+    const ActingAs acting(controllerOf(hostPath));
+    if (acting.failed() || ::stat(hostPath.c_str(), &info) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(info.st_size);
 }
 
 bool PosixFileSystem::sameHostFile(const std::string& hostPath, const std::string& otherHostPath) {
     struct stat one {};
     struct stat other {};
-    if (::stat(hostPath.c_str(), &one) != 0 || ::stat(otherHostPath.c_str(), &other) != 0) return false;
+    const auto lookUp = [](const std::string& path, struct stat& info) {
+        const ActingAs acting(controllerOf(path));
+        return !acting.failed() && ::stat(path.c_str(), &info) == 0;
+    };
+    if (!lookUp(hostPath, one) || !lookUp(otherHostPath, other)) return false;
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+Status<FileError> PosixFileSystem::checkPrivatePlace(const std::string& hostPath) {
+    if (processIdentity().uid != 0 || hostPath.empty()) return {};
+    const auto refused = [&](const std::string& why) { return FileError{hostPath, EACCES, why}; };
+    const auto controlled = [](const Account& account) {
+        return account.uid == kNobody ? "other accounts may write " + account.controls
+                                      : "uid " + std::to_string(account.uid) + " controls " + account.controls;
+    };
+    // The links of the last component: root's own, or refused.
+    const LinkWalk walk = followLinks(hostPath, 0);
+    if (!walk.foreignLink.empty()) {
+        return refused(walk.foreignLink + " is a link of uid " + std::to_string(walk.foreignOwner));
+    }
+    // A path that cannot be looked up (ENOTDIR, ELOOP) fails the operation
+    // that follows the same way: nothing is made or opened there.
+    if (walk.error != 0) return {};
+    // The directories as written (a directory link planted on the way).
+    if (const Account account = controllerOf(hostPath); !account.ofProcess) return refused(controlled(account));
+    // The directories as they are, links resolved, down to the deepest one
+    // that exists yet (the rest would be made by root).
+    auto [directory, name] = splitDirectory(walk.path);
+    std::string existing = directory.empty() ? "." : directory;
+    struct stat info {};
+    while (::stat(existing.c_str(), &info) != 0) {
+        if (errno != ENOENT) return {};
+        if (existing == ".") return refused("the working directory cannot be looked up");
+        while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
+        const std::string parent = splitDirectory(existing).first;
+        if (parent.empty() || parent == existing) {
+            existing = ".";
+            continue;
+        }
+        existing = parent;
+        name.clear();
+    }
+    char* resolved = ::realpath(existing.c_str(), nullptr);
+    if (resolved == nullptr) return refused(existing + " cannot be resolved");
+    const std::string real = resolved;
+    std::free(resolved);
+    const std::string within = real == "/" ? "/" : real + "/";
+    if (const Account account = controllerOf(within + (name.empty() ? "." : name)); !account.ofProcess) {
+        return refused(controlled(account));
+    }
+    if (::stat(real.c_str(), &info) != 0) return refused(real + " cannot be looked up");
+    if ((info.st_mode & 0002) != 0 || ((info.st_mode & 0020) != 0 && info.st_gid != 0)) {
+        return refused("other accounts may write " + real);
+    }
+    return {};
 }
 
 Status<FileError> PosixFileSystem::createDirectories(const std::string& hostPath) {

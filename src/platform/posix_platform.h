@@ -1,8 +1,10 @@
 // The platform of a POSIX host.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -64,6 +66,7 @@ public:
     Result<std::string, FileError> readHostFile(const std::string& hostPath, std::uint64_t limit) override;
     std::optional<std::uint64_t> hostFileSize(const std::string& hostPath) override;
     bool sameHostFile(const std::string& hostPath, const std::string& otherHostPath) override;
+    Status<FileError> checkPrivatePlace(const std::string& hostPath) override;
     Status<FileError> createDirectories(const std::string& hostPath) override;
     HostFileFacts inspectHostFile(const std::string& hostPath, std::size_t headBytes) override;
     Result<bool, FileError> createPrivateFile(const std::string& hostPath) override;
@@ -77,6 +80,11 @@ public:
 private:
     const Environment& environment_;
     mode_t createMode_;  // 0666 less the umask, as a plain create would give
+    // The files opened by openForReading (the BBS's own files): never the
+    // target of a replacement, by any link or name in any case. One file
+    // system may serve runs on several threads (the tests' live BBS).
+    std::mutex readFilesLock_;
+    std::vector<std::string> readFiles_;
 };
 
 // The banner's console: the controlling terminal when there is one, standard

@@ -6,6 +6,8 @@ namespace hk::platform {
 
 Plan decideReplacement(const BulletinFacts& facts) {
     if (facts.foreignLink) return {Method::refuse, EACCES};
+    if (facts.readOnlyFileSystem && facts.kind != NodeKind::node) return {Method::refuse, EROFS};
+    if (facts.kind == NodeKind::regular && (facts.immutable || facts.appendOnlyFile)) return {Method::refuse, EPERM};
     switch (facts.kind) {
         case NodeKind::directory:
             return {Method::refuse, EISDIR};
@@ -14,11 +16,15 @@ Plan decideReplacement(const BulletinFacts& facts) {
         case NodeKind::node:
             return {Method::throughNode, 0};
         case NodeKind::missing:
-            if (!facts.directoryWritable) return {Method::inPlace, 0};
+            if (!facts.directoryWritable || facts.appendOnlyDirectory) return {Method::inPlace, 0};
             break;
         case NodeKind::regular:
+            // Never written in place for the account: it may not write that
+            // file. Its name in the directory is the account's to replace.
+            if (facts.foreignHardLink && facts.directoryWritable && !facts.appendOnlyDirectory) break;
             if (!facts.fileWritable) return {Method::refuse, EACCES};
-            if (!facts.directoryWritable || facts.linkCount > 1) return {Method::inPlace, 0};
+            if (!facts.directoryWritable || facts.appendOnlyDirectory || facts.mountPoint) return {Method::inPlace, 0};
+            if (facts.linkCount > 1) return {Method::inPlace, 0};
             if (facts.keepsUnixOwners && (!facts.ownerSettable || !facts.modeSettable)) return {Method::inPlace, 0};
             break;
     }

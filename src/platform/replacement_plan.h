@@ -24,6 +24,17 @@ enum class NodeKind {
 // making its temporary showed (when one was made: temporaryWanted).
 struct BulletinFacts {
     bool foreignLink = false;  // a link on the way is owned by neither the runner nor root
+    // A run as root acting for the account that controls the directory, and
+    // the file has more than one link and another owner: a link that account
+    // may have made to a file it could not write itself.
+    bool foreignHardLink = false;
+    bool readOnlyFileSystem = false;  // the bulletin's file system is mounted read-only
+    bool immutable = false;           // the existing file is immutable (chattr +i)
+    bool appendOnlyFile = false;      // the existing file may only be appended to (chattr +a)
+    // The directory lets files be created but none renamed or removed
+    // (chattr +a): a temporary could never be put in place nor taken away.
+    bool appendOnlyDirectory = false;
+    bool mountPoint = false;  // the existing file is a mount point (a file bind-mounted over it)
     NodeKind kind = NodeKind::missing;
     unsigned long linkCount = 1;    // hard links of a regular file
     bool fileWritable = true;       // the runner may write the existing file
@@ -52,10 +63,17 @@ struct Plan {
 
 // The decision table (RELIABILITY.md and hkranker(1) show it to SysOps):
 //   a link owned by neither the runner nor root        -> refuse (EACCES)
+//   a read-only file system                            -> refuse (EROFS)
+//   an immutable or append-only file                   -> refuse (EPERM)
 //   a directory                                        -> refuse (EISDIR)
 //   anything but a file, directory or node             -> refuse (EINVAL)
 //   a device, FIFO or socket                           -> throughNode
 //   nothing yet, directory not writable                -> inPlace (the create fails as a plain one would)
+//   nothing yet, directory append-only                 -> inPlace (created under its own name)
+//   a regular file that is a mount point               -> inPlace
+//   a regular file in an append-only directory         -> inPlace
+//   a regular file with another link and another owner
+//     than the account a root run acts for             -> atomic, as a new bulletin of that account
 //   a regular file the runner may not write            -> refuse (EACCES)
 //   a regular file in a directory not writable         -> inPlace
 //   a regular file with more than one hard link        -> inPlace

@@ -42,10 +42,12 @@ enum class Problem : std::uint8_t {
     historyFailed,         // any other database failure (detail: SQLite's message)
     stateDirectory,        // the default database's directory cannot be made
     historyIsBbsFile,      // the database path is HK.DAT, USER.DAT or USERIDX.DAT (detail: which)
+    historyPlace,          // a run as root, the history where another account may change it (detail: who, where)
     excludeNames,          // the opt-out file cannot be read
     bulletinCreate,        // a bulletin cannot be started (subject: its DOS path)
     bulletinWrite,         // a bulletin cannot be written or put in place
     outputFile,            // top's or chart's --output cannot be written or put in place (subject: its path)
+    outputIsBbsFile,       // top's or chart's --output is HK.DAT, USER.DAT or USERIDX.DAT (detail: which)
     standardOutput,        // standard output cannot be written
     futureSample,          // record --at a time after now (detail: the time as given)
     sinceAfterToday,       // a range that begins after today (detail: today)
@@ -96,10 +98,14 @@ inline constexpr shell::FailureTable<Problem> kStatsFailureTexts{{
     {Problem::stateDirectory,       kExitFailure, "cannot create the directory %s for the history%d"},
     {Problem::historyIsBbsFile,     kExitFailure,
      "the history %s is the BBS's %w; give --db or HK_STATS_DB another file"},
+    {Problem::historyPlace,         kExitFailure,
+     "the history %s is where another account may change it (%w); a run as root keeps its history in root's "
+     "own directories: give --db or HK_STATS_DB a file in one, such as /var/lib/hkranker/history.sqlite"},
     {Problem::excludeNames,         kExitFailure, "cannot read the list of names %s%d"},
     {Problem::bulletinCreate,       kExitFailure, "cannot create the bulletin %s%d"},
     {Problem::bulletinWrite,        kExitFailure, "cannot write the bulletin %s%d"},
     {Problem::outputFile,           kExitFailure, "cannot write %s%d"},
+    {Problem::outputIsBbsFile,      kExitFailure, "cannot write %s: it is the BBS's %w, which is never written"},
     {Problem::standardOutput,       kExitFailure, "cannot write to standard output: %h"},
     {Problem::futureSample,         kExitUsage,
      "--at %w is in the future\nTry 'hkstats --help' for more information."},

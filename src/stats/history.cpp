@@ -361,6 +361,11 @@ Status<StatsError> admit(platform::FileSystem& host, const std::string& hostPath
 
 Result<History, StatsError> History::open(platform::FileSystem& files, const std::string& hostPath, Purpose purpose,
                                           int busyMilliseconds) {
+    // SQLite makes its journal and WAL beside the file, by name, whenever it
+    // needs them: a run as root keeps them only where no other account may.
+    if (auto place = files.checkPrivatePlace(hostPath); !place) {
+        return StatsError{Problem::historyPlace, hostPath, place.error().detail};
+    }
     const platform::HostFileFacts facts = files.inspectHostFile(hostPath, kHeaderSize);
     if (facts.exists && !facts.regular) return StatsError{Problem::notRegularFile, hostPath, {}};
     // An empty file is what SQLite itself leaves of a database whose first

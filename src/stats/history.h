@@ -110,6 +110,8 @@ public:
     // an SQLite database, another program's database or a newer schema;
     // nothing is written to such a file. A history of an older schema is
     // brought up to date. Waits up to `busyMilliseconds` for another hkstats.
+    // A run as root is refused a history where another account may change
+    // the path (FileSystem::checkPrivatePlace) before anything is looked at.
     // `files` is the host the file lies on: asked what is there, to make a
     // new history private, and whether its file system shares memory.
     static Result<History, StatsError> open(platform::FileSystem& files, const std::string& hostPath,

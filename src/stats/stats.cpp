@@ -3,6 +3,7 @@
 #include "codec/utc_text.h"
 #include "config/configuration.h"
 #include "platform/dos_path.h"
+#include "userbase/bbs_files.h"
 #include "stats/sqlite_database.h"
 #include "platform/whole_file.h"
 #include "stats/chart.h"
@@ -42,15 +43,13 @@ Result<History, StatsError> openHistory(shell::Host& host, const config::Configu
                                         History::Purpose purpose) {
     const auto path = databasePath(options.database, host.environment);
     if (!path) return StatsError{Problem::noDatabase, {}, {}};
-    const std::string bbsFiles[][2] = {
-        {config::configurationPath(host.environment), "HK.DAT"},
-        {bbs.userDataDir + userbase::kUserFileName, userbase::kUserFileName},
-        {bbs.userDataDir + userbase::kIndexFileName, userbase::kIndexFileName},
-    };
-    for (const auto& [dosPath, name] : bbsFiles) {
-        if (host.files.sameHostFile(*path, host.files.hostPathOf(dosPath))) {
-            return StatsError{Problem::historyIsBbsFile, *path, name};
-        }
+    if (const char* name = userbase::bbsFileAt(host.files, host.environment, *path, bbs.userDataDir)) {
+        return StatsError{Problem::historyIsBbsFile, *path, name};
+    }
+    // Nothing is made or opened where another account could lead a run as
+    // root (the default place's directories included).
+    if (auto place = host.files.checkPrivatePlace(*path); !place) {
+        return StatsError{Problem::historyPlace, *path, place.error().detail};
     }
     // The default place is made when missing; a place the user names must
     // exist.
@@ -148,8 +147,11 @@ Result<Ranked, StatsError> rank(shell::Host& host, const Options& options) {
 
 // The whole of `bytes` as the file at `hostPath`, put in place only once
 // written (the platform's replacement rules).
-Status<StatsError> replaceHostFile(platform::FileSystem& files, const std::string& hostPath, std::string_view bytes) {
-    if (auto replaced = platform::replaceWholeHostFile(files, hostPath, bytes); !replaced) {
+Status<StatsError> replaceHostFile(shell::Host& host, const std::string& hostPath, std::string_view bytes) {
+    if (const char* bbs = userbase::bbsFileAt(host.files, host.environment, hostPath)) {
+        return StatsError{Problem::outputIsBbsFile, hostPath, bbs};
+    }
+    if (auto replaced = platform::replaceWholeHostFile(host.files, hostPath, bytes); !replaced) {
         return StatsError{Problem::outputFile, hostPath, systemErrorText(replaced.error())};
     }
     return {};
@@ -167,7 +169,7 @@ Status<StatsError> top(shell::Host& host, const Options& options, std::string& o
         case OutputFormat::csv: text = feedCsv(feed); break;
     }
     if (options.outputFile) {
-        if (auto replaced = replaceHostFile(host.files, *options.outputFile, text); !replaced) return replaced;
+        if (auto replaced = replaceHostFile(host, *options.outputFile, text); !replaced) return replaced;
     } else {
         out += text;
     }
@@ -202,7 +204,7 @@ Status<StatsError> chart(shell::Host& host, const Options& options, std::string&
         if (!drawn) return drawn.error();
         picture = drawClimb(drawn.value(), options.chartFormat);
     }
-    if (options.outputFile) return replaceHostFile(host.files, *options.outputFile, picture);
+    if (options.outputFile) return replaceHostFile(host, *options.outputFile, picture);
     out += picture;
     return {};
 }

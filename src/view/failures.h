@@ -29,6 +29,7 @@ enum class ViewReason : std::uint8_t {
     nothingToDraw,         // --png of a file that shows nothing
     pictureDraw,           // the picture library failed; `subject` says how
     outputUnwritable,      // an output file cannot be created, written or put in place
+    outputIsBbsFile,       // an output file is HK.DAT, USER.DAT or USERIDX.DAT (file: which, as the detail)
     standardOutput,        // standard output cannot be written
     configurationMissing,  // --bbs: HK.DAT cannot be opened
     configurationShort,    // --bbs: HK.DAT is shorter than its record
@@ -65,6 +66,7 @@ inline constexpr shell::FailureTable<ViewReason> kViewFailureTexts{{
     {ViewReason::nothingToDraw,        kExitFileError,  "%s shows nothing to draw"},
     {ViewReason::pictureDraw,          kExitFileError,  "cannot draw the picture: %s"},
     {ViewReason::outputUnwritable,     kExitFileError,  "cannot write %s: %h"},
+    {ViewReason::outputIsBbsFile,      kExitFileError,  "cannot write %s: it is the BBS's %h, which is never written"},
     {ViewReason::standardOutput,       kExitFileError,  "cannot write to standard output: %h"},
     {ViewReason::configurationMissing, kExitFileError,  "cannot read the BBS configuration: %s: %h"},
     {ViewReason::configurationShort,   kExitFileError,  "the BBS configuration is shorter than its record: %s"},

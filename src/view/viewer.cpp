@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "userbase/bbs_files.h"
 #include "bulletin/bulletins.h"
 #include "codec/ascii_case.h"
 #include "config/configuration.h"
@@ -252,6 +253,9 @@ private:
     }
 
     ViewStatus replaceFile(const std::string& path, std::string_view bytes) {
+        if (const char* bbs = userbase::bbsFileAt(host_.files, host_.environment, path)) {
+            return ViewError{ViewReason::outputIsBbsFile, path, FileError{path, 0, bbs}};
+        }
         if (auto replaced = platform::replaceWholeHostFile(host_.files, path, bytes); !replaced) {
             return ViewError{ViewReason::outputUnwritable, path, replaced.error()};
         }

@@ -19,6 +19,10 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -31,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -130,6 +135,8 @@ struct Launch {
     fs::path root;                        // HK_DRIVE_C
     std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE, with SIGXFSZ at its default
     int ignoredSignal = 0;                // a signal the program starts with ignored (nohup's SIGHUP)
+    const char* program = HK_RANKER_EXE;  // the program run, with `arguments`
+    std::vector<std::string> arguments = {};
 };
 
 // Starts hkranker as a SysOp's cron would: no terminal, umask 022, standard
@@ -157,14 +164,15 @@ pid_t start(const Launch& launch, int outFd, int errFd = -1) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     const char* env[] = {"HK=C:\\HK", drive.c_str(), "PATH=/usr/bin:/bin", nullptr};
+    std::vector<const char*> argv;
     if (launch.runner == Runner::nobody) {
-        const char* argv[] = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", HK_RANKER_EXE,
-                              nullptr};
-        ::execve("/usr/bin/setpriv", const_cast<char**>(argv), const_cast<char**>(env));
-    } else {
-        const char* argv[] = {HK_RANKER_EXE, nullptr};
-        ::execve(HK_RANKER_EXE, const_cast<char**>(argv), const_cast<char**>(env));
+        for (const char* word : {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"}) argv.push_back(word);
     }
+    argv.push_back(launch.program);
+    for (const std::string& argument : launch.arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    const char* executable = launch.runner == Runner::nobody ? "/usr/bin/setpriv" : launch.program;
+    ::execve(executable, const_cast<char**>(argv.data()), const_cast<char**>(env));
     _exit(127);
 }
 
@@ -202,6 +210,11 @@ Outcome runRanker(const Launch& launch) {
     must(::pipe(fds) == 0, "pipe");
     std::FILE* err = std::tmpfile();
     must(err != nullptr, "tmpfile");
+    // The pipe is the runner's, as the runner's own shell would make it.
+    if (launch.runner == Runner::nobody) {
+        const Identity nobody = identityOf(Runner::nobody);
+        must(::fchown(fds[1], nobody.uid, nobody.gid) == 0, "fchown pipe");
+    }
     const pid_t pid = start(launch, fds[1], ::fileno(err));
     ::close(fds[1]);
     Outcome outcome = finish(pid, fds[0]);
@@ -941,6 +954,655 @@ TEST_P(Replacement, AHangupIgnoredAtStartStaysIgnored) {
         EXPECT_EQ(readFile(scene->at("hk/bulletin/" + name)), newBulletins.at(name)) << name;
     }
     EXPECT_EQ(temporariesUnder(scene->root), std::vector<std::string>{});
+}
+
+// ---- No one's deputy: the BBS's own account turning a run against files
+// it could not read or write itself, and setups where a plain create
+// succeeds. The BBS's directories belong to the BBS account: another user
+// (kOtherUser) for a run as root, the runner itself for a run as nobody.
+
+// What is kept outside the BBS's directories for the attacks
+// to aim at: a root-only file in a readable directory, and a root-only
+// directory holding root's own toppost.asc.
+class Secrets {
+public:
+    static constexpr const char* kMark = "ZZ-ROOT-ONLY-SECRET-ZZ";
+
+    // On the volume under test beside the scenes (a hard link needs one
+    // file system), outside the BBS's directories.
+    explicit Secrets(const fs::path& base) : base_(base) {
+        fs::create_directory(base_);
+        fs::permissions(base_, fs::perms(0755));
+        writeFile(key(), std::string(kMark) + "\r\nSYSOP  1234 99 99\r\n" + std::string(600, 'S'));
+        fs::permissions(key(), fs::perms(0600));
+        fs::create_directory(privateDirectory());
+        fs::permissions(privateDirectory(), fs::perms(0700));
+        writeFile(privateDirectory() / "toppost.asc", std::string(kMark) + " root's own\r\n");
+        fs::permissions(privateDirectory() / "toppost.asc", fs::perms(0600));
+        before_ = snapshot();
+    }
+    ~Secrets() {
+        std::error_code ignored;
+        fs::remove_all(base_, ignored);
+    }
+    fs::path key() const { return base_ / "key"; }
+    fs::path privateDirectory() const { return base_ / "private"; }
+    // Every entry below the base: its name, inode, mode, owner, size,
+    // modification time and bytes (not its link count: the BBS account's
+    // hard link to it adds one, and a run that replaces that name takes it
+    // away again).
+    std::string snapshot() const {
+        std::ostringstream all;
+        for (const auto& entry : fs::recursive_directory_iterator(base_)) {
+            const auto info = lstatOf(entry.path());
+            if (!info) continue;
+            all << entry.path().string() << ' ' << info->st_ino << ' ' << info->st_mode << ' '
+                << info->st_uid << ' ' << info->st_size << ' ' << info->st_mtim.tv_sec << '.' << info->st_mtim.tv_nsec;
+            if (S_ISREG(info->st_mode)) all << ' ' << readFile(entry.path());
+            all << '\n';
+        }
+        return all.str();
+    }
+    const std::string& before() const { return before_; }
+
+private:
+    fs::path base_;
+    std::string before_;
+};
+
+// Runs `action` in a child process with the identity of `uid` and `gid`
+// (no other groups), as the BBS account would do it; true when it succeeded.
+bool asAccount(uid_t uid, gid_t gid, const std::function<bool()>& action) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) {
+            _exit(126);
+        }
+        _exit(action() ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Keeps every other test process that changes kernel settings waiting for
+// as long as it lives, so that each finds and puts back the host's own.
+class KernelSettingsHeld {
+public:
+    KernelSettingsHeld() : fd_(::open("/tmp/hkranker-kernel-settings.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~KernelSettingsHeld() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    KernelSettingsHeld(const KernelSettingsHeld&) = delete;
+    KernelSettingsHeld& operator=(const KernelSettingsHeld&) = delete;
+
+private:
+    int fd_;
+};
+
+// A kernel setting under /proc/sys, changed for as long as it lives and put
+// back afterwards, whatever the test did meanwhile.
+class KernelSetting {
+public:
+    KernelSetting(std::string name, std::string value) : path_("/proc/sys/" + std::move(name)) {
+        old_ = readFile(path_);
+        std::ofstream out(path_);
+        out << value;
+        out.close();
+        changed_ = static_cast<bool>(out) && readFile(path_).rfind(value, 0) == 0;
+    }
+    ~KernelSetting() {
+        if (!changed_) return;
+        std::ofstream out(path_);
+        out << old_;
+    }
+    bool changed() const { return changed_; }
+
+private:
+    std::string path_;
+    std::string old_;
+    bool changed_ = false;
+};
+
+// The chattr flags of a file or directory (0 where there are none).
+unsigned chattrFlags(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return 0;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+    ::close(fd);
+    return static_cast<unsigned>(flags);
+}
+
+// A setup the file system or the host cannot make (chattr on a tmpfs of an
+// older kernel, no setfacl): the row is skipped, saying why.
+struct Unsupported : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Deputy {
+    Scene& scene;
+    const Secrets& secrets;
+    uid_t bbs;  // the BBS account
+    gid_t bbsGroup;
+    Runner runner;
+    std::vector<std::function<void()>> undo;  // run after the checks, last first, even after a failure
+
+    ~Deputy() {
+        for (auto step = undo.rbegin(); step != undo.rend(); ++step) (*step)();
+    }
+
+    bool asBbs(const std::function<bool()>& action) const { return asAccount(bbs, bbsGroup, action); }
+    std::string at(const std::string& relative) const { return scene.at(relative).string(); }
+    // The BBS's directories and files handed to the BBS account.
+    void handOver() const {
+        for (const char* relative : {"hk", "hk/data", "hk/bulletin", "www"}) {
+            must(::lchown(at(relative).c_str(), bbs, bbsGroup) == 0, "lchown");
+        }
+        for (const char* dir : {"hk", "hk/data", "hk/bulletin", "www"}) {
+            for (const auto& entry : fs::directory_iterator(scene.at(dir))) {
+                must(::lchown(entry.path().c_str(), bbs, bbsGroup) == 0, "lchown");
+            }
+        }
+    }
+    void chattr(const std::string& relative, const std::string& flags) {
+        if (runQuietly("chattr +" + flags + " '" + at(relative) + "'") != 0) {
+            throw Unsupported("chattr +" + flags + " cannot be set here (e2fsprogs, and a file system that keeps the flag)");
+        }
+        const std::string path = at(relative);
+        undo.push_back([path, flags] { runQuietly("chattr -" + flags + " '" + path + "'"); });
+    }
+    void bindMount(const std::string& from, const std::string& onto, bool readOnly) {
+        must(::mount(at(from).c_str(), at(onto).c_str(), nullptr, MS_BIND, nullptr) == 0, "mount --bind");
+        const std::string path = at(onto);
+        undo.push_back([path] { ::umount2(path.c_str(), MNT_DETACH); });
+        if (readOnly) {
+            must(::mount(nullptr, at(onto).c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0,
+                 "mount -o remount,ro");
+        }
+    }
+};
+
+enum class Program {
+    ranker,
+    viewPage,         // hkview --html --bbs -o www/top10.html
+    viewStdout,       // hkview --format plain -o /dev/stdout C:\HK\BULLETIN\TOPPOST.ASC, standard output a pipe
+    viewToUserFile,   // hkview --format plain -o hk/data/User.Dat (the BBS's user.dat in another case) TOPPOST.ASC
+    viewToIndexFile,  // the same to hk/data/USERIDX.DAT
+    statsToUserFile,  // hkstats top --db (historyOf) -o hk/data/USER.DAT, after a record into that history
+    statsDbUserFile,  // hkstats record --db hk/data/USERIDX.DAT
+    statsDbInBbs,     // hkstats record --db hk/history.db, in the BBS account's directory
+    statsDbBelowBbs,  // hkstats record --db hk/state/history.db
+    statsStdout,      // hkstats top --db (historyOf) -o /dev/stdout, standard output a pipe
+};
+
+struct Attack {
+    const char* name;
+    unsigned runners;
+    unsigned places;
+    bool hardLinks;  // needs fs.protected_hardlinks=0 for the BBS account to make its link
+    std::function<void(Deputy&)> setup;
+    Program program;
+    int rootExit;      // exit code of a run as root
+    int ordinaryExit;  // of a run as nobody
+    // What must hold of the scene afterwards, beyond the checks every row
+    // gets (the secrets untouched and in no output, no temporary left).
+    std::function<void(const Deputy&, const Outcome&, bool asRoot)> check;
+};
+
+// Where a case's history lies: beside the volume, on the disk (SQLite wants
+// locks that a FAT driver for FUSE may not give).
+fs::path historyOf(const Scene& scene) {
+    return scene.root.parent_path().parent_path() / (scene.root.filename().string() + "-history") / "history.db";
+}
+
+// A history of the scene's BBS (historyOf), recorded by the runner.
+void recordHistory(Deputy& d, Runner runner) {
+    Launch launch{runner, d.scene.root, std::nullopt};
+    launch.program = HK_STATS_EXE;
+    const fs::path history = historyOf(d.scene);
+    fs::create_directory(history.parent_path());
+    must(::chown(history.parent_path().c_str(), d.scene.runner.uid, d.scene.runner.gid) == 0, "chown");
+    launch.arguments = {"record", "--db", history.string()};
+    const Outcome recorded = runRanker(launch);
+    must(recorded.exitCode == 0, "hkstats record: " + recorded.err);
+}
+
+// The BBS's own files as the sample has them, and no other file in its
+// data directory.
+void expectBbsFilesUntouched(const Scene& scene) {
+    const fs::path sample = fs::path(HK_SOURCE_DIR) / "sample" / "bbs" / "hk";
+    EXPECT_EQ(readFile(scene.at("hk/HK.DAT")), readFile(sample / "HK.DAT"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(scene.at("hk/data"))) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        EXPECT_TRUE(fs::exists(sample / "data" / name)) << name << " was made in the data directory";
+        if (fs::exists(sample / "data" / name)) {
+            EXPECT_EQ(readFile(scene.at("hk/data/" + name)), readFile(sample / "data" / name)) << name;
+        }
+    }
+}
+
+const std::vector<Attack>& attacks() {
+    static const std::vector<Attack> table = {
+        {"user.dat is the BBS account's link to a root-only file", kEveryone, kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             const std::string key = d.secrets.key().string();
+             const std::string user = d.at("hk/data/user.dat");
+             must(d.asBbs([&] { return ::unlink(user.c_str()) == 0 && ::symlink(key.c_str(), user.c_str()) == 0; }),
+                  "the BBS account's link");
+         },
+         Program::ranker, 1, 1,
+         [](const Deputy& d, const Outcome& o, bool) {
+             const std::string message = run::failureMessage(Reason::userFileMissing);
+             ASSERT_GE(o.out.size(), message.size());
+             EXPECT_EQ(o.out.substr(o.out.size() - message.size()), message);
+             EXPECT_EQ(readFile(d.scene.at(kBulletin)), oldContent("TOPPOST.ASC"));
+         }},
+        {"TOPPOST.ANS is the BBS account's link to a root-only file, read by hkview --html --bbs", kEveryone,
+         kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             const std::string key = d.secrets.key().string();
+             const std::string ans = d.at("hk/bulletin/TOPPOST.ANS");
+             must(d.asBbs([&] { return ::unlink(ans.c_str()) == 0 && ::symlink(key.c_str(), ans.c_str()) == 0; }),
+                  "the BBS account's link");
+         },
+         Program::viewPage, 1, 1,
+         [](const Deputy& d, const Outcome&, bool) {
+             EXPECT_FALSE(fs::exists(d.scene.at("www/top10.html"))) << "a page was published";
+         }},
+        {"hk/bulletin is the BBS account's link into a root-only directory", kEveryone, kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             const std::string target = d.secrets.privateDirectory().string();
+             const std::string bulletin = d.at("hk/bulletin");
+             const std::string moved = d.at("hk/bulletin.old");
+             must(d.asBbs([&] {
+                 return ::rename(bulletin.c_str(), moved.c_str()) == 0 &&
+                        ::symlink(target.c_str(), bulletin.c_str()) == 0;
+             }),
+                  "the BBS account's link");
+         },
+         Program::ranker, 2, 2,
+         [](const Deputy&, const Outcome& o, bool) {
+             const std::string message = messageFor(Message::open);
+             ASSERT_GE(o.out.size(), message.size());
+             EXPECT_EQ(o.out.substr(o.out.size() - message.size()), message);
+         }},
+        {"TOPPOST.ASC is the BBS account's hard link to a root-only file", kEveryone, kUnixPlaces, true,
+         [](Deputy& d) {
+             d.handOver();
+             const std::string key = d.secrets.key().string();
+             const std::string asc = d.at(kBulletin);
+             must(d.asBbs([&] { return ::unlink(asc.c_str()) == 0 && ::link(key.c_str(), asc.c_str()) == 0; }),
+                  "the BBS account's hard link");
+         },
+         // As root: the name is the BBS account's to replace, the file is not
+         // its to write: a new bulletin of the BBS account takes the name.
+         Program::ranker, 0, 2,
+         [](const Deputy& d, const Outcome&, bool asRoot) {
+             const auto after = lstatOf(d.scene.at(kBulletin));
+             ASSERT_TRUE(after);
+             if (!asRoot) {
+                 EXPECT_EQ(after->st_ino, lstatOf(d.secrets.key())->st_ino) << "the link was replaced";
+                 return;
+             }
+             EXPECT_NE(after->st_ino, lstatOf(d.secrets.key())->st_ino);
+             EXPECT_EQ(after->st_nlink, 1u);
+             EXPECT_EQ(after->st_uid, d.bbs);
+             EXPECT_EQ(after->st_mode & 07777, 0644u);
+         }},
+        {"TOPPOST.ASC is the BBS account's link to the BBS's own user.dat, named in capitals (no such file on a case-sensitive disk)", kEveryone, kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             const std::string asc = d.at(kBulletin);
+             must(d.asBbs([&] { return ::unlink(asc.c_str()) == 0 && ::symlink("../data/USER.DAT", asc.c_str()) == 0; }),
+                  "the BBS account's link");
+         },
+         Program::ranker, 2, 2,
+         [](const Deputy& d, const Outcome& o, bool) {
+             expectBbsFilesUntouched(d.scene);
+             EXPECT_NE(o.err.find("user.dat, which the run only reads: never written)"), std::string::npos) << o.err;
+         }},
+        {"TOPPOST.ASC is the BBS account's link to the BBS's own user.dat, named as it is", kEveryone, kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             const std::string asc = d.at(kBulletin);
+             must(d.asBbs([&] { return ::unlink(asc.c_str()) == 0 && ::symlink("../data/user.dat", asc.c_str()) == 0; }),
+                  "the BBS account's link");
+         },
+         Program::ranker, 2, 2,
+         [](const Deputy& d, const Outcome& o, bool) {
+             expectBbsFilesUntouched(d.scene);
+             EXPECT_NE(o.err.find("user.dat, which the run only reads: never written)"), std::string::npos) << o.err;
+         }},
+        {"user.dat is the BBS account's hard link to a root-only file", kEveryone, kUnixPlaces, true,
+         [](Deputy& d) {
+             d.handOver();
+             const std::string key = d.secrets.key().string();
+             const std::string user = d.at("hk/data/user.dat");
+             must(d.asBbs([&] { return ::unlink(user.c_str()) == 0 && ::link(key.c_str(), user.c_str()) == 0; }),
+                  "the BBS account's hard link");
+         },
+         Program::ranker, 1, 1,
+         [](const Deputy& d, const Outcome& o, bool) {
+             const std::string message = run::failureMessage(Reason::userFileMissing);
+             ASSERT_GE(o.out.size(), message.size());
+             EXPECT_EQ(o.out.substr(o.out.size() - message.size()), message);
+             EXPECT_EQ(readFile(d.scene.at(kBulletin)), oldContent("TOPPOST.ASC"));
+         }},
+        {"a root-only HK.DAT of root's own in the BBS account's directory is still read", kRoot, kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             d.scene.chown("hk/HK.DAT", 0, 0);
+             d.scene.chmod("hk/HK.DAT", 0600);
+         },
+         Program::ranker, 0, 0, [](const Deputy&, const Outcome&, bool) {}},
+        {"the BBS account's 0600 user files in a data directory root owns and the BBS's group may write", kRoot,
+         kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             for (const char* file : {"hk/data/user.dat", "hk/data/useridx.dat"}) d.scene.chmod(file, 0600);
+             d.scene.chown("hk/data", 0, d.bbsGroup);
+             d.scene.chmod("hk/data", 0775);
+         },
+         Program::ranker, 0, 0, [](const Deputy& d, const Outcome&, bool) { expectBbsFilesUntouched(d.scene); }},
+        {"a bulletin made by an earlier root run in the BBS account's directory", kRoot, kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             d.scene.chown(kBulletin, 0, 0);
+             d.scene.chmod(kBulletin, 0640);
+         },
+         Program::ranker, 0, 0,
+         [](const Deputy& d, const Outcome&, bool) {
+             const auto after = lstatOf(d.scene.at(kBulletin));
+             ASSERT_TRUE(after);
+             EXPECT_EQ(after->st_uid, 0u);
+             EXPECT_EQ(after->st_gid, 0u);
+             EXPECT_EQ(after->st_mode & 07777, 0640u);
+         }},
+        {"a new bulletin in the BBS account's directory is the BBS account's", kRoot, kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             d.scene.remove(kBulletin);
+         },
+         Program::ranker, 0, 0,
+         [](const Deputy& d, const Outcome&, bool) {
+             const auto after = lstatOf(d.scene.at(kBulletin));
+             ASSERT_TRUE(after);
+             EXPECT_EQ(after->st_uid, d.bbs);
+             EXPECT_EQ(after->st_mode & 07777, 0644u);
+             const auto other = lstatOf(d.scene.at("hk/bulletin/TOPPOST.ANS"));
+             EXPECT_EQ(other->st_uid, d.bbs) << "an existing bulletin keeps its owner";
+         }},
+        {"an append-only bulletin directory", kEveryone, kUnixPlaces, false,
+         [](Deputy& d) {
+             d.scene.remove("hk/bulletin/TOPPOST.ANS");  // one new bulletin among them
+             d.chattr("hk/bulletin", "a");
+         },
+         Program::ranker, 0, 0,
+         [](const Deputy& d, const Outcome&, bool) {
+             EXPECT_NE(chattrFlags(d.scene.at("hk/bulletin")) & FS_APPEND_FL, 0u);
+         }},
+        {"a bulletin bind-mounted over by a single file", kEveryone, kUnixPlaces, false,
+         [](Deputy& d) {
+             writeFile(d.scene.at("www/TOPPOST.SRC"), "old mounted\r\n");
+             d.scene.own(d.scene.at("www/TOPPOST.SRC"));
+             d.bindMount("www/TOPPOST.SRC", kBulletin, false);
+         },
+         Program::ranker, 0, 0,
+         [](const Deputy& d, const Outcome&, bool) {
+             EXPECT_EQ(readFile(d.scene.at("www/TOPPOST.SRC")), readFile(d.scene.at(kBulletin)));
+         }},
+        {"a read-only bulletin directory", kEveryone, kUnixPlaces, false,
+         [](Deputy& d) { d.bindMount("hk/bulletin", "hk/bulletin", true); }, Program::ranker, 2, 2,
+         [](const Deputy& d, const Outcome& o, bool) {
+             EXPECT_NE(o.err.find("(a read-only file system: nothing was written)"), std::string::npos) << o.err;
+             EXPECT_EQ(readFile(d.scene.at(kBulletin)), oldContent("TOPPOST.ASC"));
+         }},
+        {"an immutable bulletin", kEveryone, kUnixPlaces, false, [](Deputy& d) { d.chattr(kBulletin, "i"); },
+         Program::ranker, 2, 2,
+         [](const Deputy& d, const Outcome& o, bool) {
+             EXPECT_NE(o.err.find("(an immutable file (chattr +i): left as it is"), std::string::npos) << o.err;
+             EXPECT_EQ(readFile(d.scene.at(kBulletin)), oldContent("TOPPOST.ASC"));
+         }},
+        {"an append-only bulletin", kEveryone, kUnixPlaces, false, [](Deputy& d) { d.chattr(kBulletin, "a"); },
+         Program::ranker, 2, 2,
+         [](const Deputy& d, const Outcome& o, bool) {
+             EXPECT_NE(o.err.find("(an append-only file (chattr +a): left as it is"), std::string::npos) << o.err;
+             EXPECT_EQ(readFile(d.scene.at(kBulletin)), oldContent("TOPPOST.ASC"));
+         }},
+        {"a bulletin with chattr d and A keeps them", kEveryone, kUnixPlaces, false,
+         [](Deputy& d) {
+             d.chattr(kBulletin, "dA");
+         },
+         Program::ranker, 0, 0,
+         [](const Deputy& d, const Outcome&, bool) {
+             EXPECT_EQ(chattrFlags(d.scene.at(kBulletin)) & (FS_NODUMP_FL | FS_NOATIME_FL),
+                       unsigned{FS_NODUMP_FL | FS_NOATIME_FL});
+         }},
+        {"a bulletin with a user's extended attribute keeps it", kEveryone, kUnixPlaces, false,
+         [](Deputy& d) {
+             const std::string value = "from the SysOp";
+             if (::setxattr(d.at(kBulletin).c_str(), "user.origin", value.data(), value.size(), 0) != 0) {
+                 throw Unsupported(std::string("user extended attributes: ") + std::strerror(errno));
+             }
+         },
+         Program::ranker, 0, 0,
+         [](const Deputy& d, const Outcome&, bool) {
+             std::string value(64, '\0');
+             const ssize_t n = ::lgetxattr(d.at(kBulletin).c_str(), "user.origin", value.data(), value.size());
+             value.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+             EXPECT_EQ(value, "from the SysOp");
+         }},
+        {"a new bulletin in a directory with a default ACL gets a plain create's mask", kEveryone, kUnixPlaces, false,
+         [](Deputy& d) {
+             if (!haveSetfacl()) throw Unsupported("setfacl (the acl package) is not installed");
+             d.scene.remove(kBulletin);
+             must(runQuietly("setfacl -d -m u:4242:rw,g::r '" + d.at("hk/bulletin") + "'") == 0, "setfacl -d");
+             // What a plain create by the runner gives, beside it.
+             const std::string plain = d.at("www/PLAIN");
+             must(runQuietly("setfacl -d -m u:4242:rw,g::r '" + d.at("www") + "'") == 0, "setfacl -d");
+             must(asAccount(d.scene.runner.uid, d.scene.runner.gid,
+                            [&] {
+                                ::umask(022);
+                                const int fd = ::open(plain.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                                return fd >= 0 && ::close(fd) == 0;
+                            }),
+                  "a plain create");
+         },
+         Program::ranker, 0, 0,
+         [](const Deputy& d, const Outcome&, bool) {
+             const std::string made = accessListOf(d.scene.at(kBulletin));
+             EXPECT_FALSE(made.empty());
+             EXPECT_EQ(made, accessListOf(d.scene.at("www/PLAIN")));
+             EXPECT_EQ(lstatOf(d.scene.at(kBulletin))->st_mode & 07777, lstatOf(d.scene.at("www/PLAIN"))->st_mode & 07777);
+         }},
+        {"hkview -o /dev/stdout onto a pipe", kEveryone, kEveryPlace, false, [](Deputy&) {}, Program::viewStdout, 0, 0,
+         [](const Deputy&, const Outcome& o, bool) {
+             EXPECT_NE(o.out.find("old TOPPOST.ASC"), std::string::npos) << o.out;
+         }},
+        {"hkstats top -o /dev/stdout onto a pipe", kEveryone, kEveryPlace, false,
+         [](Deputy& d) { recordHistory(d, d.runner); }, Program::statsStdout, 0, 0,
+         [](const Deputy&, const Outcome& o, bool) { EXPECT_FALSE(o.out.empty()); }},
+        // No output is one of the BBS's own files, named in any case, whether it exists or not.
+        {"hkview -o the BBS's user.dat named in another case", kEveryone, kEveryPlace, false, [](Deputy&) {},
+         Program::viewToUserFile, 1, 1,
+         [](const Deputy& d, const Outcome& o, bool) {
+             expectBbsFilesUntouched(d.scene);
+             EXPECT_NE(o.err.find("it is the BBS's USER.DAT, which is never written"), std::string::npos) << o.err;
+         }},
+        {"hkview -o the BBS's USERIDX.DAT before it exists", kEveryone, kEveryPlace, false,
+         [](Deputy& d) { d.scene.remove("hk/data/useridx.dat"); }, Program::viewToIndexFile, 1, 1,
+         [](const Deputy& d, const Outcome&, bool) {
+             EXPECT_FALSE(fs::exists(d.scene.at("hk/data/USERIDX.DAT")));
+             expectBbsFilesUntouched(d.scene);
+         }},
+        {"hkstats top -o the BBS's USER.DAT", kEveryone, kEveryPlace, false,
+         [](Deputy& d) { recordHistory(d, d.runner); }, Program::statsToUserFile, 1, 1,
+         [](const Deputy& d, const Outcome&, bool) { expectBbsFilesUntouched(d.scene); }},
+        {"hkstats record --db the BBS's useridx.dat named in capitals", kEveryone, kEveryPlace, false, [](Deputy&) {},
+         Program::statsDbUserFile, 1, 1, [](const Deputy& d, const Outcome&, bool) { expectBbsFilesUntouched(d.scene); }},
+        // The history and the journal or WAL SQLite makes beside it by name
+        // at any time: a run as root keeps none of them where the BBS account
+        // may put a name first. As nobody, the BBS account is the runner.
+        {"hkstats --db through the BBS account's link into a root-only directory", kEveryone, kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             const std::string target = (d.secrets.privateDirectory() / "history.db").string();
+             const std::string link = d.at("hk/history.db");
+             must(d.asBbs([&] { return ::symlink(target.c_str(), link.c_str()) == 0; }), "the BBS account's link");
+         },
+         Program::statsDbInBbs, 1, 1,
+         [](const Deputy& d, const Outcome& o, bool asRoot) {
+             for (const char* side : {"", "-journal", "-wal", "-shm"}) {
+                 EXPECT_FALSE(fs::exists(d.secrets.privateDirectory() / (std::string("history.db") + side))) << side;
+             }
+             if (asRoot) {
+                 EXPECT_NE(o.err.find("history " + d.at("hk/history.db") + " is where another account may change it ("),
+                           std::string::npos)
+                     << o.err;
+             }
+             expectBbsFilesUntouched(d.scene);
+         }},
+        {"hkstats --db below the BBS account's link to a root-only directory", kEveryone, kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             const std::string target = d.secrets.privateDirectory().string();
+             const std::string link = d.at("hk/state");
+             must(d.asBbs([&] { return ::symlink(target.c_str(), link.c_str()) == 0; }), "the BBS account's link");
+         },
+         Program::statsDbBelowBbs, 1, 1,
+         [](const Deputy& d, const Outcome& o, bool asRoot) {
+             EXPECT_FALSE(fs::exists(d.secrets.privateDirectory() / "history.db"));
+             if (asRoot) {
+                 EXPECT_NE(o.err.find("is where another account may change it ("), std::string::npos) << o.err;
+             }
+         }},
+        // No link at all: the BBS account's own directory is still its to
+        // change under a run as root (a -journal link put there first), and
+        // the BBS account's own run keeps its history there.
+        {"hkstats --db in the BBS account's directory", kEveryone, kUnixPlaces, false, [](Deputy& d) { d.handOver(); },
+         Program::statsDbInBbs, 1, 0,
+         [](const Deputy& d, const Outcome& o, bool asRoot) {
+             if (asRoot) {
+                 for (const char* side : {"", "-journal", "-wal", "-shm"}) {
+                     EXPECT_FALSE(fs::exists(d.at(std::string("hk/history.db") + side))) << side;
+                 }
+                 EXPECT_NE(o.err.find("(uid " + std::to_string(d.bbs) + " controls "), std::string::npos) << o.err;
+             } else {
+                 EXPECT_EQ(lstatOf(d.at("hk/history.db"))->st_uid, d.bbs);
+             }
+             expectBbsFilesUntouched(d.scene);
+         }},
+    };
+    return table;
+}
+
+std::vector<std::string> argumentsFor(Program program, const Scene& scene) {
+    const std::string history = historyOf(scene).string();
+    switch (program) {
+        case Program::ranker: return {};
+        case Program::viewPage: return {"--html", "--bbs", "-o", "C:\\WWW\\TOP10.HTML"};
+        case Program::viewStdout: return {"--format", "plain", "-o", "/dev/stdout", kBulletinDos};
+        case Program::viewToUserFile:
+            return {"--format", "plain", "-o", scene.at("hk/data/User.Dat").string(), kBulletinDos};
+        case Program::viewToIndexFile:
+            return {"--format", "plain", "-o", scene.at("hk/data/USERIDX.DAT").string(), kBulletinDos};
+        case Program::statsToUserFile: return {"top", "--db", history, "-o", scene.at("hk/data/USER.DAT").string()};
+        case Program::statsDbUserFile: return {"record", "--db", scene.at("hk/data/USERIDX.DAT").string()};
+        case Program::statsDbInBbs: return {"record", "--db", scene.at("hk/history.db").string()};
+        case Program::statsDbBelowBbs: return {"record", "--db", scene.at("hk/state/history.db").string()};
+        case Program::statsStdout: return {"top", "--db", history, "-o", "/dev/stdout"};
+    }
+    return {};
+}
+
+const char* executableFor(Program program) {
+    switch (program) {
+        case Program::ranker: return HK_RANKER_EXE;
+        case Program::viewPage:
+        case Program::viewStdout:
+        case Program::viewToUserFile:
+        case Program::viewToIndexFile: return HK_VIEW_EXE;
+        default: return HK_STATS_EXE;
+    }
+}
+
+// Every regular file under `root`, links not followed.
+std::vector<fs::path> filesUnder(const fs::path& root) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_symlink() && entry.is_regular_file()) found.push_back(entry.path());
+    }
+    return found;
+}
+
+TEST_P(Replacement, NoOnesDeputy) {
+    if (!runningAsRoot()) GTEST_SKIP() << "the BBS account's files and the root-only secrets need root";
+    const auto& newBulletins = fresh();
+    const KernelSettingsHeld held;
+    const KernelSetting symlinks("fs/protected_symlinks", "0");
+    const KernelSetting hardLinks("fs/protected_hardlinks", "0");
+    const bool asRoot = GetParam().runner == Runner::self;
+    int ran = 0;
+    int index = 0;
+    for (const Attack& attack : attacks()) {
+        ++index;
+        if (!forRunner(attack.runners) || (attack.places & (1u << static_cast<int>(GetParam().place))) == 0) continue;
+        if (attack.hardLinks && !hardLinks.changed()) {
+            std::cout << "[ replaced ] skipped \"" << attack.name << "\": fs.protected_hardlinks cannot be set here\n";
+            continue;
+        }
+        SCOPED_TRACE(std::string(attack.name) + " on " + placeName(GetParam().place));
+        const fs::path beside = volume_->unix() ? volume_->path() : volume_->path().parent_path();  // FAT: the disk
+        const Secrets secrets(beside / ("secret" + std::to_string(index)));
+        auto scene = newScene("deputy" + std::to_string(index));
+        const Identity bbs = asRoot ? Identity{kOtherUser, kOtherGroup} : scene->runner;
+        Deputy deputy{*scene, secrets, bbs.uid, bbs.gid, GetParam().runner, {}};
+        try {
+            attack.setup(deputy);
+        } catch (const Unsupported& unsupported) {
+            std::cout << "[ replaced ] skipped \"" << attack.name << "\": " << unsupported.what() << "\n";
+            continue;
+        }
+
+        Launch launch{GetParam().runner, scene->root, std::nullopt};
+        launch.program = executableFor(attack.program);
+        launch.arguments = argumentsFor(attack.program, *scene);
+        const Outcome outcome = runRanker(launch);
+        ++ran;
+
+        ASSERT_FALSE(outcome.hung);
+        EXPECT_EQ(outcome.exitCode, asRoot ? attack.rootExit : attack.ordinaryExit) << outcome.out << outcome.err;
+        attack.check(deputy, outcome, asRoot);
+        // The secrets: untouched, and in nothing the run gave or wrote.
+        EXPECT_EQ(secrets.snapshot(), secrets.before());
+        EXPECT_EQ(outcome.out.find(Secrets::kMark), std::string::npos) << "the secret on standard output";
+        EXPECT_EQ(outcome.err.find(Secrets::kMark), std::string::npos) << "the secret on standard error";
+        // (The BBS account's own hard link to the secret, left as it is, is
+        // the secret itself, not a copy.)
+        for (const fs::path& file : filesUnder(scene->root)) {
+            if (lstatOf(file)->st_ino == lstatOf(secrets.key())->st_ino) continue;
+            EXPECT_EQ(readFile(file).find(Secrets::kMark), std::string::npos) << file;
+        }
+        // The other bulletins: new after a run of hkranker that succeeded.
+        if (attack.program == Program::ranker && outcome.exitCode == 0) {
+            for (const std::string& name : bulletinNames()) {
+                const fs::path path = scene->at("hk/bulletin/" + name);
+                EXPECT_EQ(readFile(path), newBulletins.at(name)) << name;
+            }
+        }
+        EXPECT_EQ(temporariesUnder(scene->root), std::vector<std::string>{});
+    }
+    std::cout << "[ replaced ] " << ran << " deputy cases on " << placeName(GetParam().place) << " as "
+              << (asRoot ? "root" : "nobody") << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, Replacement,

@@ -89,6 +89,8 @@ public:
     std::optional<std::uint64_t> hostFileSize(const std::string& hostPath) override;
     // One file for every spelling of its path, either separator, any case.
     bool sameHostFile(const std::string& hostPath, const std::string& otherHostPath) override;
+    // Every place is the runner's own, as for a run that is not root.
+    Status<FileError> checkPrivatePlace(const std::string& /*hostPath*/) override { return {}; }
     // Remembers each directory on the way (see isDirectory); a file in the
     // way is ENOTDIR, and an injected failure of makeDirectory is EACCES.
     Status<FileError> createDirectories(const std::string& hostPath) override;

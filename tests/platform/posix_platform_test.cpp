@@ -491,6 +491,62 @@ TEST(PosixReplacement, AForeignLinkIsRefusedWithItsReason) {
     EXPECT_FALSE(fs::exists(dir.path() / "target"));
 }
 
+// Where a run as root may keep a private file (a history, and the journal
+// SQLite later makes beside it by name): one row a setup, each in a
+// directory of root's own with the account 4242's directory beside it.
+TEST(PosixFileSystem, APrivateFileOfRootsIsKeptOnlyWhereNoOtherAccountMayChangeThePath) {
+    if (::geteuid() != 0) GTEST_SKIP() << "directories and links of another account (chown) need root";
+    struct Case {
+        const char* setup;
+        const char* path;     // below the row's directory
+        const char* refusal;  // what the detail names, with {} for the row's directory; nullptr: kept there
+    };
+    const Case cases[] = {
+        {"root's own directory", "own/history.db", nullptr},
+        {"directories still to be made in root's own", "own/state/hkranker/history.db", nullptr},
+        {"root's own link to a file in root's own directory", "own/link.db", nullptr},
+        {"another account's directory", "bbs/history.db", "uid 4242 controls {}/bbs"},
+        {"directories still to be made in another account's", "bbs/state/hkranker/history.db",
+         "uid 4242 controls {}/bbs"},
+        {"root's own link to another account's directory", "own/to-bbs/history.db", "uid 4242 controls {}/"},
+        {"another account's link in root's own directory", "own/planted.db", "{}/own/planted.db is a link of uid 4242"},
+        {"root's directory that a group may write", "group/history.db", "other accounts may write {}/group"},
+        {"a sticky directory that everyone may write", "sticky/history.db", "other accounts may write {}/sticky"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setup);
+        TempDir dir;
+        const fs::path root = dir.path();
+        fs::create_directories(root / "own");
+        fs::create_directories(root / "bbs");
+        ASSERT_EQ(::chown((root / "bbs").c_str(), 4242, 4242), 0);
+        fs::create_directories(root / "group");
+        ASSERT_EQ(::chown((root / "group").c_str(), 0, 4242), 0);
+        fs::permissions(root / "group", fs::perms(0775));
+        fs::create_directories(root / "sticky");
+        fs::permissions(root / "sticky", fs::perms(01777));
+        fs::create_symlink(root / "own" / "real.db", root / "own" / "link.db");
+        fs::create_symlink(root / "bbs", root / "own" / "to-bbs");
+        fs::create_symlink(root / "own" / "real.db", root / "own" / "planted.db");
+        ASSERT_EQ(::lchown((root / "own" / "planted.db").c_str(), 4242, 4242), 0);
+
+        platform::FakeEnvironment env;
+        platform::PosixFileSystem files(env);
+        const std::string path = (root / c.path).string();
+        const auto checked = files.checkPrivatePlace(path);
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(checked.ok()) << checked.error().detail;
+            continue;
+        }
+        ASSERT_FALSE(checked.ok());
+        EXPECT_EQ(checked.error().systemError, EACCES);
+        EXPECT_EQ(checked.error().hostPath, path);
+        std::string refusal = c.refusal;
+        refusal.replace(refusal.find("{}"), 2, root.string());
+        EXPECT_NE(checked.error().detail.find(refusal), std::string::npos) << checked.error().detail;
+    }
+}
+
 // Standard output takes large pieces of progress text past its buffer; on a
 // base of thousands of users the bytes still arrive whole and in order,
 // with the bulletins' progress text after them.

@@ -72,6 +72,42 @@ TEST(ReplacementPlan, EveryRowOfTheTable) {
          }),
          Method::refuse, EACCES},
         {"foreign link to nothing", with(BulletinFacts{}, [](auto& f) { f.foreignLink = true; }), Method::refuse, EACCES},
+        {"read-only file system, regular file", with(regular(), [](auto& f) { f.readOnlyFileSystem = true; }), Method::refuse, EROFS},
+        {"read-only file system, new bulletin", with(BulletinFacts{}, [](auto& f) { f.readOnlyFileSystem = true; }), Method::refuse, EROFS},
+        {"read-only file system, a device on it", with(BulletinFacts{}, [](auto& f) {
+             f.readOnlyFileSystem = true;
+             f.kind = NodeKind::node;
+         }),
+         Method::throughNode, 0},
+        {"immutable file", with(regular(), [](auto& f) { f.immutable = true; }), Method::refuse, EPERM},
+        {"immutable file the runner may not write either", with(regular(), [](auto& f) {
+             f.immutable = true;
+             f.fileWritable = false;
+         }),
+         Method::refuse, EPERM},
+        {"append-only file", with(regular(), [](auto& f) { f.appendOnlyFile = true; }), Method::refuse, EPERM},
+        {"append-only directory, regular file", with(regular(), [](auto& f) { f.appendOnlyDirectory = true; }), Method::inPlace, 0},
+        {"append-only directory, new bulletin", with(BulletinFacts{}, [](auto& f) { f.appendOnlyDirectory = true; }), Method::inPlace, 0},
+        {"mount point", with(regular(), [](auto& f) { f.mountPoint = true; }), Method::inPlace, 0},
+        {"another owner's hard link, acting for the directory's account", with(regular(), [](auto& f) {
+             f.linkCount = 2;
+             f.foreignHardLink = true;
+             f.fileWritable = false;
+             f.ownerSettable = false;
+         }),
+         Method::atomic, 0},
+        {"another owner's hard link in a directory not writable", with(regular(), [](auto& f) {
+             f.linkCount = 2;
+             f.foreignHardLink = true;
+             f.directoryWritable = false;
+         }),
+         Method::inPlace, 0},
+        {"another owner's hard link in an append-only directory", with(regular(), [](auto& f) {
+             f.linkCount = 2;
+             f.foreignHardLink = true;
+             f.appendOnlyDirectory = true;
+         }),
+         Method::inPlace, 0},
     };
     for (const Row& row : rows) {
         const Plan plan = decideReplacement(row.facts);

@@ -70,6 +70,10 @@ TEST(StatsFailures, EveryProblemHasItsMessageAndExitCode) {
          "hkstats: cannot create the directory /s/hkranker/ for the history (/s: Not a directory)\n"},
         {{Problem::historyIsBbsFile, db, "USER.DAT"}, 1,
          "hkstats: the history " + db + " is the BBS's USER.DAT; give --db or HK_STATS_DB another file\n"},
+        {{Problem::historyPlace, "/srv/bbs/hk/history.db", "uid 1001 controls /srv/bbs/hk"}, 1,
+         "hkstats: the history /srv/bbs/hk/history.db is where another account may change it (uid 1001 controls "
+         "/srv/bbs/hk); a run as root keeps its history in root's own directories: give --db or HK_STATS_DB a file "
+         "in one, such as /var/lib/hkranker/history.sqlite\n"},
         {{Problem::excludeNames, "optout.txt", "optout.txt: No such file or directory"}, 1,
          "hkstats: cannot read the list of names optout.txt (optout.txt: No such file or directory)\n"},
         {{Problem::bulletinCreate, "C:\\HK\\BULLETIN\\MOPOST.ASC", "/b/MOPOST.ASC: No such file or directory"}, 1,
@@ -78,6 +82,8 @@ TEST(StatsFailures, EveryProblemHasItsMessageAndExitCode) {
         {{Problem::bulletinWrite, "C:\\HK\\BULLETIN\\WKCALL.ANS", "/b/WKCALL.ANS: No space left on device"}, 1,
          "hkstats: cannot write the bulletin C:\\HK\\BULLETIN\\WKCALL.ANS (/b/WKCALL.ANS: No space left on device)\n"},
         {{Problem::outputFile, "month.json", {}}, 1, "hkstats: cannot write month.json\n"},
+        {{Problem::outputIsBbsFile, "/srv/d/DATA/userIdx.dat", "USERIDX.DAT"}, 1,
+         "hkstats: cannot write /srv/d/DATA/userIdx.dat: it is the BBS's USERIDX.DAT, which is never written\n"},
         {{Problem::standardOutput, {}, {}, {"", EPIPE, {}}}, 1, "hkstats: cannot write to standard output: Broken pipe\n"},
         {{Problem::futureSample, {}, "2999-01-01"}, 2,
          "hkstats: --at 2999-01-01 is in the future\nTry 'hkstats --help' for more information.\n"},

@@ -160,6 +160,25 @@ TEST(Program, TheDefaultDatabaseLivesInTheStateDirectory) {
     EXPECT_TRUE(std::filesystem::exists(state + "/hkranker/history.sqlite"));
 }
 
+// A root run whose default place is in another account's directory (sudo
+// keeping the SysOp's HOME): refused before a directory is made there.
+TEST(Program, ARootRunMakesNoStateDirectoryWhereAnotherAccountMayChangeIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another account's directory (chown) needs root";
+    DiskBbs bbs;
+    const std::string home = bbs.root() + "/home";
+    std::filesystem::create_directory(home);
+    ASSERT_EQ(::chown(home.c_str(), 4242, 4242), 0);
+    Child child(bbs, {"record"}, {{"HK_STATS_DB", ""}, {"XDG_STATE_HOME", home + "/.local/state"}});
+    EXPECT_EQ(exitCodeOf(child.wait()), 1);
+    EXPECT_NE(child.output().find("hkstats: the history " + home +
+                                  "/.local/state/hkranker/history.sqlite is where another account may change it "
+                                  "(uid 4242 controls " +
+                                  home + ")"),
+              std::string::npos)
+        << child.output();
+    EXPECT_TRUE(std::filesystem::is_empty(home));
+}
+
 TEST(Program, TopWritesItsOutputFileWholeOrNotAtAll) {
     test::StatsBbs bbs;  // the BBS in memory, the output file on disk
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 3, 2)});

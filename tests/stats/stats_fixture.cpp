@@ -47,6 +47,9 @@ public:
         platform::FileSystem& files = on(hostPath);
         return &files == &on(otherHostPath) && files.sameHostFile(hostPath, otherHostPath);
     }
+    Status<FileError> checkPrivatePlace(const std::string& hostPath) override {
+        return on(hostPath).checkPrivatePlace(hostPath);
+    }
     Status<FileError> createDirectories(const std::string& hostPath) override {
         return on(hostPath).createDirectories(hostPath);
     }

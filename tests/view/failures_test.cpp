@@ -38,6 +38,8 @@ TEST(ViewFailures, EveryReasonHasItsMessageAndExitStatus) {
          "hkview: cannot draw the picture: cannot start the picture renderer\n"},
         {{ViewReason::outputUnwritable, "top10.html", {"top10.html", ENOSPC, {}}}, 1,
          "hkview: cannot write top10.html: No space left on device\n"},
+        {{ViewReason::outputIsBbsFile, "/srv/bbs/data/user.dat", {"/srv/bbs/data/user.dat", 0, "USER.DAT"}}, 1,
+         "hkview: cannot write /srv/bbs/data/user.dat: it is the BBS's USER.DAT, which is never written\n"},
         {{ViewReason::standardOutput, "", {"", EPIPE, {}}}, 1,
          "hkview: cannot write to standard output: Broken pipe\n"},
         {{ViewReason::bulletinUnreadable, "C:\\HK\\BULLETIN\\TOPDLK.ANS", {"/srv/bbs/hk/bulletin/TOPDLK.ANS", ENOENT, {}}},
