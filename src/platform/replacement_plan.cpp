@@ -19,7 +19,7 @@ Plan decideReplacement(const BulletinFacts& facts) {
             break;
     }
     if (!facts.fileWritable) return {Method::refuse, EACCES};
-    if (!facts.directoryWritable || facts.linkCount > 1) return {Method::inPlace, 0};
+    if (!facts.directoryWritable || facts.linkCount > 1 || facts.heldOpen) return {Method::inPlace, 0};
     if (!facts.keepsUnixOwners) return {Method::atomic, 0};
     if (!facts.ownerSettable || !facts.modeSettable) return {Method::inPlace, 0};
     return {Method::atomic, 0};

@@ -1,0 +1,817 @@
+#include "platform/win32_platform.h"
+
+// clang-format off
+#include <windows.h>
+#include <aclapi.h>
+#include <shellapi.h>
+// clang-format on
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <utility>
+
+#include "codec/colour.h"
+#include "codec/cp437.h"
+#include "codec/text_mode.h"
+#include "platform/dos_path.h"
+#include "platform/replacement_plan.h"
+
+namespace hk::platform {
+
+namespace {
+
+std::wstring wide(std::string_view text) {
+    if (text.empty()) return {};
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) {
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
+    }
+    return result;
+}
+
+std::string narrow(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) {
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
+                              nullptr);
+    }
+    return result;
+}
+
+// A host path as the Win32 calls take it: backslashes, and past the old
+// limit of 260 characters the "\\?\" form of the full path.
+std::wstring win32Path(const std::string& hostPath) {
+    std::wstring path = wide(hostPath.empty() ? "." : hostPath);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    if (path.size() < MAX_PATH - 12 || path.rfind(L"\\\\?\\", 0) == 0) return path;
+    const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::wstring full(size, L'\0');
+    const DWORD got = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (got == 0 || got >= size) return path;
+    full.resize(got);
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// Splits a host path at its last slash or backslash (after a drive's colon
+// too): the directory part keeps its separator.
+std::pair<std::string, std::string> splitHostPath(const std::string& hostPath) {
+    std::size_t at = hostPath.find_last_of("/\\");
+    if (at == std::string::npos && hostPath.size() >= 2 && hostPath[1] == ':') at = 1;
+    if (at == std::string::npos) return {"", hostPath};
+    return {hostPath.substr(0, at + 1), hostPath.substr(at + 1)};
+}
+
+int lastErrno() { return errnoOfWin32Error(::GetLastError()); }
+
+bool writeAll(HANDLE handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(handle, bytes.data(), piece, &written, nullptr) || written == 0) return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE openExisting(const std::wstring& path, DWORD access, DWORD flags = 0) {
+    return ::CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+    ~Handle() { close(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+    void reset(HANDLE handle) {
+        close();
+        handle_ = handle;
+    }
+    bool close() {
+        if (!valid()) return true;
+        return ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+std::int64_t unixSecondsOf(const FILETIME& time) {
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    constexpr std::int64_t kEpochDifference = 11644473600;  // 1601-01-01 to 1970-01-01, in seconds
+    return static_cast<std::int64_t>(ticks / 10000000) - kEpochDifference;
+}
+
+class Win32InputFile : public InputFile {
+public:
+    Win32InputFile(HANDLE handle, std::string hostPath) : handle_(handle), hostPath_(std::move(hostPath)) {}
+
+    const std::string& hostPath() const override { return hostPath_; }
+
+    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+        std::size_t done = 0;
+        while (done < buffer.size()) {
+            const std::uint64_t at = offset + done;
+            OVERLAPPED where{};
+            where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+            where.OffsetHigh = static_cast<DWORD>(at >> 32);
+            const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - done, 1u << 30));
+            DWORD got = 0;
+            if (!::ReadFile(handle_.get(), buffer.data() + done, piece, &got, &where) || got == 0) break;
+            done += got;
+        }
+        return done;
+    }
+
+private:
+    Handle handle_;
+    std::string hostPath_;
+};
+
+class Win32InputStream : public InputStream {
+public:
+    Win32InputStream(HANDLE handle, bool owned, std::string hostPath)
+        : handle_(handle), owned_(owned), hostPath_(std::move(hostPath)) {}
+    ~Win32InputStream() override {
+        if (owned_) ::CloseHandle(handle_);
+    }
+
+    Result<std::size_t, FileError> read(std::span<std::uint8_t> buffer) override {
+        if (buffer.empty()) return std::size_t{0};
+        DWORD got = 0;
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
+        if (!::ReadFile(handle_, buffer.data(), piece, &got, nullptr)) {
+            const DWORD error = ::GetLastError();
+            // The writer of a pipe went away: the end of the stream.
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return std::size_t{0};
+            return FileError{hostPath_, errnoOfWin32Error(error), {}};
+        }
+        return static_cast<std::size_t>(got);
+    }
+
+private:
+    HANDLE handle_;
+    bool owned_;
+    std::string hostPath_;
+};
+
+// The temporary files in being, kept where the console handler (which runs
+// on a thread of its own) can remove them. The lock is held while a
+// temporary is made and remembered, while it is renamed and forgotten, and
+// by the handler until the process ends, so that no temporary escapes it.
+constexpr int kTemporarySlots = 16;
+std::mutex temporaryLock;
+std::wstring temporaryPaths[kTemporarySlots];
+bool temporaryInUse[kTemporarySlots];
+
+int rememberTemporaryLocked(const std::wstring& path) {
+    for (int slot = 0; slot < kTemporarySlots; ++slot) {
+        if (temporaryInUse[slot]) continue;
+        temporaryPaths[slot] = path;
+        temporaryInUse[slot] = true;
+        return slot;
+    }
+    return -1;
+}
+
+void forgetTemporaryLocked(int slot) {
+    if (slot >= 0) temporaryInUse[slot] = false;
+}
+
+void removeTemporariesLocked() {
+    for (int slot = 0; slot < kTemporarySlots; ++slot) {
+        if (temporaryInUse[slot]) ::DeleteFileW(temporaryPaths[slot].c_str());
+        temporaryInUse[slot] = false;
+    }
+}
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT: {
+            temporaryLock.lock();  // held until the process ends
+            removeTemporariesLocked();
+            // The exit status of a process ended by Ctrl-C, as the default
+            // handler gives it.
+            ::ExitProcess(STATUS_CONTROL_C_EXIT);
+        }
+        default:
+            return FALSE;
+    }
+}
+
+// Writes the whole content of the file `from` over the file `to` as a plain
+// create would: `to` is opened without being removed, truncated and written.
+int copyInPlace(const std::wstring& from, const std::wstring& to) {
+    Handle source(openExisting(from, GENERIC_READ));
+    if (!source.valid()) return lastErrno();
+    Handle target(::CreateFileW(to.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!target.valid()) return lastErrno();
+    if (!::SetEndOfFile(target.get())) return lastErrno();
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(source.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+            return lastErrno();
+        }
+        if (got == 0) break;
+        if (!writeAll(target.get(), std::string_view(buffer.data(), got))) return lastErrno();
+    }
+    if (!::FlushFileBuffers(target.get())) return lastErrno();
+    if (!target.close()) return lastErrno();
+    return 0;
+}
+
+bool refusedForSharing(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
+}
+
+// The atomic form: a temporary beside the bulletin, put in its place.
+class Win32ReplacementFile : public ReplacementFile {
+public:
+    Win32ReplacementFile(HANDLE handle, std::wstring tempPath, int slot, std::string finalPath, bool replacing)
+        : handle_(handle), tempPath_(std::move(tempPath)), finalPath_(std::move(finalPath)),
+          replacing_(replacing), slot_(slot) {}
+
+    ~Win32ReplacementFile() override {
+        handle_.close();
+        const std::lock_guard<std::mutex> held(temporaryLock);
+        if (!renamed_) ::DeleteFileW(tempPath_.c_str());
+        forgetTemporaryLocked(slot_);
+    }
+
+    Status<FileError> write(std::string_view bytes) override {
+        if (!handle_.valid()) return failure(EBADF);
+        if (!writeAll(handle_.get(), bytes)) return failure(lastErrno());
+        return {};
+    }
+
+    Status<FileError> commit() override {
+        if (!handle_.valid()) return failure(EBADF);
+        const int flushed = ::FlushFileBuffers(handle_.get()) ? 0 : lastErrno();
+        const int closed = handle_.close() ? 0 : lastErrno();
+        if (flushed != 0) return failure(flushed);
+        if (closed != 0) return failure(closed);
+        const std::wstring target = win32Path(finalPath_);
+        const std::lock_guard<std::mutex> held(temporaryLock);
+        DWORD error = ERROR_SUCCESS;
+        // ReplaceFileW keeps the old file's security, attributes and
+        // creation time; a new bulletin (or one removed since) is moved.
+        bool done = replacing_ && ::ReplaceFileW(target.c_str(), tempPath_.c_str(), nullptr,
+                                                 REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+        if (!done && replacing_) error = ::GetLastError();
+        if (!done && (!replacing_ || error == ERROR_FILE_NOT_FOUND)) {
+            done = ::MoveFileExW(tempPath_.c_str(), target.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+            if (!done) error = ::GetLastError();
+        }
+        if (!done && replacing_ && refusedForSharing(error)) {
+            // Another program holds the bulletin open without letting it be
+            // removed (as a DOS program under an emulator does): written in
+            // place, as a plain create would have.
+            if (const int copied = copyInPlace(tempPath_, target); copied != 0) return failure(copied);
+            done = true;
+        } else if (done) {
+            renamed_ = true;
+        }
+        if (!done) return failure(errnoOfWin32Error(error));
+        forgetTemporaryLocked(slot_);
+        slot_ = -1;
+        if (!renamed_) ::DeleteFileW(tempPath_.c_str());
+        renamed_ = true;
+        return {};
+    }
+
+private:
+    FileError failure(int systemError) const { return FileError{finalPath_, systemError, {}}; }
+
+    Handle handle_;
+    std::wstring tempPath_;
+    std::string finalPath_;
+    bool replacing_;
+    int slot_;
+    bool renamed_ = false;
+};
+
+// The in-place form, and the one through a device or pipe. A regular file
+// is truncated only when the first bytes are written.
+class Win32DirectFile : public ReplacementFile {
+public:
+    Win32DirectFile(HANDLE handle, std::string path, bool regular)
+        : handle_(handle), path_(std::move(path)), regular_(regular) {}
+
+    Status<FileError> write(std::string_view bytes) override {
+        if (!handle_.valid()) return failure(EBADF);
+        if (const int error = startContent(); error != 0) return failure(error);
+        if (!writeAll(handle_.get(), bytes)) return failure(lastErrno());
+        return {};
+    }
+
+    Status<FileError> commit() override {
+        if (!handle_.valid()) return failure(EBADF);
+        int error = startContent();
+        // A device or pipe has nothing to flush that a plain create would
+        // have asked for.
+        if (error == 0 && regular_ && !::FlushFileBuffers(handle_.get())) error = lastErrno();
+        const int closed = handle_.close() ? 0 : lastErrno();
+        if (error != 0) return failure(error);
+        if (closed != 0) return failure(closed);
+        return {};
+    }
+
+private:
+    int startContent() {
+        if (started_) return 0;
+        started_ = true;
+        if (regular_ && !::SetEndOfFile(handle_.get())) return lastErrno();
+        return 0;
+    }
+
+    FileError failure(int systemError) const { return FileError{path_, systemError, {}}; }
+
+    Handle handle_;
+    std::string path_;
+    bool regular_;
+    bool started_ = false;
+};
+
+// Whether the file or directory behind `handle` is owned by the runner, the
+// Administrators or the system (the owners a link may have and be followed).
+bool ownedByRunnerOrSystem(HANDLE handle) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                          &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    bool trusted = owner != nullptr && (::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+                                        ::IsWellKnownSid(owner, WinLocalSystemSid));
+    HANDLE token = nullptr;
+    if (!trusted && owner != nullptr && ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> user(size);
+        if (size > 0 && ::GetTokenInformation(token, TokenUser, user.data(), size, &size)) {
+            trusted = ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+        }
+        ::CloseHandle(token);
+    }
+    ::LocalFree(descriptor);
+    return trusted;
+}
+
+// The path a handle leads to, in the form the user would write it.
+std::string finalPathOf(HANDLE handle, const std::string& fallback) {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD got = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (got >= path.size()) {
+        path.resize(got + 1);
+        got = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    }
+    if (got == 0 || got >= path.size()) return fallback;
+    path.resize(got);
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        path = L"\\\\" + path.substr(8);
+    } else if (path.rfind(L"\\\\?\\", 0) == 0) {
+        path = path.substr(4);
+    }
+    return narrow(path);
+}
+
+// What the host says of the name a bulletin is written under.
+struct Inspection {
+    std::string path;  // where the bulletin is written: the target of a link
+    bool exists = false;
+    bool readOnly = false;
+    int error = 0;
+    std::string foreignLink;  // a link owned by someone else, where one was met
+};
+
+Inspection inspect(const std::string& hostPath, BulletinFacts& facts) {
+    Inspection found;
+    found.path = hostPath;
+    const std::wstring path = win32Path(hostPath);
+    Handle link(openExisting(path, FILE_READ_ATTRIBUTES | READ_CONTROL, FILE_FLAG_OPEN_REPARSE_POINT));
+    if (!link.valid()) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) found.error = errnoOfWin32Error(error);
+        return found;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const DWORD type = ::GetFileType(link.get());
+    if (type != FILE_TYPE_DISK) {
+        found.exists = true;
+        facts.kind = type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE ? NodeKind::node : NodeKind::other;
+        return found;
+    }
+    if (!::GetFileInformationByHandle(link.get(), &info)) {
+        found.error = lastErrno();
+        return found;
+    }
+    Handle target;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // A symbolic link or junction: followed as a symbolic link is on a
+        // POSIX host, unless someone else planted it.
+        if (!ownedByRunnerOrSystem(link.get())) {
+            facts.foreignLink = true;
+            found.foreignLink = hostPath;
+            return found;
+        }
+        target.reset(openExisting(path, FILE_READ_ATTRIBUTES));
+        if (!target.valid()) {
+            const DWORD error = ::GetLastError();
+            // A link to nothing: created through, as a plain create would.
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+                facts.directoryWritable = false;
+                return found;
+            }
+            found.error = errnoOfWin32Error(error);
+            return found;
+        }
+        if (!::GetFileInformationByHandle(target.get(), &info)) {
+            found.error = lastErrno();
+            return found;
+        }
+        found.path = finalPathOf(target.get(), hostPath);
+    }
+    found.exists = true;
+    facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? NodeKind::directory : NodeKind::regular;
+    facts.linkCount = info.nNumberOfLinks;
+    // The read-only attribute is how a SysOp freezes a bulletin here.
+    found.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    facts.fileWritable = !found.readOnly;
+    if (facts.kind == NodeKind::regular) {
+        // Another program that holds the file open without delete sharing
+        // makes its replacement fail.
+        Handle removable(openExisting(win32Path(found.path), DELETE));
+        if (!removable.valid()) {
+            const DWORD error = ::GetLastError();
+            facts.heldOpen = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+        }
+    }
+    return found;
+}
+
+std::wstring temporaryNameFor(const std::string& directory, const std::string& name) {
+    static std::mt19937 generator(static_cast<unsigned>(::GetTickCount()) ^ ::GetCurrentProcessId());
+    constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) suffix.push_back(kLetters[generator() % (sizeof(kLetters) - 1)]);
+    return win32Path(directory + "." + name + "." + suffix);
+}
+
+bool isConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode);
+}
+
+}  // namespace
+
+int errnoOfWin32Error(unsigned long win32Error) {
+    switch (win32Error) {
+        case ERROR_SUCCESS:
+            return 0;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_INVALID_NAME:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_PRIVILEGE_NOT_HELD:
+        case ERROR_UNABLE_TO_REMOVE_REPLACED:
+        case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+            return EACCES;
+        case ERROR_WRITE_PROTECT:
+            return EROFS;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_FILENAME_EXCED_RANGE:
+        case ERROR_BUFFER_OVERFLOW:
+            return ENAMETOOLONG;
+        case ERROR_DIRECTORY:
+            return ENOTDIR;
+        case ERROR_INVALID_PARAMETER:
+        case ERROR_INVALID_FUNCTION:
+        case ERROR_NOT_SUPPORTED:
+            return EINVAL;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return ENOMEM;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return EMFILE;
+        case ERROR_BROKEN_PIPE:
+        case ERROR_NO_DATA:
+            return EPIPE;
+        case ERROR_NOT_SAME_DEVICE:
+            return EXDEV;
+        case ERROR_DIR_NOT_EMPTY:
+            return ENOTEMPTY;
+        case ERROR_INVALID_HANDLE:
+            return EBADF;
+        case ERROR_CANT_RESOLVE_FILENAME:
+            return ELOOP;
+        default:
+            return EIO;
+    }
+}
+
+std::vector<std::string> win32Arguments() {
+    int count = 0;
+    LPWSTR* arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> result;
+    if (arguments == nullptr) return result;
+    for (int i = 1; i < count; ++i) result.push_back(narrow(arguments[i]));
+    ::LocalFree(arguments);
+    return result;
+}
+
+void prepareConsoleEvents() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+void removeLiveTemporaries() {
+    const std::lock_guard<std::mutex> held(temporaryLock);
+    removeTemporariesLocked();
+}
+
+std::optional<std::string> Win32Environment::lookup(std::string_view name) const {
+    const std::wstring key = wide(name);
+    std::wstring value(256, L'\0');
+    for (;;) {
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD got = ::GetEnvironmentVariableW(key.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (got == 0) {
+            if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();
+        }
+        if (got < value.size()) {
+            value.resize(got);
+            return narrow(value);
+        }
+        value.resize(got);
+    }
+}
+
+std::optional<std::string> Win32Environment::currentDirectory() const {
+    const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) return std::nullopt;
+    std::wstring path(size, L'\0');
+    const DWORD got = ::GetCurrentDirectoryW(size, path.data());
+    if (got == 0 || got >= size) return std::nullopt;
+    path.resize(got);
+    return narrow(path);
+}
+
+Win32FileSystem::Win32FileSystem(const Environment& environment) : environment_(environment) {}
+
+Result<std::unique_ptr<InputFile>, FileError> Win32FileSystem::openForReading(const std::string& dosPath) {
+    const std::string path = hostPathOf(dosPath);
+    Handle handle(openExisting(win32Path(path), GENERIC_READ));
+    if (!handle.valid()) return FileError{path, lastErrno(), {}};
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool disk = ::GetFileType(handle.get()) == FILE_TYPE_DISK;
+    if (disk && ::GetFileInformationByHandle(handle.get(), &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return FileError{path, EISDIR, "not a regular file"};
+    }
+    if (!disk) return FileError{path, EINVAL, "not a regular file"};
+    return std::unique_ptr<InputFile>(std::make_unique<Win32InputFile>(handle.release(), path));
+}
+
+Result<std::unique_ptr<ReplacementFile>, FileError> Win32FileSystem::createReplacement(const std::string& dosPath) {
+    return createHostReplacement(hostPathOf(dosPath));
+}
+
+std::string Win32FileSystem::hostPathOf(const std::string& dosPath) {
+    std::string path = hostPathFor(dosPath, environment_);
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+std::string Win32FileSystem::hostPathOfTyped(const std::string& name) {
+    if (!name.empty() && ::GetFileAttributesW(win32Path(name).c_str()) != INVALID_FILE_ATTRIBUTES) return name;
+    return hostPathOf(name);
+}
+
+Result<OpenedStream, FileError> Win32FileSystem::openHostStream(const std::string& hostPath) {
+    Handle handle(openExisting(win32Path(hostPath), GENERIC_READ));
+    if (!handle.valid()) return FileError{hostPath, lastErrno(), {}};
+    const DWORD type = ::GetFileType(handle.get());
+    if (type == FILE_TYPE_PIPE) return FileError{hostPath, 0, "a FIFO, not a regular file"};
+    if (type == FILE_TYPE_CHAR) return FileError{hostPath, 0, "a device, not a regular file"};
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (type != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle.get(), &info)) {
+        return FileError{hostPath, 0, "not a regular file"};
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FileError{hostPath, EISDIR, {}};
+    const std::int64_t modified = unixSecondsOf(info.ftLastWriteTime);
+    return OpenedStream{std::make_unique<Win32InputStream>(handle.release(), true, hostPath), modified};
+}
+
+Result<OpenedStream, FileError> Win32FileSystem::openStandardInput() {
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool regular = input != INVALID_HANDLE_VALUE && input != nullptr &&
+                         ::GetFileType(input) == FILE_TYPE_DISK && ::GetFileInformationByHandle(input, &info);
+    return OpenedStream{std::make_unique<Win32InputStream>(input, false, "standard input"),
+                        regular ? unixSecondsOf(info.ftLastWriteTime) : 0};
+}
+
+Result<std::unique_ptr<ReplacementFile>, FileError> Win32FileSystem::createHostReplacement(
+    const std::string& hostPath) {
+    if (splitHostPath(hostPath).second.empty()) return FileError{hostPath, EISDIR, {}};
+    BulletinFacts facts;
+    // Windows keeps no Unix owners: what a replacement must carry over (the
+    // security descriptor, the attributes) ReplaceFileW carries.
+    facts.keepsUnixOwners = false;
+    const Inspection found = inspect(hostPath, facts);
+    if (found.error != 0) return FileError{found.path, found.error, {}};
+    const auto [directory, name] = splitHostPath(found.path);
+    if (name.empty()) return FileError{found.path, EISDIR, {}};
+
+    Plan plan = decideReplacement(facts);
+    bool temporaryRefused = false;
+    if (plan.method == Method::atomic) {
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        std::wstring tempPath;
+        int slot = -1;
+        DWORD error = ERROR_SUCCESS;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            tempPath = temporaryNameFor(directory, name);
+            const std::lock_guard<std::mutex> held(temporaryLock);
+            handle = ::CreateFileW(tempPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr,
+                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (handle != INVALID_HANDLE_VALUE) {
+                slot = rememberTemporaryLocked(tempPath);
+                break;
+            }
+            error = ::GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+        }
+        if (handle != INVALID_HANDLE_VALUE) {
+            return std::unique_ptr<ReplacementFile>(std::make_unique<Win32ReplacementFile>(
+                handle, std::move(tempPath), slot, found.path, found.exists));
+        }
+        if (error == ERROR_ACCESS_DENIED) {
+            // A directory the runner may not create in: as on a POSIX host.
+            facts.directoryWritable = false;
+            plan = decideReplacement(facts);
+        } else if (error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_INVALID_NAME || error == ERROR_DISK_FULL ||
+                   error == ERROR_HANDLE_DISK_FULL || error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            // A temporary the directory cannot hold where the bulletin itself
+            // fits: written as a plain create would write it.
+            temporaryRefused = true;
+            plan = {Method::inPlace, 0};
+        } else {
+            return FileError{found.path, errnoOfWin32Error(error), {}};
+        }
+    }
+
+    if (plan.method == Method::refuse) {
+        if (!found.foreignLink.empty()) {
+            return FileError{found.foreignLink, plan.systemError,
+                             found.foreignLink + " is a symbolic link or junction owned by another user, " +
+                                 "not followed"};
+        }
+        if (facts.kind == NodeKind::regular && found.readOnly) {
+            return FileError{found.path, plan.systemError,
+                             "read-only attribute: left as it is; attrib -r to let runs replace it"};
+        }
+        return FileError{found.path, plan.systemError, {}};
+    }
+
+    const DWORD disposition = found.exists ? OPEN_EXISTING : temporaryRefused ? CREATE_NEW
+                                                                              : OPEN_ALWAYS;
+    Handle handle(::CreateFileW(win32Path(found.path).c_str(), GENERIC_WRITE, kShareAll, nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.valid()) return FileError{found.path, lastErrno(), {}};
+    const bool regular = ::GetFileType(handle.get()) == FILE_TYPE_DISK;
+    return std::unique_ptr<ReplacementFile>(std::make_unique<Win32DirectFile>(handle.release(), found.path, regular));
+}
+
+Win32DirectConsole::Win32DirectConsole(const Environment& environment) {
+    handle_ = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+    if (!isConsole(handle_)) {
+        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+        handle_ = nullptr;
+        return;
+    }
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (::GetConsoleScreenBufferInfo(handle_, &info)) savedAttribute_ = info.wAttributes;
+    colour_ = codec::colourWanted(true, environment.lookup("NO_COLOR"), environment.lookup("TERM"));
+}
+
+Win32DirectConsole::~Win32DirectConsole() {
+    if (handle_ != nullptr) ::CloseHandle(handle_);
+}
+
+void Win32DirectConsole::setAttribute(std::uint8_t attribute) {
+    if (!colour_ || handle_ == nullptr) return;
+    ::SetConsoleTextAttribute(handle_, attribute);
+    coloured_ = true;
+}
+
+void Win32DirectConsole::write(std::string_view text) {
+    const std::string utf8 = codec::cp437TextToUtf8(text);
+    if (handle_ == nullptr) {
+        writeAll(::GetStdHandle(STD_ERROR_HANDLE), utf8);
+        return;
+    }
+    const std::wstring shown = wide(utf8);
+    DWORD written = 0;
+    ::WriteConsoleW(handle_, shown.data(), static_cast<DWORD>(shown.size()), &written, nullptr);
+}
+
+void Win32DirectConsole::finish() {
+    if (coloured_) ::SetConsoleTextAttribute(handle_, savedAttribute_);
+    coloured_ = false;
+}
+
+Win32ByteOutput Win32ByteOutput::standardOutput() { return Win32ByteOutput(STD_OUTPUT_HANDLE, "standard output"); }
+
+Win32ByteOutput Win32ByteOutput::standardError() { return Win32ByteOutput(STD_ERROR_HANDLE, "standard error"); }
+
+Status<FileError> Win32ByteOutput::write(std::string_view bytes) {
+    if (!writeAll(::GetStdHandle(which_), bytes)) return FileError{name_, lastErrno(), {}};
+    return {};
+}
+
+bool Win32ByteOutput::isTerminal() const { return isConsole(::GetStdHandle(which_)); }
+
+Win32TextOutput::Win32TextOutput()
+    : flushAt_(isConsole(::GetStdHandle(STD_OUTPUT_HANDLE)) ? std::size_t{1} << 10 : std::size_t{1} << 16) {}
+
+Win32TextOutput::~Win32TextOutput() { flush(); }
+
+void Win32TextOutput::write(std::string_view text) {
+    if (buffer_.empty() && text.size() >= flushAt_ / 2 && text.find('\n') == std::string_view::npos) {
+        writeAll(::GetStdHandle(STD_OUTPUT_HANDLE), text);
+        return;
+    }
+    codec::appendTextMode(buffer_, text);
+    if (buffer_.size() >= flushAt_) flush();
+}
+
+void Win32TextOutput::flush() {
+    if (!buffer_.empty()) writeAll(::GetStdHandle(STD_OUTPUT_HANDLE), buffer_);
+    buffer_.clear();
+}
+
+namespace {
+
+bool standardErrorIsStandardOutput() {
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (isConsole(out) && isConsole(err)) return true;
+    BY_HANDLE_FILE_INFORMATION a{};
+    BY_HANDLE_FILE_INFORMATION b{};
+    return ::GetFileType(out) == FILE_TYPE_DISK && ::GetFileType(err) == FILE_TYPE_DISK &&
+           ::GetFileInformationByHandle(out, &a) && ::GetFileInformationByHandle(err, &b) &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+}  // namespace
+
+void Win32DiagnosticOutput::writeLine(std::string_view line) {
+    std::string text = standardErrorIsStandardOutput() ? "\n" : "";
+    text.append(line).append("\n");
+    writeAll(::GetStdHandle(STD_ERROR_HANDLE), text);
+}
+
+}  // namespace hk::platform
