@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows programs and holds them, run under wine, to the
+# Linux build's outputs on the sample BBS byte for byte: hkranker's 21
+# bulletins, standard output and standard error (through a drive mapping, off
+# the wine prefix's own C:, with users left out, and with a bulletin held
+# open by another program), and hkview's page. wine's exit status is checked
+# too, never alone.
+#   tools/windows/check.sh [BUILD-DIR]     (default build-windows)
+# JOBS sets the parallel jobs; HK_LINUX_BUILD names a Linux build tree that
+# holds hkranker and hkview (default build; built under BUILD-DIR/linux when
+# missing). The wine prefix is made afresh under BUILD-DIR.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+out=$(mkdir -p "${1:-$top/build-windows}" && cd "${1:-$top/build-windows}" && pwd)
+jobs=${JOBS:-$(nproc)}
+linux=${HK_LINUX_BUILD:-$top/build}
+started=$SECONDS
+phase_start=$SECONDS
+timings=()
+phase_done() {
+  timings+=("$1: $((SECONDS - phase_start)) s")
+  phase_start=$SECONDS
+}
+
+"$top/tools/windows/build-deps.sh" "$out/deps" "$jobs"
+phase_done "dependencies (cached after the first run)"
+
+cmake -S "$top" -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
+      -DHK_WINDOWS_PREFIX="$out/deps/prefix" -DCMAKE_BUILD_TYPE=Release -DHK_WERROR=ON \
+      -DHK_BUILD_TESTS=OFF >"$out/configure.log" 2>&1 || { cat "$out/configure.log" >&2; exit 1; }
+cmake --build "$out/build" -j "$jobs" >"$out/build.log" 2>&1 || { tail -n 60 "$out/build.log" >&2; exit 1; }
+win="$out/build"
+# Linked statically: only the system's own DLLs are imported.
+for exe in hkranker hkview; do
+  imports=$(x86_64-w64-mingw32-objdump -p "$win/$exe.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
+  for dll in $imports; do
+    case "$dll" in
+      kernel32.dll | msvcrt.dll | shell32.dll | advapi32.dll | user32.dll) ;;
+      *) echo "$exe.exe imports $dll, which Windows does not bring" >&2; exit 1 ;;
+    esac
+  done
+done
+phase_done "Windows build"
+
+if [ ! -x "$linux/hkranker" ] || [ ! -x "$linux/hkview" ]; then
+  linux="$out/linux"
+  cmake -S "$top" -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHK_BUILD_TESTS=OFF >"$out/linux-configure.log" 2>&1 ||
+    { cat "$out/linux-configure.log" >&2; exit 1; }
+  cmake --build "$linux" -j "$jobs" --target hkranker hkview >"$out/linux-build.log" 2>&1 ||
+    { tail -n 60 "$out/linux-build.log" >&2; exit 1; }
+fi
+phase_done "Linux build"
+
+export WINEPREFIX="$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+rm -rf "$WINEPREFIX"
+wineboot -i >"$out/wineboot.log" 2>&1 || { cat "$out/wineboot.log" >&2; exit 1; }
+wineserver -w
+phase_done "wine prefix"
+
+work="$out/runs"
+rm -rf "$work"
+mkdir -p "$work"
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+windows_path() { winepath -w "$1" 2>/dev/null; }
+# Neither program sees a terminal: the banner goes to standard error on both.
+run_linux() {  # run_linux NAME BBS ARGS...: hkranker on BBS, outputs in $work/NAME.linux.*
+  local name=$1 bbs=$2
+  shift 2
+  local status=0
+  (cd "$work" && env -u HK_DRIVE_C HK='C:\HK' HK_DRIVE_C="$bbs" setsid "$linux/hkranker" "$@" \
+     </dev/null >"$work/$name.linux.out" 2>"$work/$name.linux.err") || status=$?
+  echo "$status" >"$work/$name.linux.status"
+}
+run_windows() {  # run_windows NAME COMMAND...: COMMAND under wine, outputs in $work/NAME.windows.*
+  local name=$1
+  shift
+  local status=0
+  (cd "$work" && setsid wine "$@" </dev/null >"$work/$name.windows.out" 2>"$work/$name.windows.err") || status=$?
+  echo "$status" >"$work/$name.windows.status"
+}
+compare_run() {  # compare_run NAME LINUX-BBS WINDOWS-BBS
+  local name=$1
+  local what
+  for what in status out err; do
+    cmp -s "$work/$name.linux.$what" "$work/$name.windows.$what" ||
+      fail "$name: the $what differs from Linux's ($(cmp "$work/$name.linux.$what" "$work/$name.windows.$what" 2>&1 | head -n 1))"
+  done
+  diff -r "$2/hk" "$3/hk" >"$work/$name.diff" 2>&1 || fail "$name: the BBS differs from Linux's ($(head -n 3 "$work/$name.diff"))"
+  [ "$(ls "$2/hk/bulletin" | wc -l)" -eq 21 ] || fail "$name: Linux wrote $(ls "$2/hk/bulletin" | wc -l) bulletins, not 21"
+  echo "ok: $name"
+}
+fresh_bbs() { rm -rf "$1" && mkdir -p "$1" && cp -R "$top/sample/bbs/." "$1/"; }
+
+# Through a drive mapping, as under an emulator whose C: is a host folder.
+fresh_bbs "$work/mapped.linux"
+fresh_bbs "$work/mapped.windows"
+run_linux mapped "$work/mapped.linux"
+HK='C:\HK' HK_DRIVE_C="$(windows_path "$work/mapped.windows")" run_windows mapped "$win/hkranker.exe"
+compare_run mapped "$work/mapped.linux" "$work/mapped.windows"
+
+# Straight off a real C: (the prefix's), no mapping.
+drive_c="$WINEPREFIX/drive_c"
+rm -rf "$drive_c/hk"
+cp -R "$top/sample/bbs/hk" "$drive_c/hk"
+(unset HK_DRIVE_C; HK='C:\HK' run_windows drive-c "$win/hkranker.exe")
+fresh_bbs "$work/drive-c.linux"
+run_linux drive-c "$work/drive-c.linux"
+compare_run drive-c "$work/drive-c.linux" "$drive_c"
+
+# Users left out, and arguments that are no record number (one not ASCII).
+fresh_bbs "$work/args.linux"
+fresh_bbs "$work/args.windows"
+run_linux args "$work/args.linux" 1 3 Zoë "two words"
+HK='C:\HK' HK_DRIVE_C="$(windows_path "$work/args.windows")" run_windows args "$win/hkranker.exe" 1 3 Zoë "two words"
+compare_run args "$work/args.linux" "$work/args.windows"
+
+# A bulletin held open by another program without delete sharing, as a DOS
+# program under an emulator holds it: still written, as on Linux.
+fresh_bbs "$work/held.linux"
+fresh_bbs "$work/held.windows"
+run_linux held "$work/held.linux"
+printf 'old bulletin\r\n' >"$work/held.windows/hk/bulletin/TOPPOST.ANS"
+HK='C:\HK' HK_DRIVE_C="$(windows_path "$work/held.windows")" run_windows held "$win/hk_hold_open.exe" \
+  "$(windows_path "$work/held.windows/hk/bulletin/TOPPOST.ANS")" "$(windows_path "$win/hkranker.exe")"
+compare_run held "$work/held.linux" "$work/held.windows"
+
+# hkview's page of the BBS, and of one bulletin on standard output, from
+# bulletins of the same age.
+for f in "$work/mapped.linux/hk/bulletin"/*; do touch -r "$f" "$work/mapped.windows/hk/bulletin/$(basename "$f")"; done
+HK='C:\HK' HK_DRIVE_C="$work/mapped.linux" "$linux/hkview" --html --bbs -o "$work/page.linux.html" </dev/null
+HK='C:\HK' HK_DRIVE_C="$(windows_path "$work/mapped.windows")" \
+  run_windows page "$win/hkview.exe" --html --bbs -o "$(windows_path "$work/page.windows.html")"
+[ "$(cat "$work/page.windows.status")" = 0 ] || fail "page: hkview.exe exited $(cat "$work/page.windows.status")"
+cmp -s "$work/page.linux.html" "$work/page.windows.html" || fail "page: hkview's page differs from Linux's"
+"$linux/hkview" --html "$work/mapped.linux/hk/bulletin/TOPTIME.AVT" </dev/null >"$work/avt.linux.html"
+run_windows avt "$win/hkview.exe" --html "$(windows_path "$work/mapped.windows/hk/bulletin/TOPTIME.AVT")"
+cmp -s "$work/avt.linux.html" "$work/avt.windows.out" || fail "avt: hkview's page on standard output differs from Linux's"
+echo "ok: hkview pages"
+# PNG is left out of this build, and says so.
+run_windows png "$win/hkview.exe" --png "$(windows_path "$work/top.png")" \
+  "$(windows_path "$work/mapped.windows/hk/bulletin/TOPPOST.AVT")"
+grep -q 'cannot write pictures' "$work/png.windows.err" && [ "$(cat "$work/png.windows.status")" = 2 ] ||
+  fail "png: hkview.exe --png did not refuse clearly ($(cat "$work/png.windows.err"))"
+phase_done "runs and comparisons"
+
+for t in "${timings[@]}"; do echo "time: $t"; done
+echo "time: all: $((SECONDS - started)) s"
+if [ "$failures" -ne 0 ]; then
+  echo "$failures Windows check(s) failed" >&2
+  exit 1
+fi
+echo "Windows programs under wine: byte-identical to the Linux build"
