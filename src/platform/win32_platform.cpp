@@ -243,6 +243,15 @@ int copyInPlace(const std::wstring& from, const std::wstring& to) {
     return 0;
 }
 
+// Whether the file may not be removed now: another program holds it open
+// without delete sharing, or the runner may not delete it.
+bool heldAgainstRemoval(const std::wstring& path) {
+    Handle removable(openExisting(path, DELETE));
+    if (removable.valid()) return false;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
 bool refusedForSharing(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
            error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
@@ -276,12 +285,22 @@ public:
         if (closed != 0) return failure(closed);
         const std::wstring target = win32Path(finalPath_);
         const std::lock_guard<std::mutex> held(temporaryLock);
-        DWORD error = ERROR_SUCCESS;
         // ReplaceFileW keeps the old file's security, attributes and
-        // creation time; a new bulletin (or one removed since) is moved.
-        bool done = replacing_ && ::ReplaceFileW(target.c_str(), tempPath_.c_str(), nullptr,
-                                                 REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-        if (!done && replacing_) error = ::GetLastError();
+        // creation time; a new bulletin (or one removed since) is moved. One
+        // held open since it was first looked at is not handed to
+        // ReplaceFileW, which would fail (and may leave a file of its own).
+        DWORD error = ERROR_SUCCESS;
+        bool done = false;
+        if (replacing_) {
+            if (heldAgainstRemoval(target)) {
+                error = ERROR_SHARING_VIOLATION;
+            } else if (::ReplaceFileW(target.c_str(), tempPath_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                      nullptr, nullptr)) {
+                done = true;
+            } else {
+                error = ::GetLastError();
+            }
+        }
         if (!done && (!replacing_ || error == ERROR_FILE_NOT_FOUND)) {
             done = ::MoveFileExW(tempPath_.c_str(), target.c_str(),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
@@ -465,11 +484,7 @@ Inspection inspect(const std::string& hostPath, BulletinFacts& facts) {
     if (facts.kind == NodeKind::regular) {
         // Another program that holds the file open without delete sharing
         // makes its replacement fail.
-        Handle removable(openExisting(win32Path(found.path), DELETE));
-        if (!removable.valid()) {
-            const DWORD error = ::GetLastError();
-            facts.heldOpen = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
-        }
+        facts.heldOpen = heldAgainstRemoval(win32Path(found.path));
     }
     return found;
 }

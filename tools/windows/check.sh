@@ -83,7 +83,7 @@ run_windows() {  # run_windows NAME COMMAND...: COMMAND under wine, outputs in $
   echo "$status" >"$work/$name.windows.status"
 }
 compare_run() {  # compare_run NAME LINUX-BBS WINDOWS-BBS
-  local name=$1
+  local name=$1 before=$failures
   local what
   for what in status out err; do
     cmp -s "$work/$name.linux.$what" "$work/$name.windows.$what" ||
@@ -91,7 +91,7 @@ compare_run() {  # compare_run NAME LINUX-BBS WINDOWS-BBS
   done
   diff -r "$2/hk" "$3/hk" >"$work/$name.diff" 2>&1 || fail "$name: the BBS differs from Linux's ($(head -n 3 "$work/$name.diff"))"
   [ "$(ls "$2/hk/bulletin" | wc -l)" -eq 21 ] || fail "$name: Linux wrote $(ls "$2/hk/bulletin" | wc -l) bulletins, not 21"
-  echo "ok: $name"
+  [ "$failures" -ne "$before" ] || echo "ok: $name"
 }
 fresh_bbs() { rm -rf "$1" && mkdir -p "$1" && cp -R "$top/sample/bbs/." "$1/"; }
 
@@ -130,6 +130,7 @@ compare_run held "$work/held.linux" "$work/held.windows"
 
 # hkview's page of the BBS, and of one bulletin on standard output, from
 # bulletins of the same age.
+before=$failures
 for f in "$work/mapped.linux/hk/bulletin"/*; do touch -r "$f" "$work/mapped.windows/hk/bulletin/$(basename "$f")"; done
 HK='C:\HK' HK_DRIVE_C="$work/mapped.linux" "$linux/hkview" --html --bbs -o "$work/page.linux.html" </dev/null
 HK='C:\HK' HK_DRIVE_C="$(windows_path "$work/mapped.windows")" \
@@ -139,12 +140,12 @@ cmp -s "$work/page.linux.html" "$work/page.windows.html" || fail "page: hkview's
 "$linux/hkview" --html "$work/mapped.linux/hk/bulletin/TOPTIME.AVT" </dev/null >"$work/avt.linux.html"
 run_windows avt "$win/hkview.exe" --html "$(windows_path "$work/mapped.windows/hk/bulletin/TOPTIME.AVT")"
 cmp -s "$work/avt.linux.html" "$work/avt.windows.out" || fail "avt: hkview's page on standard output differs from Linux's"
-echo "ok: hkview pages"
 # PNG is left out of this build, and says so.
 run_windows png "$win/hkview.exe" --png "$(windows_path "$work/top.png")" \
   "$(windows_path "$work/mapped.windows/hk/bulletin/TOPPOST.AVT")"
 grep -q 'cannot write pictures' "$work/png.windows.err" && [ "$(cat "$work/png.windows.status")" = 2 ] ||
   fail "png: hkview.exe --png did not refuse clearly ($(cat "$work/png.windows.err"))"
+[ "$failures" -ne "$before" ] || echo "ok: hkview"
 phase_done "runs and comparisons"
 
 for t in "${timings[@]}"; do echo "time: $t"; done
