@@ -20,6 +20,9 @@
 #include "codec/text_mode.h"
 #include "platform/dos_path.h"
 #include "platform/replacement_plan.h"
+#include "platform/win32_posix_shim.h"
+// This file defines hkWin32Stat and calls the C runtime's own stat.
+#undef stat
 
 namespace hk::platform {
 
@@ -830,3 +833,17 @@ void Win32DiagnosticOutput::writeLine(std::string_view line) {
 }
 
 }  // namespace hk::platform
+
+// stat for win32_posix_shim.h: the C runtime's, with the file's identity.
+int hkWin32Stat(const char* path, struct stat* info) {
+    if (::stat(path, info) != 0) return -1;
+    using namespace hk::platform;
+    Handle handle(openExisting(win32Path(path), FILE_READ_ATTRIBUTES));
+    BY_HANDLE_FILE_INFORMATION identity{};
+    if (!handle.valid() || !::GetFileInformationByHandle(handle.get(), &identity)) return 0;
+    const std::uint64_t index = (static_cast<std::uint64_t>(identity.nFileIndexHigh) << 32) | identity.nFileIndexLow;
+    info->st_ino = static_cast<decltype(info->st_ino)>(index & 0xFFFF);
+    const std::uint64_t rest = (index >> 16) * 0x9E3779B97F4A7C15ull;
+    info->st_dev = static_cast<decltype(info->st_dev)>(identity.dwVolumeSerialNumber ^ (rest >> 32) ^ rest);
+    return 0;
+}

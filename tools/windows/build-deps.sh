@@ -5,7 +5,10 @@
 # googletest package). The sources of SQLite come from Debian's archive
 # through apt-get source, with a deb-src list and an apt state of the build's
 # own (the machine's /etc/apt is left alone); apt checks them against the
-# archive's signed index. Each part is built once and then kept.
+# archive's signed index. nlohmann-json, header-only, is copied from Debian's
+# nlohmann-json3-dev with its CMake files (which find it beside them), so
+# that no header of the Linux host is on the cross build's path. Each part
+# is built once and then kept.
 #   tools/windows/build-deps.sh DEPS-DIR [JOBS]
 # Leaves the prefix in DEPS-DIR/prefix.
 set -euo pipefail
@@ -72,4 +75,10 @@ if [ ! -f "$prefix/lib/libgtest.a" ]; then
     { tail -n 30 "$deps/googletest-build.log" >&2; exit 1; }
   cmake --install "$deps/googletest-build" >/dev/null
   echo "googletest built in $((SECONDS - start)) s"
+fi
+
+if [ ! -f "$prefix/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" ]; then
+  mkdir -p "$prefix/share/cmake"
+  cp -R /usr/include/nlohmann "$prefix/include/"
+  cp -R /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
 fi

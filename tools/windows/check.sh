@@ -3,11 +3,12 @@
 # Linux build's outputs on the sample BBS byte for byte: hkranker's 21
 # bulletins, standard output and standard error (through a drive mapping, off
 # the wine prefix's own C:, with users left out, and with a bulletin held
-# open by another program), and hkview's page. wine's exit status is checked
-# too, never alone.
+# open by another program), hkview's pages, and hkstats' feeds and period
+# bulletins on a recorded history under POSIX TZ rules. wine's exit status is
+# checked too, never alone.
 #   tools/windows/check.sh [BUILD-DIR]     (default build-windows)
 # JOBS sets the parallel jobs; HK_LINUX_BUILD names a Linux build tree that
-# holds hkranker and hkview (default build; built under BUILD-DIR/linux when
+# holds hkranker, hkview, hkstats and hk_make_history (default build; built under BUILD-DIR/linux when
 # missing). The wine prefix is made afresh under BUILD-DIR.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -31,7 +32,7 @@ cmake -S "$top" -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86
 cmake --build "$out/build" -j "$jobs" >"$out/build.log" 2>&1 || { tail -n 60 "$out/build.log" >&2; exit 1; }
 win="$out/build"
 # Linked statically: only the system's own DLLs are imported.
-for exe in hkranker hkview; do
+for exe in hkranker hkview hkstats; do
   imports=$(x86_64-w64-mingw32-objdump -p "$win/$exe.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
   for dll in $imports; do
     case "$dll" in
@@ -42,11 +43,12 @@ for exe in hkranker hkview; do
 done
 phase_done "Windows build"
 
-if [ ! -x "$linux/hkranker" ] || [ ! -x "$linux/hkview" ]; then
+if [ ! -x "$linux/hkranker" ] || [ ! -x "$linux/hkview" ] || [ ! -x "$linux/hkstats" ] ||
+   [ ! -x "$linux/hk_make_history" ]; then
   linux="$out/linux"
   cmake -S "$top" -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHK_BUILD_TESTS=OFF >"$out/linux-configure.log" 2>&1 ||
     { cat "$out/linux-configure.log" >&2; exit 1; }
-  cmake --build "$linux" -j "$jobs" --target hkranker hkview >"$out/linux-build.log" 2>&1 ||
+  cmake --build "$linux" -j "$jobs" --target hkranker hkview hkstats hk_make_history >"$out/linux-build.log" 2>&1 ||
     { tail -n 60 "$out/linux-build.log" >&2; exit 1; }
 fi
 phase_done "Linux build"
@@ -146,6 +148,56 @@ run_windows png "$win/hkview.exe" --png "$(windows_path "$work/top.png")" \
 grep -q 'cannot write pictures' "$work/png.windows.err" && [ "$(cat "$work/png.windows.status")" = 2 ] ||
   fail "png: hkview.exe --png did not refuse clearly ($(cat "$work/png.windows.err"))"
 [ "$failures" -ne "$before" ] || echo "ok: hkview"
+
+# hkstats on one made-up history of the sample BBS, a copy for each: the feeds
+# of fixed periods (the days of clock changes among them) and the period
+# bulletins, in zones given as TZ rules. wine's own zone (which Windows'
+# zone follows) is UTC, and TZ reaches the Windows program alone, through
+# cmd: only the rule can give the Linux answer, which for the rows marked
+# "zoned" is checked to differ from UTC's. Only the feeds' "generated" (the
+# moment of the run) is left out of the comparison.
+before=$failures
+fresh_bbs "$work/stats.linux"
+fresh_bbs "$work/stats.windows"
+HK='C:\HK' HK_DRIVE_C="$work/stats.linux" "$linux/hk_make_history" --db "$work/history.sqlite" --days 400 \
+  --change 20 >/dev/null
+cp "$work/history.sqlite" "$work/stats.linux/history.sqlite"
+cp "$work/history.sqlite" "$work/stats.windows/history.sqlite"
+without_generated() { grep -v '"generated":' "$1" || true; }
+n=0
+while IFS='|' read -r zoned zone args; do
+  n=$((n + 1))
+  for tz in linux:"$zone" utc:UTC0; do
+    # shellcheck disable=SC2086  # the arguments are words
+    (cd "$work" && TZ="${tz#*:}" HK='C:\HK' HK_DRIVE_C="$work/stats.linux" setsid "$linux/hkstats" \
+       --db "$work/stats.linux/history.sqlite" $args </dev/null >"$work/stats$n.${tz%%:*}.out" 2>&1) || true
+  done
+  if [ "$zoned" = zoned ] && cmp -s <(without_generated "$work/stats$n.linux.out") <(without_generated "$work/stats$n.utc.out"); then
+    fail "hkstats $args: TZ=$zone gives UTC's answer on Linux; the row proves nothing"
+  fi
+  cmd_zone=${zone//</^<}
+  cmd_zone=${cmd_zone//>/^>}
+  # shellcheck disable=SC2086
+  TZ=UTC0 HK='C:\HK' HK_DRIVE_C="$(windows_path "$work/stats.windows")" run_windows "stats$n" \
+    cmd /c "set TZ=$cmd_zone&& $(windows_path "$win/hkstats.exe")" \
+    --db "$(windows_path "$work/stats.windows/history.sqlite")" $args
+  cat "$work/stats$n.windows.err" >>"$work/stats$n.windows.out"
+  [ "$(cat "$work/stats$n.windows.status")" = 0 ] || fail "hkstats $args (TZ=$zone): exited $(cat "$work/stats$n.windows.status")"
+  cmp -s <(without_generated "$work/stats$n.linux.out") <(without_generated "$work/stats$n.windows.out") ||
+    fail "hkstats $args (TZ=$zone): the output differs from Linux's"
+done <<'RUNS'
+zoned|EST5EDT,M3.2.0,M11.1.0|top --format json --since 2026-03-01 --until 2026-11-15
+zoned|EST5EDT,M3.2.0,M11.1.0|top --format json --since 2026-03-08 --until 2026-03-08
+zoned|EST5EDT,M3.2.0,M11.1.0|top --format csv --since 2026-11-01 --until 2026-11-01
+zoned|<-13>13|top --format json --since 2026-04-05 --until 2026-10-04
+zoned|<-02>2<-01>,M3.5.0/-1,M10.5.0/0|top --format csv --since 2026-03-29 --until 2026-03-29
+any|CET-1CEST,M3.5.0,M10.5.0/3|top --period all --top 3
+any|CET-1CEST,M3.5.0,M10.5.0/3|bulletins --period all 1
+RUNS
+diff -r "$work/stats.linux/hk" "$work/stats.windows/hk" >"$work/stats.diff" 2>&1 ||
+  fail "hkstats bulletins: the BBS differs from Linux's ($(head -n 3 "$work/stats.diff"))"
+[ "$(ls "$work/stats.windows/hk/bulletin" | grep -c '^AL')" -eq 21 ] || fail "hkstats bulletins: not 21 AL bulletins"
+[ "$failures" -ne "$before" ] || echo "ok: hkstats"
 phase_done "runs and comparisons"
 
 for t in "${timings[@]}"; do echo "time: $t"; done
