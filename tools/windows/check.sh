@@ -3,7 +3,8 @@
 # Linux build's outputs on the sample BBS byte for byte: hkranker's 21
 # bulletins, standard output and standard error (through a drive mapping, off
 # the wine prefix's own C:, with users left out, and with a bulletin held
-# open by another program), hkview's pages, and hkstats' feeds and period
+# open by another program), Ctrl-Break mid-run leaving no temporary,
+# hkview's pages, and hkstats' feeds and period
 # bulletins on a recorded history under POSIX TZ rules. wine's exit status is
 # checked too, never alone.
 #   tools/windows/check.sh [BUILD-DIR]     (default build-windows)
@@ -129,6 +130,19 @@ printf 'old bulletin\r\n' >"$work/held.windows/hk/bulletin/TOPPOST.ANS"
 HK='C:\HK' HK_DRIVE_C="$(windows_path "$work/held.windows")" run_windows held "$win/hk_hold_open.exe" \
   "$(windows_path "$work/held.windows/hk/bulletin/TOPPOST.ANS")" "$(windows_path "$win/hkranker.exe")"
 compare_run held "$work/held.linux" "$work/held.windows"
+
+# Ctrl-Break while a bulletin's temporary is in being (the run's main thread
+# stopped there): the run ends of it and leaves no temporary. Three runs,
+# each stopped wherever the first temporary was caught.
+before=$failures
+for n in 1 2 3; do
+  fresh_bbs "$work/interrupt$n"
+  HK='C:\HK' HK_DRIVE_C="$(windows_path "$work/interrupt$n")" run_windows "interrupt$n" "$win/hk_interrupt.exe" \
+    "$(windows_path "$work/interrupt$n/hk/bulletin")" "$(windows_path "$win/hkranker.exe")"
+  [ "$(cat "$work/interrupt$n.windows.status")" = 0 ] ||
+    fail "Ctrl-Break: $(grep -a hk_interrupt "$work/interrupt$n.windows.err" || cat "$work/interrupt$n.windows.status")"
+done
+[ "$failures" -ne "$before" ] || echo "ok: Ctrl-Break mid-run leaves no temporary"
 
 # hkview's page of the BBS, and of one bulletin on standard output, from
 # bulletins of the same age.
