@@ -68,7 +68,9 @@ fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
-windows_path() { winepath -w "$1" 2>/dev/null; }
+# A Linux path as Windows programs under wine name it: drive Z: is / in a new
+# prefix (winepath -w would cut a long path at 260 characters).
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 # Neither program sees a terminal: the banner goes to standard error on both.
 run_linux() {  # run_linux NAME BBS ARGS...: hkranker on BBS, outputs in $work/NAME.linux.*
   local name=$1 bbs=$2
@@ -130,6 +132,34 @@ printf 'old bulletin\r\n' >"$work/held.windows/hk/bulletin/TOPPOST.ANS"
 HK='C:\HK' HK_DRIVE_C="$(windows_path "$work/held.windows")" run_windows held "$win/hk_hold_open.exe" \
   "$(windows_path "$work/held.windows/hk/bulletin/TOPPOST.ANS")" "$(windows_path "$win/hkranker.exe")"
 compare_run held "$work/held.linux" "$work/held.windows"
+
+# A BBS folder past the old 260-character limit of Windows paths (wine has no
+# such limit itself: this shows that the long form of the paths works, not
+# that it is needed).
+long="$work/long.windows"
+for i in 1 2 3 4 5 6 7 8 9; do long="$long/a-folder-with-a-name-long-enough-$i"; done
+fresh_bbs "$long"
+fresh_bbs "$work/long.linux"
+run_linux long "$work/long.linux"
+HK='C:\HK' HK_DRIVE_C="$(windows_path "$long")" run_windows long "$win/hkranker.exe"
+compare_run long "$work/long.linux" "$long"
+
+# A frozen bulletin: mode 0444 on Linux, which wine shows Windows as the
+# read-only attribute. Left as it is with exit status 2 on both; only the
+# hint of standard error says it the host's way.
+fresh_bbs "$work/frozen.linux"
+fresh_bbs "$work/frozen.windows"
+for side in linux windows; do
+  HK='C:\HK' HK_DRIVE_C="$work/frozen.$side" "$linux/hkranker" >/dev/null 2>&1
+  printf 'frozen\r\n' >"$work/frozen.$side/hk/bulletin/TOPCALL.ASC"
+  chmod 0444 "$work/frozen.$side/hk/bulletin/TOPCALL.ASC"
+done
+run_linux frozen "$work/frozen.linux"
+HK='C:\HK' HK_DRIVE_C="$(windows_path "$work/frozen.windows")" run_windows frozen "$win/hkranker.exe"
+grep -q 'read-only attribute: left as it is' "$work/frozen.windows.err" ||
+  fail "frozen: standard error does not name the read-only attribute"
+sed -i 's/^hkranker: C:\\HK\\BULLETIN\\TOPCALL.ASC is .*/(the hint)/' "$work/frozen.linux.err" "$work/frozen.windows.err"
+compare_run frozen "$work/frozen.linux" "$work/frozen.windows"
 
 # Ctrl-Break while a bulletin's temporary is in being (the run's main thread
 # stopped there): the run ends of it and leaves no temporary. Three runs,
