@@ -288,25 +288,16 @@ public:
         if (closed != 0) return failure(closed);
         const std::wstring target = win32Path(finalPath_);
         const std::lock_guard<std::mutex> held(temporaryLock);
-        // ReplaceFileW keeps the old file's security, attributes and
-        // creation time; a new bulletin (or one removed since) is moved. One
-        // held open since it was first looked at is not handed to
-        // ReplaceFileW, which would fail (and may leave a file of its own).
+        // MoveFileExW puts the temporary in the bulletin's place (the new
+        // file was given the old one's attributes; its security was found
+        // the old one's). One held open since it was first looked at is
+        // written in place without trying.
         DWORD error = ERROR_SUCCESS;
         bool done = false;
-        if (replacing_) {
-            if (heldAgainstRemoval(target)) {
-                error = ERROR_SHARING_VIOLATION;
-            } else if (::ReplaceFileW(target.c_str(), tempPath_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                      nullptr, nullptr)) {
-                done = true;
-            } else {
-                error = ::GetLastError();
-            }
-        }
-        if (!done && (!replacing_ || error == ERROR_FILE_NOT_FOUND)) {
-            done = ::MoveFileExW(tempPath_.c_str(), target.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (replacing_ && heldAgainstRemoval(target)) {
+            error = ERROR_SHARING_VIOLATION;
+        } else {
+            done = ::MoveFileExW(tempPath_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
             if (!done) error = ::GetLastError();
         }
         if (!done && replacing_ && refusedForSharing(error)) {
@@ -435,7 +426,7 @@ Inspection inspect(const std::string& hostPath, BulletinFacts& facts) {
     Inspection found;
     found.path = hostPath;
     const std::wstring path = win32Path(hostPath);
-    Handle link(openExisting(path, FILE_READ_ATTRIBUTES | READ_CONTROL, FILE_FLAG_OPEN_REPARSE_POINT));
+    Handle link(openExisting(path, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT));
     if (!link.valid()) {
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) found.error = errnoOfWin32Error(error);
@@ -456,7 +447,9 @@ Inspection inspect(const std::string& hostPath, BulletinFacts& facts) {
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         // A symbolic link or junction: followed as a symbolic link is on a
         // POSIX host, unless someone else planted it.
-        if (!ownedByRunnerOrSystem(link.get())) {
+        // An owner that cannot be read is not known to be a trusted one.
+        const Handle owner(openExisting(path, READ_CONTROL, FILE_FLAG_OPEN_REPARSE_POINT));
+        if (!owner.valid() || !ownedByRunnerOrSystem(owner.get())) {
             facts.foreignLink = true;
             found.foreignLink = hostPath;
             return found;
@@ -490,6 +483,47 @@ Inspection inspect(const std::string& hostPath, BulletinFacts& facts) {
         facts.heldOpen = heldAgainstRemoval(win32Path(found.path));
     }
     return found;
+}
+
+// What a file's security descriptor says for its replacement.
+struct Security {
+    bool known = false;      // the file system keeps security descriptors (FAT does not)
+    bool ownerSame = true;   // the other file has the same owner
+    bool ownAccess = false;  // access entries of its own, or none inherited: a new file would not get them
+};
+
+// The security of the file behind `old`, against a file `made` by the run.
+Security compareSecurity(HANDLE old, HANDLE made) {
+    Security result;
+    PSID oldOwner = nullptr;
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR oldDescriptor = nullptr;
+    if (::GetSecurityInfo(old, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &oldOwner,
+                          nullptr, &list, nullptr, &oldDescriptor) != ERROR_SUCCESS) {
+        return result;
+    }
+    PSID madeOwner = nullptr;
+    PSECURITY_DESCRIPTOR madeDescriptor = nullptr;
+    if (oldOwner != nullptr && ::GetSecurityInfo(made, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &madeOwner,
+                                                 nullptr, nullptr, nullptr, &madeDescriptor) == ERROR_SUCCESS) {
+        result.known = true;
+        result.ownerSame = madeOwner != nullptr && ::EqualSid(oldOwner, madeOwner);
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        if (::GetSecurityDescriptorControl(oldDescriptor, &control, &revision) && (control & SE_DACL_PROTECTED)) {
+            result.ownAccess = true;
+        }
+        for (DWORD i = 0; list != nullptr && i < list->AceCount && !result.ownAccess; ++i) {
+            void* entry = nullptr;
+            if (::GetAce(list, i, &entry) &&
+                (static_cast<ACE_HEADER*>(entry)->AceFlags & INHERITED_ACE) == 0) {
+                result.ownAccess = true;
+            }
+        }
+        ::LocalFree(madeDescriptor);
+    }
+    ::LocalFree(oldDescriptor);
+    return result;
 }
 
 std::wstring temporaryNameFor(const std::string& directory, const std::string& name) {
@@ -673,8 +707,7 @@ Result<std::unique_ptr<ReplacementFile>, FileError> Win32FileSystem::createHostR
     const std::string& hostPath) {
     if (splitHostPath(hostPath).second.empty()) return FileError{hostPath, EISDIR, {}};
     BulletinFacts facts;
-    // Windows keeps no Unix owners: what a replacement must carry over (the
-    // security descriptor, the attributes) ReplaceFileW carries.
+    // Owners and access are known only once the temporary is made (below).
     facts.keepsUnixOwners = false;
     const Inspection found = inspect(hostPath, facts);
     if (found.error != 0) return FileError{found.path, found.error, {}};
@@ -700,22 +733,55 @@ Result<std::unique_ptr<ReplacementFile>, FileError> Win32FileSystem::createHostR
             error = ::GetLastError();
             if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
         }
+        if (handle != INVALID_HANDLE_VALUE && found.exists) {
+            // The new file must be the old one's in owner and access, as on
+            // a POSIX host, or the bulletin is written in place; its
+            // attributes are given to the new file.
+            const Handle old(openExisting(win32Path(found.path), READ_CONTROL | FILE_READ_ATTRIBUTES));
+            const Security security = old.valid() ? compareSecurity(old.get(), handle) : Security{};
+            facts.keepsUnixOwners = security.known;
+            facts.ownerSettable = security.ownerSame;
+            facts.modeSettable = !security.ownAccess;
+            plan = decideReplacement(facts);
+            FILE_BASIC_INFO basic{};
+            BY_HANDLE_FILE_INFORMATION oldInfo{};
+            if (plan.method == Method::atomic && old.valid() && ::GetFileInformationByHandle(old.get(), &oldInfo)) {
+                constexpr DWORD kCarried = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+                basic.FileAttributes = (oldInfo.dwFileAttributes & kCarried) != 0
+                                           ? oldInfo.dwFileAttributes & kCarried
+                                           : FILE_ATTRIBUTE_NORMAL;
+                ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+            }
+            if (plan.method != Method::atomic) {
+                ::CloseHandle(handle);
+                const std::lock_guard<std::mutex> held(temporaryLock);
+                ::DeleteFileW(tempPath.c_str());
+                forgetTemporaryLocked(slot);
+                handle = INVALID_HANDLE_VALUE;
+                error = ERROR_SUCCESS;
+            }
+        }
         if (handle != INVALID_HANDLE_VALUE) {
             return std::unique_ptr<ReplacementFile>(std::make_unique<Win32ReplacementFile>(
                 handle, std::move(tempPath), slot, found.path, found.exists));
         }
-        if (error == ERROR_ACCESS_DENIED) {
-            // A directory the runner may not create in: as on a POSIX host.
-            facts.directoryWritable = false;
-            plan = decideReplacement(facts);
-        } else if (error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_INVALID_NAME || error == ERROR_DISK_FULL ||
-                   error == ERROR_HANDLE_DISK_FULL || error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-            // A temporary the directory cannot hold where the bulletin itself
-            // fits: written as a plain create would write it.
-            temporaryRefused = true;
-            plan = {Method::inPlace, 0};
-        } else {
-            return FileError{found.path, errnoOfWin32Error(error), {}};
+        // (Not atomic after all: written in place, below.)
+        if (plan.method == Method::atomic) {
+            if (error == ERROR_ACCESS_DENIED) {
+                // A directory the runner may not create in: as on a POSIX host.
+                facts.directoryWritable = false;
+                plan = decideReplacement(facts);
+            } else if (error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_INVALID_NAME ||
+                       error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == ERROR_FILE_EXISTS ||
+                       error == ERROR_ALREADY_EXISTS) {
+                // A temporary the directory cannot hold where the bulletin
+                // itself fits: written as a plain create would write it.
+                temporaryRefused = true;
+                plan = {Method::inPlace, 0};
+            } else {
+                return FileError{found.path, errnoOfWin32Error(error), {}};
+            }
         }
     }
 

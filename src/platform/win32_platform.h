@@ -45,13 +45,17 @@ public:
 // DOS paths are translated by hostPathFor; Windows itself ignores case, so
 // no lookup is needed. How a bulletin is replaced follows decideReplacement
 // (replacement_plan.h): a temporary beside the file (beside the target of a
-// symbolic link or junction) put in its place by ReplaceFileW, which keeps
-// the old file's security and attributes, or MoveFileExW for a new one; in
-// place for a file with more than one hard link or one that another program
-// holds open without letting it be removed (found before writing or when the
-// replacement is refused at commit); through for a device or pipe; refused
-// for a file with the read-only attribute, a directory, or a link owned by
-// neither the runner, the Administrators nor the system.
+// symbolic link or junction), given the old file's attributes, flushed and
+// put in its place by MoveFileExW (MOVEFILE_WRITE_THROUGH); in place for a
+// file whose owner differs from the runner's new files' or that has access
+// entries of its own (a new file would have neither), one with more than one
+// hard link, and one that another program holds open without letting it be
+// removed (found before writing or when the move is refused at commit);
+// through for a device or pipe; refused for a file with the read-only
+// attribute, a directory, or a link owned by neither the runner, the
+// Administrators nor the system. (ReplaceFileW is not used: under wine it
+// removes the target of a POSIX symbolic link, which wine shows as a plain
+// file.)
 class Win32FileSystem : public FileSystem {
 public:
     explicit Win32FileSystem(const Environment& environment);
