@@ -27,6 +27,7 @@
 #include "floor.h"
 #include "bulletin/bulletins.h"
 #include "config/configuration.h"
+#include "platform/posix_clock.h"
 #include "platform/posix_platform.h"
 #include "ranking/scan.h"
 #include "run/run.h"
@@ -126,7 +127,11 @@ void wholeRun(benchmark::State& state, hk::bench::BaseSpec spec) {
     for (auto _ : state) {
         hk::platform::PosixTextOutput out;
         hk::platform::PosixDiagnosticOutput diagnostics;
-        hk::platform::Platform platform{files, console, out, environment, diagnostics};
+        auto bytesOut = hk::platform::PosixByteOutput::standardOutput();
+        auto bytesErr = hk::platform::PosixByteOutput::standardError();
+        const hk::platform::PosixClock clock;
+        const hk::platform::PosixLocalCalendar calendar;
+        hk::shell::Host platform{files, environment, clock, calendar, bytesOut, bytesErr, out, diagnostics, console};
         if (hk::run::runRanker(platform, {}) != 0) std::abort();
         out.flush();
     }

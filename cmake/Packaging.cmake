@@ -3,7 +3,7 @@
 #   cmake --install <build> [--prefix /usr/local]
 #
 # puts the programs in bin/, their man pages in share/man/man1/ and the
-# installed README and the licence in share/doc/hkranker/. The Debian package
+# installed README, the licence and the examples in share/doc/hkranker/. The Debian package
 # is built by debhelper (debian/, `dpkg-buildpackage -us -uc -b`), which
 # installs the programs through these rules and the man pages and documents
 # itself (HK_INSTALL_DOCS=OFF).
@@ -29,4 +29,9 @@ if(HK_INSTALL_DOCS)
   endforeach()
   install(FILES ${PROJECT_SOURCE_DIR}/doc/README ${PROJECT_SOURCE_DIR}/LICENSE
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The examples, as the package has them: the sample BBS to try the
+  # programs on, a cron.d file and a drop-in for the systemd service.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/sample/bbs ${PROJECT_SOURCE_DIR}/examples/hkranker.service.d
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/hkranker.cron.d DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 endif()

@@ -8,7 +8,7 @@
 
 #include "config/configuration.h"
 #include "fuzz_support.h"
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 
 namespace {
 

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte picks a window height, so scrolling is exercised too.
     const int windowRows = 1 + data[0] % 30;
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-    for (const Format format : {Format::plain, Format::ansi, Format::avatar}) {
+    for (const Rendition format : hk::bulletin::kRenditions) {
         for (const int rows : {windowRows, kMaxRows}) {
             const Screen screen = decode(bytes, format, rows);
             check(screen.lines >= 0 && screen.lines <= screen.windowRows);

@@ -20,7 +20,7 @@
 #include "codec/text_mode.h"
 #include "config/configuration.h"
 #include "fuzz_support.h"
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "run/failures.h"
 #include "ranking/scan.h"
 #include "run/run.h"
@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> messages;
     for (const run::FailureText& row : run::kFailureTexts) {
         if (row.exitCode != exitCode) continue;
-        if (row.message.find("%s") == std::string_view::npos) {
+        if (row.text.find("%s") == std::string_view::npos) {
             messages.push_back(run::failureMessage(row.reason));
             continue;
         }

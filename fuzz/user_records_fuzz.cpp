@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "ranking/scan.h"
 #include "support/progress_text.h"
 #include "userbase/user_base.h"

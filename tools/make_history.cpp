@@ -10,6 +10,7 @@
 // `hkstats record` afterwards adds today's sample.
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "config/configuration.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_platform.h"
+#include "ranking/category.h"
 #include "stats/history.h"
 
 namespace {
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
     // How much a user may have done in a day, per category (POST CALL TIME
     // DLF DLK ULF ULK).
     constexpr std::uint32_t kDaily[] = {6, 3, 90, 5, 3000, 2, 800};
+    static_assert(std::size(kDaily) == hk::ranking::kCategoryCount, "a day's most for every category");
     std::vector<std::vector<Step>> steps(static_cast<std::size_t>(days));
     for (int d = days - 1; d >= 0; --d) {
         for (std::size_t k = 0; k < changing && !users.empty(); ++k) {
@@ -72,12 +75,12 @@ int main(int argc, char** argv) {
             steps[static_cast<std::size_t>(d)].push_back(Step{u, user.counters});
             for (std::size_t c = 0; c < user.counters.size(); ++c) {
                 const std::uint32_t most = std::min(user.counters[c], kDaily[c]);
-                user.counters[c] -= std::uniform_int_distribution<std::uint32_t>(c == 1 ? std::min(most, 1u) : 0, most)(random);
+                user.counters[c] -= std::uniform_int_distribution<std::uint32_t>(c == hk::ranking::kCallsCategory ? std::min(most, 1u) : 0, most)(random);
             }
         }
     }
 
-    auto opened = hk::stats::History::open(database, hk::stats::History::Purpose::record);
+    auto opened = hk::stats::History::open(files, database, hk::stats::History::Purpose::record);
     if (!opened) return fail("cannot open " + database + ": " + opened.error().detail);
     hk::platform::PosixClock clock;
     const hk::platform::UnixSeconds now = clock.now();

@@ -7,9 +7,32 @@
 
 namespace hk::bulletin {
 
-std::string bulletinPath(const std::string& bulletinDir, const ranking::Category& category,
+std::string bulletinPath(std::string_view bulletinDir, std::string_view prefix, const ranking::Category& category,
                          Rendition rendition) {
-    return bulletinDir + "TOP" + std::string(category.code) + std::string(extension(rendition));
+    std::string path(bulletinDir);
+    path += prefix;
+    path += category.code;
+    path += extension(rendition);
+    return path;
+}
+
+std::string bulletinPath(std::string_view bulletinDir, const ranking::Category& category, Rendition rendition) {
+    return bulletinPath(bulletinDir, kRankerPrefix, category, rendition);
+}
+
+std::string progressText(std::size_t pass) {
+    std::string text = pass == 0 ? "\nWriting " : "";
+    text += kRankerPrefix;
+    text += ranking::kCategories[pass].code;
+    text += pass + 1 < ranking::kCategoryCount ? ".*, " : ".*.\n";
+    return text;
+}
+
+RenditionPaths bulletinPaths(std::string_view bulletinDir, std::string_view prefix,
+                             const ranking::Category& category) {
+    RenditionPaths paths;
+    for (const Rendition r : kRenditions) paths[static_cast<std::size_t>(r)] = bulletinPath(bulletinDir, prefix, category, r);
+    return paths;
 }
 
 Status<> writeRenditions(platform::FileSystem& files, const RenditionPaths& paths,
@@ -35,8 +58,9 @@ namespace {
 
 // One pass: the three files of one category.
 Status<> writeBulletinSet(platform::FileSystem& files, platform::TextOutput& out,
-                          const config::Configuration& configuration, const ranking::Category& category,
+                          const config::Configuration& configuration, std::size_t pass,
                           const ranking::RankTable& table) {
+    const ranking::Category& category = ranking::kCategories[pass];
     auto opened = userbase::openUserBase(files, configuration.userDataDir);
     if (!opened) {
         Error error = opened.error();
@@ -46,11 +70,7 @@ Status<> writeBulletinSet(platform::FileSystem& files, platform::TextOutput& out
     auto& base = opened.value();
 
     // A file that cannot be started fails the pass before its progress text.
-    RenditionPaths paths;
-    for (const Rendition r : kRenditions) {
-        paths[static_cast<std::size_t>(r)] = bulletinPath(configuration.bulletinDir, category, r);
-    }
-    return writeRenditions(files, paths, [&] {
+    return writeRenditions(files, bulletinPaths(configuration.bulletinDir, kRankerPrefix, category), [&] {
         std::array<RowValues, ranking::kRanksShown> rows;
         userbase::UserIndexRecord indexRecord;
         userbase::UserRecord userRecord;
@@ -66,7 +86,7 @@ Status<> writeBulletinSet(platform::FileSystem& files, platform::TextOutput& out
         }
         userbase::closeUserBase(base);
         return renderBulletin(configuration, category, rows, [&] {
-            out.write(category.progressText);
+            out.write(progressText(pass));
             out.flush();  // the console names each set while it is being written
         });
     });
@@ -77,7 +97,7 @@ Status<> writeBulletinSet(platform::FileSystem& files, platform::TextOutput& out
 Status<> writeBulletins(platform::FileSystem& files, platform::TextOutput& out,
                         const config::Configuration& configuration, const ranking::RankTables& tables) {
     for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
-        auto written = writeBulletinSet(files, out, configuration, ranking::kCategories[c], tables[c]);
+        auto written = writeBulletinSet(files, out, configuration, c, tables[c]);
         if (!written) return written;
     }
     return {};

@@ -15,13 +15,26 @@
 
 namespace hk::bulletin {
 
-// The path of one bulletin: the bulletin directory prefix, "TOP", the
+// What hkranker's bulletin names start with: TOPPOST.ASC.
+inline constexpr std::string_view kRankerPrefix = "TOP";
+
+// The path of one bulletin: the bulletin directory prefix, the name's
+// `prefix` (kRankerPrefix, or hkstats' period prefix such as "MO"), the
 // category's code and the rendition's extension ("C:\HK\BULL\TOPPOST.ASC").
-std::string bulletinPath(const std::string& bulletinDir, const ranking::Category& category,
+std::string bulletinPath(std::string_view bulletinDir, std::string_view prefix, const ranking::Category& category,
                          Rendition rendition);
+// The path of one of hkranker's bulletins: prefix kRankerPrefix.
+std::string bulletinPath(std::string_view bulletinDir, const ranking::Category& category, Rendition rendition);
+
+// What the console shows once pass `pass` (a category's index) has started
+// its files: the passes name their sets on one line, "\nWriting TOPPOST.*, "
+// to "TOPULK.*.\n" (text mode turns \n into the host's line end).
+std::string progressText(std::size_t pass);
 
 // The DOS paths of one set of renditions, indexed by Rendition.
 using RenditionPaths = std::array<std::string, kRenditions.size()>;
+RenditionPaths bulletinPaths(std::string_view bulletinDir, std::string_view prefix,
+                             const ranking::Category& category);
 
 // Writes one set of three bulletins: starts the replacement of each file of
 // `paths` in rendition order, then calls `render` for their texts, then

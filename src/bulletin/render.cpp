@@ -1,6 +1,7 @@
 #include "bulletin/render.h"
 
 #include "bulletin/ratio.h"
+#include "bulletin/rendition.h"
 #include "codec/text_mode.h"
 #include "common/version.h"
 
@@ -50,7 +51,10 @@ std::string fieldText(Field field, const BulletinFields& fields) {
         case Field::credit: return std::string(" HKRanker v") + kVersionText + " by Quillfeather ";
         case Field::rank: return padLeft(std::to_string(row.rank), 2);
         case Field::nameColumn:
-            return padRight(row.userName + " #" + std::to_string(row.indexNumber), 38);
+            // The name is the user's own choice: nothing in it may act on
+            // a caller's terminal (the BBS's and SysOp's names are the
+            // SysOp's, who may colour them on purpose).
+            return padRight(callerSafeName(row.userName) + " #" + std::to_string(row.indexNumber), 38);
         case Field::value: return padLeft(std::to_string(row.value), 6);
         case Field::ratio: return padLeft(perCallRatio(row.value, row.calls), 7);
     }

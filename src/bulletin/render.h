@@ -34,8 +34,9 @@ struct BulletinFields {
 };
 
 // Appends the elements to all three texts. Text and fields are written in
-// text mode (LF becomes CR LF) and alike in all three; glyphs and marks go
-// through each rendition's encoding. `atProgressPoint` is called where the
+// text mode (LF becomes CR LF) and alike in all three, a user's name as
+// callerSafeName gives it; glyphs and marks go through each rendition's
+// encoding. `atProgressPoint` is called where the
 // template says the pass prints its progress text.
 void renderElements(std::span<const Element> elements, const BulletinFields& fields,
                     RenditionTexts& texts, const std::function<void()>& atProgressPoint = {});

@@ -31,8 +31,8 @@ enum class Reason : std::uint8_t {
     userBaseMissingInPass,  // a bulletin pass cannot open USER.DAT or USERIDX.DAT
     bulletinCreate,         // a bulletin file cannot be created
     bulletinWrite,          // a bulletin file cannot be written, flushed or put in place
+    count,                  // not a reason: how many there are (each program's table has a row each)
 };
-inline constexpr std::size_t kReasonCount = 7;
 
 struct Error {
     Reason reason;

@@ -31,7 +31,10 @@ Result<Configuration> loadConfiguration(platform::FileSystem& files,
     const auto file = files.openForReading(path);
     if (!file) return Error{Reason::configurationMissing, path, file.error()};
     std::array<std::uint8_t, kConfigRecordSize> record{};
-    if (const std::size_t got = file.value()->readAt(0, record); got < record.size()) {
+    const auto read = file.value()->readAt(0, record);
+    // A read that fails is reported as what the host said of it.
+    if (!read) return Error{Reason::configurationShort, path, read.error()};
+    if (const std::size_t got = read.value(); got < record.size()) {
         std::string detail = std::to_string(got);
         detail.append(" of its ").append(std::to_string(record.size())).append(" bytes read");
         return Error{Reason::configurationShort, path, FileError{file.value()->hostPath(), 0, detail}};

@@ -1,12 +1,11 @@
 #include "platform/dos_path.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <optional>
 #include <vector>
+
+#include "codec/ascii_case.h"
 
 namespace hk::platform {
 
@@ -15,7 +14,7 @@ std::optional<std::string> driveVariableFor(std::string_view dosPath) {
         return std::nullopt;
     }
     std::string name = "HK_DRIVE_";
-    name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(dosPath[0]))));
+    name.push_back(codec::asciiUpper(dosPath[0]));
     return name;
 }
 
@@ -40,38 +39,22 @@ std::string hostPathFor(std::string_view dosPath, const Environment& environment
 
 namespace {
 
-bool existsAsWritten(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::optional<std::string> findIgnoringCase(const std::string& directory, const std::string& name) {
-    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr) return std::nullopt;
-    std::vector<std::string> matches;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (sameIgnoringCase(entry->d_name, name)) matches.emplace_back(entry->d_name);
+std::optional<std::string> findIgnoringCase(const std::string& directory, const std::string& name,
+                                            const DirectoryLookup& host) {
+    std::optional<std::string> first;
+    for (std::string& entry : host.entries(directory)) {
+        if (codec::equalIgnoringCase(entry, name) && (!first || entry < *first)) first = std::move(entry);
     }
-    ::closedir(dir);
-    if (matches.empty()) return std::nullopt;
-    return *std::min_element(matches.begin(), matches.end());
+    return first;
 }
 
 }  // namespace
 
-std::string resolveCase(const std::string& hostPath) {
+std::string resolveCase(const std::string& hostPath, const DirectoryLookup& host) {
     // A path that exists as written resolves to itself: every directory on
     // the way exists as written too, so each step below would keep its
     // component. One lstat instead of one per component.
-    if (!hostPath.empty() && existsAsWritten(hostPath)) return hostPath;
+    if (!hostPath.empty() && host.existsAsWritten(hostPath)) return hostPath;
     std::string resolved;
     std::size_t start = 0;
     if (!hostPath.empty() && hostPath.front() == '/') {
@@ -83,8 +66,8 @@ std::string resolveCase(const std::string& hostPath) {
         const std::size_t end = slash == std::string::npos ? hostPath.size() : slash;
         const std::string component = hostPath.substr(start, end - start);
         if (!component.empty() && component != "." && component != ".." &&
-            !existsAsWritten(resolved + component)) {
-            if (auto match = findIgnoringCase(resolved, component)) {
+            !host.existsAsWritten(resolved + component)) {
+            if (auto match = findIgnoringCase(resolved, component, host)) {
                 resolved += *match;
             } else {
                 resolved += component;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,11 +24,11 @@ class InputFile {
 public:
     virtual ~InputFile() = default;
 
-    // Reads up to buffer.size() bytes starting at byte `offset`. Returns how
-    // many bytes arrived, which is less than asked for at the end of the file
-    // or when the read fails. Bytes of `buffer` past that count are left as
-    // they were.
-    virtual std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) = 0;
+    // Reads up to buffer.size() bytes starting at byte `offset` and returns
+    // how many arrived: fewer than asked for only where the file ends, 0 only
+    // at or past its end. A failed read is an error, never a short count.
+    // Bytes of `buffer` past the count are left as they were.
+    virtual Result<std::size_t, FileError> readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) = 0;
 
     // The path on the host that was opened, for messages.
     virtual const std::string& hostPath() const = 0;
@@ -74,6 +75,10 @@ public:
     // error, never a short count.
     virtual Result<std::size_t, FileError> read(std::span<std::uint8_t> buffer) = 0;
 };
+
+// The rest of `stream` (the file at `hostPath`, for the error), refused with
+// EFBIG once more than `limit` bytes arrive.
+Result<std::string, FileError> readWhole(InputStream& stream, const std::string& hostPath, std::uint64_t limit);
 
 // An input stream and what the host says of its file.
 struct OpenedStream {
@@ -123,6 +128,27 @@ public:
     // of replacement apply.
     virtual Result<std::unique_ptr<ReplacementFile>, FileError> createHostReplacement(
         const std::string& hostPath) = 0;
+
+    // The whole content of the regular file at `hostPath` (taken as
+    // written), refused with EFBIG and nothing read past `limit` bytes when
+    // the file is larger. For small files a user names, such as a list of
+    // names.
+    virtual Result<std::string, FileError> readHostFile(const std::string& hostPath, std::uint64_t limit) = 0;
+
+    // Whether an entry is at `hostPath` (links followed), and its size in
+    // bytes: nothing when there is no such entry or it cannot be looked up.
+    virtual std::optional<std::uint64_t> hostFileSize(const std::string& hostPath) = 0;
+
+    // Whether both host paths name one existing file (a hard link, a
+    // symbolic link or another spelling of the same path). False when either
+    // cannot be looked up.
+    virtual bool sameHostFile(const std::string& hostPath, const std::string& otherHostPath) = 0;
+
+    // Creates the directory at `hostPath` and any missing parents, each
+    // readable by the runner alone (a per-user state directory). An existing
+    // directory is no failure; on failure the error names the path that
+    // could not be made (ENOTDIR when a non-directory stands in the way).
+    virtual Status<FileError> createDirectories(const std::string& hostPath) = 0;
 };
 
 }  // namespace hk::platform

@@ -1,17 +1,7 @@
-// What the host provides to a run, gathered in one place.
+// The platform's interfaces in one include. What a program is given of the
+// host, these together, is shell::Host (src/shell/host.h).
 #pragma once
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-
-namespace hk::platform {
-
-struct Platform {
-    FileSystem& files;
-    DirectConsole& console;
-    TextOutput& out;
-    const Environment& environment;
-    DiagnosticOutput& diagnostics;
-};
-
-}  // namespace hk::platform

@@ -1,5 +1,6 @@
 #include "platform/posix_platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -59,15 +60,16 @@ public:
 
     const std::string& hostPath() const override { return hostPath_; }
 
-    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+    Result<std::size_t, FileError> readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
         std::size_t done = 0;
         while (done < buffer.size()) {
             const std::uint64_t at = offset + done;
+            // No file reaches past the largest offset: its end lies before.
             if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) break;
-            const ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done,
-                                      static_cast<off_t>(at));
+            const ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(at));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
+            if (n < 0) return FileError{hostPath_, errno, {}};
+            if (n == 0) break;
             done += static_cast<std::size_t>(n);
         }
         return done;
@@ -317,6 +319,27 @@ LinkWalk followLinks(std::string path) {
     return walk;
 }
 
+// What resolveCase asks of this host: whether a name exists as written and
+// which entries a directory holds.
+class PosixDirectoryLookup : public DirectoryLookup {
+public:
+    bool existsAsWritten(const std::string& hostPath) const override {
+        struct stat info {};
+        return ::lstat(hostPath.c_str(), &info) == 0;
+    }
+
+    std::vector<std::string> entries(const std::string& directory) const override {
+        std::vector<std::string> names;
+        DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+        if (dir == nullptr) return names;
+        while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+        ::closedir(dir);
+        return names;
+    }
+};
+
+std::string resolveCaseOnHost(const std::string& hostPath) { return resolveCase(hostPath, PosixDirectoryLookup{}); }
+
 bool accessible(const std::string& path, int how) {
     return ::faccessat(AT_FDCWD, path.empty() ? "." : path.c_str(), how, AT_EACCESS) == 0;
 }
@@ -413,7 +436,7 @@ PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(
 }
 
 Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openForReading(const std::string& dosPath) {
-    const std::string path = resolveCase(hostPathFor(dosPath, environment_));
+    const std::string path = resolveCaseOnHost(hostPathFor(dosPath, environment_));
     // Non-blocking, so that a FIFO where a file should be fails the open
     // below instead of waiting for a writer; regular files read as ever.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -440,7 +463,7 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createRepla
 }
 
 std::string PosixFileSystem::hostPathOf(const std::string& dosPath) {
-    return resolveCase(hostPathFor(dosPath, environment_));
+    return resolveCaseOnHost(hostPathFor(dosPath, environment_));
 }
 
 std::string PosixFileSystem::hostPathOfTyped(const std::string& name) {
@@ -507,17 +530,42 @@ Result<OpenedStream, FileError> PosixFileSystem::openStandardInput() {
                         regular ? modifiedSecondsOf(info) : 0};
 }
 
-Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostReplacement(
-    const std::string& hostPath) {
-    const std::string& named = hostPath;  // as the caller named it, links not yet followed
-    if (splitDirectory(named).second.empty()) return FileError{named, EISDIR, {}};
+namespace {
 
-    const LinkWalk walk = followLinks(named);
+// Everything the decision needs of one bulletin, and the temporary that was
+// made to learn part of it (kept for an atomic replacement).
+struct GatheredBulletin {
+    LinkWalk walk;
+    std::string directory;
+    BulletinFacts facts;
+    int temporaryFd = -1;
+    std::string temporaryPath;
+    int temporarySlot = -1;
+
+    void discardTemporary() {
+        if (temporaryFd < 0) return;
+        ::close(temporaryFd);
+        ::unlink(temporaryPath.c_str());
+        forgetTemporary(temporarySlot);
+        temporaryFd = -1;
+    }
+};
+
+// What the host says of the bulletin at `named`: where its links lead, what
+// is there, who may write it and its directory, what the file system keeps.
+// When an atomic replacement is still possible the temporary is made, and
+// what it shows completes the facts. An error is one no plan can go past.
+Result<GatheredBulletin, FileError> gatherBulletin(const std::string& named, mode_t createMode) {
+    if (splitDirectory(named).second.empty()) return FileError{named, EISDIR, {}};
+    GatheredBulletin gathered;
+    gathered.walk = followLinks(named);
+    const LinkWalk& walk = gathered.walk;
     if (walk.error != 0) return FileError{walk.path, walk.error, {}};
     const auto [directory, name] = splitDirectory(walk.path);
     if (name.empty()) return FileError{walk.path, EISDIR, {}};
+    gathered.directory = directory;
 
-    BulletinFacts facts;
+    BulletinFacts& facts = gathered.facts;
     facts.foreignLink = !walk.foreignLink.empty();
     if (walk.exists) {
         const mode_t type = walk.info.st_mode & S_IFMT;
@@ -534,109 +582,94 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostR
     }
     facts.directoryWritable = accessible(directory, W_OK | X_OK);
     facts.keepsUnixOwners = !knownToKeepNoOwners(directory);
+    if (!temporaryWanted(facts)) return gathered;
 
-    // Replacing keeps the file's permission bits, without setuid, setgid and
-    // sticky; a new file gets what a plain create would give it.
-    const mode_t mode = walk.exists ? (walk.info.st_mode & 0777) : createMode_;
-
-    // The temporary is made whenever an atomic replacement may come of it;
-    // setting its mode tells whether the file system keeps Unix permissions.
-    BulletinFacts withoutOwners = facts;
-    withoutOwners.keepsUnixOwners = false;
-    Plan plan = decideReplacement(facts);
-    bool temporaryRefused = false;  // the directory could not hold the temporary
-    if (plan.method == Method::atomic || decideReplacement(withoutOwners).method == Method::atomic) {
-        std::string pattern = directory + "." + name + ".XXXXXX";
-        std::vector<char> temp(pattern.begin(), pattern.end());
-        temp.push_back('\0');
-        int fd = -1;
-        int slot = -1;
-        {
-            const SignalsHeld held;
-            fd = ::mkostemp(temp.data(), O_CLOEXEC);
-            if (fd >= 0) slot = rememberTemporary(temp.data());
-        }
-        if (fd < 0) {
-            const int error = errno;
-            // A temporary that this directory cannot hold where the bulletin
-            // itself fits (a name too long for ".name.XXXXXX", an 8.3-only
-            // FAT mount, no free inode, a full quota): the bulletin is written
-            // as a plain create would write it, in place or created new.
-            const bool temporaryOnly = error == ENAMETOOLONG || error == EINVAL || error == EEXIST ||
-                                       error == ENOSPC || error == EDQUOT;
-            // (An atomic plan has only a writable regular file or nothing.)
-            // Any failure is the plan's own when the temporary was only a probe.
-            if (!temporaryOnly && plan.method == Method::atomic) return FileError{walk.path, error, {}};
-            temporaryRefused = true;
-            plan = {Method::inPlace, 0};
+    // The temporary. Setting its mode tells whether the file system keeps
+    // Unix permissions; replacing keeps the file's permission bits, without
+    // setuid, setgid and sticky, and a new file gets what a plain create
+    // would give it.
+    const mode_t mode = walk.exists ? (walk.info.st_mode & 0777) : createMode;
+    std::string pattern = directory + "." + name + ".XXXXXX";
+    std::vector<char> temp(pattern.begin(), pattern.end());
+    temp.push_back('\0');
+    {
+        const SignalsHeld held;
+        gathered.temporaryFd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (gathered.temporaryFd >= 0) gathered.temporarySlot = rememberTemporary(temp.data());
+    }
+    if (gathered.temporaryFd < 0) {
+        const int error = errno;
+        const bool forItsNameOrRoom = error == ENAMETOOLONG || error == EINVAL || error == EEXIST ||
+                                      error == ENOSPC || error == EDQUOT;
+        if (forItsNameOrRoom) {
+            facts.temporaryRefused = true;
         } else {
-            std::string tempPath(temp.data());
-            const auto discard = [&] {
-                ::close(fd);
-                ::unlink(tempPath.c_str());
-                forgetTemporary(slot);
-            };
+            facts.temporaryError = error;
+        }
+        return gathered;
+    }
+    gathered.temporaryPath = temp.data();
+    const int fd = gathered.temporaryFd;
 
-            if (facts.keepsUnixOwners && ::fchmod(fd, mode) != 0) {
-                const int error = errno;
-                if (!unsupportedOwnership(error)) {
-                    discard();
-                    return FileError{walk.path, error, {}};
-                }
-                // FAT and its kind show every file with one fixed mode: nothing
-                // to carry over. Anywhere else the old mode would be lost.
-                struct stat made {};
-                const bool fixedMode = ::fstat(fd, &made) == 0 &&
-                                       (!walk.exists || (made.st_mode & 07777) == (walk.info.st_mode & 07777));
-                if (fixedMode) {
-                    facts.keepsUnixOwners = false;
-                } else {
-                    facts.modeSettable = false;
-                }
-            }
-            plan = decideReplacement(facts);
-            if (plan.method == Method::atomic && facts.keepsUnixOwners && walk.exists) {
-                struct stat made {};
-                const bool same = ::fstat(fd, &made) == 0 && made.st_uid == walk.info.st_uid &&
-                                  made.st_gid == walk.info.st_gid;
-                // Refused where the check above could not tell (root without the
-                // right on a network file system, say).
-                if (!same && (::fchown(fd, walk.info.st_uid, walk.info.st_gid) != 0 || ::fchmod(fd, mode) != 0)) {
-                    facts.ownerSettable = false;
-                } else if (!carryAccessList(walk.path, fd, mode)) {
-                    facts.modeSettable = false;
-                }
-                plan = decideReplacement(facts);
-            }
-            if (plan.method == Method::atomic) {
-                return std::unique_ptr<ReplacementFile>(
-                    std::make_unique<PosixReplacementFile>(fd, std::move(tempPath), slot, walk.path, directory));
-            }
-            discard();
+    if (facts.keepsUnixOwners && ::fchmod(fd, mode) != 0) {
+        const int error = errno;
+        if (!unsupportedOwnership(error)) {
+            gathered.discardTemporary();
+            return FileError{walk.path, error, {}};
+        }
+        // FAT and its kind show every file with one fixed mode: nothing to
+        // carry over. Anywhere else the old mode would be lost.
+        struct stat made {};
+        const bool fixedMode =
+            ::fstat(fd, &made) == 0 && (!walk.exists || (made.st_mode & 07777) == (walk.info.st_mode & 07777));
+        if (fixedMode) {
+            facts.keepsUnixOwners = false;
+        } else {
+            facts.modeSettable = false;
         }
     }
+    if (walk.exists && facts.keepsUnixOwners && facts.ownerSettable && facts.modeSettable) {
+        struct stat made {};
+        const bool same =
+            ::fstat(fd, &made) == 0 && made.st_uid == walk.info.st_uid && made.st_gid == walk.info.st_gid;
+        // Refused where ownerSettable could not tell (root without the right
+        // on a network file system, say).
+        if (!same && (::fchown(fd, walk.info.st_uid, walk.info.st_gid) != 0 || ::fchmod(fd, mode) != 0)) {
+            facts.ownerSettable = false;
+        } else if (!carryAccessList(walk.path, fd, mode)) {
+            facts.modeSettable = false;
+        }
+    }
+    return gathered;
+}
 
-    if (plan.method == Method::refuse) {
-        if (facts.kind == NodeKind::regular && !facts.fileWritable && (walk.info.st_mode & 0222) == 0 &&
-            !facts.foreignLink) {
+// Why a plan refuses the bulletin, in the words of its error.
+FileError refusal(const GatheredBulletin& gathered, const Plan& plan) {
+    const LinkWalk& walk = gathered.walk;
+    const BulletinFacts& facts = gathered.facts;
+    if (!facts.foreignLink) {
+        if (facts.kind == NodeKind::regular && !facts.fileWritable && (walk.info.st_mode & 0222) == 0) {
             return FileError{walk.path, plan.systemError,
                              "no write bit: left as it is; chmod u+w to let runs replace it"};
         }
-        if (!facts.foreignLink) return FileError{walk.path, plan.systemError, {}};
-        const uid_t runner = ::geteuid();
-        std::string detail = walk.foreignLink + " is a symbolic link owned by uid " +
-                             std::to_string(walk.foreignOwner) + ", not followed for a run as " +
-                             (runner == 0 ? std::string("root") : "uid " + std::to_string(runner));
-        return FileError{walk.foreignLink, plan.systemError, std::move(detail)};
+        return FileError{walk.path, plan.systemError, {}};
     }
+    const uid_t runner = ::geteuid();
+    std::string detail = walk.foreignLink + " is a symbolic link owned by uid " + std::to_string(walk.foreignOwner) +
+                         ", not followed for a run as " +
+                         (runner == 0 ? std::string("root") : "uid " + std::to_string(runner));
+    return FileError{walk.foreignLink, plan.systemError, std::move(detail)};
+}
 
-    // In place, or through a node: never created over, never truncated at
-    // open, never a wait for a FIFO's reader (ENXIO instead), and never
-    // through a link that appeared since the walk.
+// The bulletin opened to be written in place or through its node: never
+// created over, never truncated at open, never a wait for a FIFO's reader
+// (ENXIO instead), and never through a link that appeared since the walk.
+Result<std::unique_ptr<ReplacementFile>, FileError> openDirect(const GatheredBulletin& gathered, mode_t createMode) {
+    const LinkWalk& walk = gathered.walk;
     int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     if (!walk.exists) flags |= O_CREAT;
-    if (!walk.exists && temporaryRefused) flags |= O_EXCL;
-    const int fd = ::open(walk.path.c_str(), flags, createMode_);
+    if (!walk.exists && gathered.facts.temporaryRefused) flags |= O_EXCL;
+    const int fd = ::open(walk.path.c_str(), flags, createMode);
     if (fd < 0) {
         const int error = errno;
         if (error == ENXIO && walk.exists && S_ISFIFO(walk.info.st_mode)) {
@@ -657,8 +690,60 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostR
         ::close(fd);
         return FileError{walk.path, error, {}};
     }
-    return std::unique_ptr<ReplacementFile>(
-        std::make_unique<PosixDirectFile>(fd, walk.path, S_ISREG(opened.st_mode)));
+    return std::unique_ptr<ReplacementFile>(std::make_unique<PosixDirectFile>(fd, walk.path, S_ISREG(opened.st_mode)));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostReplacement(
+    const std::string& hostPath) {
+    auto gathered = gatherBulletin(hostPath, createMode_);
+    if (!gathered) return gathered.error();
+    GatheredBulletin& bulletin = gathered.value();
+    const Plan plan = decideReplacement(bulletin.facts);
+    if (plan.method == Method::atomic) {
+        return std::unique_ptr<ReplacementFile>(std::make_unique<PosixReplacementFile>(
+            bulletin.temporaryFd, std::move(bulletin.temporaryPath), bulletin.temporarySlot, bulletin.walk.path,
+            bulletin.directory));
+    }
+    bulletin.discardTemporary();
+    if (plan.method == Method::refuse) return refusal(bulletin, plan);
+    return openDirect(bulletin, createMode_);
+}
+
+Result<std::string, FileError> PosixFileSystem::readHostFile(const std::string& hostPath, std::uint64_t limit) {
+    auto opened = openHostStream(hostPath);
+    if (!opened) return opened.error();
+    return readWhole(*opened.value().stream, hostPath, limit);
+}
+
+std::optional<std::uint64_t> PosixFileSystem::hostFileSize(const std::string& hostPath) {
+    struct stat info {};
+    if (::stat(hostPath.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool PosixFileSystem::sameHostFile(const std::string& hostPath, const std::string& otherHostPath) {
+    struct stat one {};
+    struct stat other {};
+    if (::stat(hostPath.c_str(), &one) != 0 || ::stat(otherHostPath.c_str(), &other) != 0) return false;
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+Status<FileError> PosixFileSystem::createDirectories(const std::string& hostPath) {
+    if (hostPath.empty()) return {};
+    struct stat info {};
+    if (::stat(hostPath.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return {};
+        return FileError{hostPath, ENOTDIR, {}};
+    }
+    const auto slash = hostPath.find_last_of('/', hostPath.size() - 1);
+    if (slash != std::string::npos && slash > 0) {
+        if (auto parent = createDirectories(hostPath.substr(0, slash)); !parent) return parent.error();
+    }
+    if (::mkdir(hostPath.c_str(), 0700) == 0 || errno == EEXIST) return {};
+    const int failed = errno;
+    return FileError{hostPath, failed, {}};
 }
 
 PosixDirectConsole::PosixDirectConsole(const Environment& environment) {

@@ -51,6 +51,10 @@ public:
     Result<OpenedStream, FileError> openStandardInput() override;
     Result<std::unique_ptr<ReplacementFile>, FileError> createHostReplacement(
         const std::string& hostPath) override;
+    Result<std::string, FileError> readHostFile(const std::string& hostPath, std::uint64_t limit) override;
+    std::optional<std::uint64_t> hostFileSize(const std::string& hostPath) override;
+    bool sameHostFile(const std::string& hostPath, const std::string& otherHostPath) override;
+    Status<FileError> createDirectories(const std::string& hostPath) override;
 
 private:
     const Environment& environment_;

@@ -14,15 +14,27 @@ Plan decideReplacement(const BulletinFacts& facts) {
         case NodeKind::node:
             return {Method::throughNode, 0};
         case NodeKind::missing:
-            return {facts.directoryWritable ? Method::atomic : Method::inPlace, 0};
+            if (!facts.directoryWritable) return {Method::inPlace, 0};
+            break;
         case NodeKind::regular:
+            if (!facts.fileWritable) return {Method::refuse, EACCES};
+            if (!facts.directoryWritable || facts.linkCount > 1 || facts.heldOpen) return {Method::inPlace, 0};
+            if (facts.keepsUnixOwners && (!facts.ownerSettable || !facts.modeSettable)) return {Method::inPlace, 0};
             break;
     }
-    if (!facts.fileWritable) return {Method::refuse, EACCES};
-    if (!facts.directoryWritable || facts.linkCount > 1 || facts.heldOpen) return {Method::inPlace, 0};
-    if (!facts.keepsUnixOwners) return {Method::atomic, 0};
-    if (!facts.ownerSettable || !facts.modeSettable) return {Method::inPlace, 0};
+    if (facts.temporaryError != 0) return {Method::refuse, facts.temporaryError};
+    if (facts.temporaryRefused) return {Method::inPlace, 0};
     return {Method::atomic, 0};
+}
+
+bool temporaryWanted(const BulletinFacts& facts) {
+    // Atomic whatever the file system keeps: a file system without Unix
+    // owners needs none carried over.
+    BulletinFacts anyFileSystem = facts;
+    anyFileSystem.keepsUnixOwners = false;
+    anyFileSystem.temporaryRefused = false;
+    anyFileSystem.temporaryError = 0;
+    return decideReplacement(anyFileSystem).method == Method::atomic;
 }
 
 std::string_view methodName(Method method) {

@@ -20,7 +20,8 @@ enum class NodeKind {
     other,  // anything else the host may have
 };
 
-// What lstat, stat and access found for one bulletin.
+// What lstat, stat, statfs and access found for one bulletin, and what
+// making its temporary showed (when one was made: temporaryWanted).
 struct BulletinFacts {
     bool foreignLink = false;  // a link on the way is owned by neither the runner nor root
     NodeKind kind = NodeKind::missing;
@@ -31,6 +32,11 @@ struct BulletinFacts {
     bool modeSettable = true;       // a new file can be given the old file's mode bits and access ACL
     bool keepsUnixOwners = true;    // the file system stores Unix owners and permission bits (FAT does not)
     bool heldOpen = false;          // another program holds the file open and forbids its removal (Windows)
+    // The directory could not hold the temporary though it may hold the
+    // name itself: a name too long for the temporary's, an 8.3-only FAT
+    // mount, no free inode, a full quota.
+    bool temporaryRefused = false;
+    int temporaryError = 0;  // the temporary could not be made for another reason (its errno)
 };
 
 enum class Method {
@@ -50,18 +56,27 @@ struct Plan {
 //   a directory                                        -> refuse (EISDIR)
 //   anything but a file, directory or node             -> refuse (EINVAL)
 //   a device, FIFO or socket                           -> throughNode
-//   nothing yet, directory writable                    -> atomic
 //   nothing yet, directory not writable                -> inPlace (the create fails as a plain one would)
 //   a regular file the runner may not write            -> refuse (EACCES)
 //   a regular file in a directory not writable         -> inPlace
 //   a regular file with more than one hard link        -> inPlace
 //   a regular file another program holds open without
 //     letting it be removed (Windows sharing modes)    -> inPlace
-//   a regular file on a file system without Unix owners -> atomic
 //   a regular file whose owner, group, mode or ACL
-//     cannot be carried over                           -> inPlace
-//   any other regular file                             -> atomic
+//     cannot be carried over (on a file system that
+//     keeps Unix owners)                               -> inPlace
+//   nothing yet or a regular file, the temporary failed -> refuse (its errno)
+//   nothing yet or a regular file, the temporary refused
+//     for its name or for room                         -> inPlace
+//   nothing yet, directory writable                    -> atomic
+//   any other regular file (FAT's included)            -> atomic
 Plan decideReplacement(const BulletinFacts& facts);
+
+// Whether the facts found before any temporary exists leave an atomic
+// replacement possible, so that the temporary is to be made: what it shows
+// (whether the file system keeps Unix permissions, whether the owner, mode
+// and ACL can be carried over) completes the facts.
+bool temporaryWanted(const BulletinFacts& facts);
 
 std::string_view methodName(Method method);
 

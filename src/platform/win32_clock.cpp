@@ -8,6 +8,10 @@ namespace hk::platform {
 
 namespace {
 
+using codec::ZoneChange;
+using codec::ZoneChangeDay;
+using codec::ZoneRule;
+
 // Windows writes a change as week wDay (5 = last) of weekday wDayOfWeek in
 // month wMonth, at the local time before it; wMonth 0 means no change.
 ZoneChange changeOf(const SYSTEMTIME& at) {
@@ -37,7 +41,7 @@ ZoneRule hostZone() {
     if (got > 0 && got < 256) {
         std::string tz;
         for (DWORD i = 0; i < got; ++i) tz.push_back(value[i] < 128 ? static_cast<char>(value[i]) : '?');
-        if (const auto rule = parseZoneRule(tz)) return *rule;
+        if (const auto rule = codec::parseZoneRule(tz)) return *rule;
     }
     return windowsZone();
 }
@@ -51,12 +55,12 @@ UnixSeconds Win32Clock::now() const {
     return static_cast<UnixSeconds>(ticks / 10000000) - 11644473600;  // since 1601-01-01
 }
 
-Win32LocalCalendar::Win32LocalCalendar() : calendar_(hostZone()) {}
+Win32LocalCalendar::Win32LocalCalendar() : rule_(hostZone()) {}
 
-CivilTime Win32LocalCalendar::toLocal(UnixSeconds instant) const { return calendar_.toLocal(instant); }
+CivilTime Win32LocalCalendar::toLocal(UnixSeconds instant) const { return codec::localTimeUnder(rule_, instant); }
 
 UnixSeconds Win32LocalCalendar::startOfLocalDay(const CivilTime& date) const {
-    return calendar_.startOfLocalDay(date);
+    return codec::startOfLocalDayUnder(rule_, date);
 }
 
 }  // namespace hk::platform

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/clock.h"
-#include "platform/zone_rule.h"
+#include "codec/zone_rule.h"
 
 namespace hk::platform {
 
@@ -12,8 +12,8 @@ public:
 };
 
 // The zone TZ writes as a rule ("EST5EDT,M3.2.0,M11.1.0", read by
-// parseZoneRule, so that the same TZ gives the same periods as on a POSIX
-// host); where TZ is unset or no rule, Windows' own zone, whose yearly
+// codec::parseZoneRule, so that the same TZ gives the same periods as on a
+// POSIX host); where TZ is unset or no rule, Windows' own zone, whose yearly
 // changes are a rule of the same kind.
 class Win32LocalCalendar : public LocalCalendar {
 public:
@@ -22,7 +22,7 @@ public:
     UnixSeconds startOfLocalDay(const CivilTime& date) const override;
 
 private:
-    RuleCalendar calendar_;
+    codec::ZoneRule rule_;
 };
 
 }  // namespace hk::platform

@@ -9,6 +9,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -20,9 +21,6 @@
 #include "codec/text_mode.h"
 #include "platform/dos_path.h"
 #include "platform/replacement_plan.h"
-#include "platform/win32_posix_shim.h"
-// This file defines hkWin32Stat and calls the C runtime's own stat.
-#undef stat
 
 namespace hk::platform {
 
@@ -128,7 +126,7 @@ public:
 
     const std::string& hostPath() const override { return hostPath_; }
 
-    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+    Result<std::size_t, FileError> readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
         std::size_t done = 0;
         while (done < buffer.size()) {
             const std::uint64_t at = offset + done;
@@ -137,7 +135,13 @@ public:
             where.OffsetHigh = static_cast<DWORD>(at >> 32);
             const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - done, 1u << 30));
             DWORD got = 0;
-            if (!::ReadFile(handle_.get(), buffer.data() + done, piece, &got, &where) || got == 0) break;
+            if (!::ReadFile(handle_.get(), buffer.data() + done, piece, &got, &where)) {
+                // Reading from past the end is the end, not a failure.
+                const DWORD error = ::GetLastError();
+                if (error == ERROR_HANDLE_EOF) break;
+                return FileError{hostPath_, errnoOfWin32Error(error), {}};
+            }
+            if (got == 0) break;
             done += got;
         }
         return done;
@@ -598,12 +602,13 @@ int errnoOfWin32Error(unsigned long win32Error) {
     }
 }
 
-std::vector<std::string> win32Arguments() {
+std::vector<std::string> win32Arguments(std::size_t wanted) {
     int count = 0;
     LPWSTR* arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     std::vector<std::string> result;
     if (arguments == nullptr) return result;
-    for (int i = 1; i < count; ++i) result.push_back(narrow(arguments[i]));
+    const std::size_t given = count > 1 ? static_cast<std::size_t>(count - 1) : 0;
+    for (std::size_t i = 1 + given - std::min(wanted, given); i <= given; ++i) result.push_back(narrow(arguments[i]));
     ::LocalFree(arguments);
     return result;
 }
@@ -715,7 +720,6 @@ Result<std::unique_ptr<ReplacementFile>, FileError> Win32FileSystem::createHostR
     if (name.empty()) return FileError{found.path, EISDIR, {}};
 
     Plan plan = decideReplacement(facts);
-    bool temporaryRefused = false;
     if (plan.method == Method::atomic) {
         HANDLE handle = INVALID_HANDLE_VALUE;
         std::wstring tempPath;
@@ -771,17 +775,16 @@ Result<std::unique_ptr<ReplacementFile>, FileError> Win32FileSystem::createHostR
             if (error == ERROR_ACCESS_DENIED) {
                 // A directory the runner may not create in: as on a POSIX host.
                 facts.directoryWritable = false;
-                plan = decideReplacement(facts);
             } else if (error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_INVALID_NAME ||
                        error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == ERROR_FILE_EXISTS ||
                        error == ERROR_ALREADY_EXISTS) {
                 // A temporary the directory cannot hold where the bulletin
                 // itself fits: written as a plain create would write it.
-                temporaryRefused = true;
-                plan = {Method::inPlace, 0};
+                facts.temporaryRefused = true;
             } else {
-                return FileError{found.path, errnoOfWin32Error(error), {}};
+                facts.temporaryError = errnoOfWin32Error(error);
             }
+            plan = decideReplacement(facts);
         }
     }
 
@@ -798,13 +801,58 @@ Result<std::unique_ptr<ReplacementFile>, FileError> Win32FileSystem::createHostR
         return FileError{found.path, plan.systemError, {}};
     }
 
-    const DWORD disposition = found.exists ? OPEN_EXISTING : temporaryRefused ? CREATE_NEW
-                                                                              : OPEN_ALWAYS;
+    const DWORD disposition = found.exists ? OPEN_EXISTING : facts.temporaryRefused ? CREATE_NEW
+                                                                                    : OPEN_ALWAYS;
     Handle handle(::CreateFileW(win32Path(found.path).c_str(), GENERIC_WRITE, kShareAll, nullptr, disposition,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.valid()) return FileError{found.path, lastErrno(), {}};
     const bool regular = ::GetFileType(handle.get()) == FILE_TYPE_DISK;
     return std::unique_ptr<ReplacementFile>(std::make_unique<Win32DirectFile>(handle.release(), found.path, regular));
+}
+
+Result<std::string, FileError> Win32FileSystem::readHostFile(const std::string& hostPath, std::uint64_t limit) {
+    auto opened = openHostStream(hostPath);
+    if (!opened) return opened.error();
+    return readWhole(*opened.value().stream, hostPath, limit);
+}
+
+std::optional<std::uint64_t> Win32FileSystem::hostFileSize(const std::string& hostPath) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(win32Path(hostPath).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool Win32FileSystem::sameHostFile(const std::string& hostPath, const std::string& otherHostPath) {
+    const auto identity = [](const std::string& path) -> std::optional<std::array<DWORD, 3>> {
+        const Handle handle(openExisting(win32Path(path), FILE_READ_ATTRIBUTES));
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!handle.valid() || !::GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
+        return std::array<DWORD, 3>{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    };
+    const auto one = identity(hostPath);
+    const auto other = identity(otherHostPath);
+    return one && other && *one == *other;
+}
+
+Status<FileError> Win32FileSystem::createDirectories(const std::string& hostPath) {
+    if (hostPath.empty()) return {};
+    const DWORD attributes = ::GetFileAttributesW(win32Path(hostPath).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
+        return FileError{hostPath, ENOTDIR, {}};
+    }
+    std::string parent = hostPath;
+    while (!parent.empty() && (parent.back() == '/' || parent.back() == '\\')) parent.pop_back();
+    parent = splitHostPath(parent).first;
+    // Down from the drive or the share, which exist or not.
+    const bool top = parent.empty() || (parent.size() <= 3 && parent.size() >= 2 && parent[1] == ':');
+    if (!top && parent != hostPath) {
+        if (auto made = createDirectories(parent); !made) return made.error();
+    }
+    if (::CreateDirectoryW(win32Path(hostPath).c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS) {
+        return {};
+    }
+    return FileError{hostPath, lastErrno(), {}};
 }
 
 Win32DirectConsole::Win32DirectConsole(const Environment& environment) {
@@ -899,17 +947,3 @@ void Win32DiagnosticOutput::writeLine(std::string_view line) {
 }
 
 }  // namespace hk::platform
-
-// stat for win32_posix_shim.h: the C runtime's, with the file's identity.
-int hkWin32Stat(const char* path, struct stat* info) {
-    if (::stat(path, info) != 0) return -1;
-    using namespace hk::platform;
-    Handle handle(openExisting(win32Path(path), FILE_READ_ATTRIBUTES));
-    BY_HANDLE_FILE_INFORMATION identity{};
-    if (!handle.valid() || !::GetFileInformationByHandle(handle.get(), &identity)) return 0;
-    const std::uint64_t index = (static_cast<std::uint64_t>(identity.nFileIndexHigh) << 32) | identity.nFileIndexLow;
-    info->st_ino = static_cast<decltype(info->st_ino)>(index & 0xFFFF);
-    const std::uint64_t rest = (index >> 16) * 0x9E3779B97F4A7C15ull;
-    info->st_dev = static_cast<decltype(info->st_dev)>(identity.dwVolumeSerialNumber ^ (rest >> 32) ^ rest);
-    return 0;
-}

@@ -12,9 +12,6 @@
 
 namespace hk::platform {
 
-// The program's arguments as UTF-8, the program's own name left out.
-std::vector<std::string> win32Arguments();
-
 // The errno that tells what a Win32 error code tells, so that messages read
 // as they do on a POSIX host (EIO where nothing closer exists).
 int errnoOfWin32Error(unsigned long win32Error);
@@ -25,6 +22,11 @@ int errnoOfWin32Error(unsigned long win32Error);
 // remove the temporary files of bulletins being written, then end the
 // process as they would have.
 void prepareConsoleEvents();
+
+// The UTF-16 command line of the process as UTF-8 arguments, the program's
+// own name left out: the last `wanted` of them (a caller that passes on
+// only the end of its argv gets that end).
+std::vector<std::string> win32Arguments(std::size_t wanted);
 
 // Removes the temporary files in being now (what the console handler does).
 void removeLiveTemporaries();
@@ -43,7 +45,7 @@ public:
 };
 
 // DOS paths are translated by hostPathFor; Windows itself ignores case, so
-// no lookup is needed. How a bulletin is replaced follows decideReplacement
+// no case lookup is needed. How a bulletin is replaced follows decideReplacement
 // (replacement_plan.h): a temporary beside the file (beside the target of a
 // symbolic link or junction), given the old file's attributes, flushed and
 // put in its place by MoveFileExW (MOVEFILE_WRITE_THROUGH); in place for a
@@ -68,6 +70,13 @@ public:
     Result<OpenedStream, FileError> openStandardInput() override;
     Result<std::unique_ptr<ReplacementFile>, FileError> createHostReplacement(
         const std::string& hostPath) override;
+    Result<std::string, FileError> readHostFile(const std::string& hostPath, std::uint64_t limit) override;
+    std::optional<std::uint64_t> hostFileSize(const std::string& hostPath) override;
+    // One file: the same volume serial number and file index.
+    bool sameHostFile(const std::string& hostPath, const std::string& otherHostPath) override;
+    // New directories inherit their parent's access entries (the user's
+    // profile is the runner's alone).
+    Status<FileError> createDirectories(const std::string& hostPath) override;
 
 private:
     const Environment& environment_;

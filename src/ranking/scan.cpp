@@ -151,7 +151,9 @@ public:
     void read(platform::InputFile& file, std::uint64_t offset, std::size_t length) {
         start_ = offset - offset % kReadAlignment;
         const std::size_t lead = static_cast<std::size_t>(offset - start_);
-        held_ = file.readAt(start_, std::span<std::uint8_t>(storage_.get(), lead + std::min(length, capacity_)));
+        // A read that fails holds nothing, as a read at the end of the file.
+        const auto got = file.readAt(start_, std::span<std::uint8_t>(storage_.get(), lead + std::min(length, capacity_)));
+        held_ = got ? got.value() : 0;
     }
 
     void clear() { held_ = 0; }

@@ -6,11 +6,11 @@
 // as the BBS names it. Scripts and SysOps know these texts: they never change.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 
 #include "common/result.h"
+#include "shell/failure_table.h"
 
 namespace hk::run {
 
@@ -18,24 +18,23 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitConfigOrUserFiles = 1;
 inline constexpr int kExitBulletinFiles = 2;
 
-struct FailureText {
-    Reason reason;
-    int exitCode;
-    std::string_view message;
-};
+using FailureText = shell::FailureRow<Reason>;
 
-inline constexpr std::array<FailureText, kReasonCount> kFailureTexts{{
-    {Reason::configurationMissing, kExitConfigOrUserFiles,
+// clang-format off
+inline constexpr shell::FailureTable<Reason> kFailureTexts{{
+    {Reason::configurationMissing,  kExitConfigOrUserFiles,
      "Error reading HK.DAT.  Please set the HK environment variable\nproperly."},
-    {Reason::configurationShort, kExitConfigOrUserFiles, "HK.DAT file is corrupt!"},
-    {Reason::userFileMissing, kExitConfigOrUserFiles,
+    {Reason::configurationShort,    kExitConfigOrUserFiles, "HK.DAT file is corrupt!"},
+    {Reason::userFileMissing,       kExitConfigOrUserFiles,
      "Error reading USER.DAT.  Please check configuration, and HK.DAT."},
-    {Reason::indexFileMissing, kExitConfigOrUserFiles,
+    {Reason::indexFileMissing,      kExitConfigOrUserFiles,
      "Error reading USERIDX.DAT.  Please check configuration, and HK.DAT."},
     {Reason::userBaseMissingInPass, kExitConfigOrUserFiles, "Error opening %s."},
-    {Reason::bulletinCreate, kExitBulletinFiles, "Hardware error encountered trying to open %s."},
-    {Reason::bulletinWrite, kExitBulletinFiles, "Hardware error encountered trying to write %s."},
+    {Reason::bulletinCreate,        kExitBulletinFiles,     "Hardware error encountered trying to open %s."},
+    {Reason::bulletinWrite,         kExitBulletinFiles,     "Hardware error encountered trying to write %s."},
 }};
+// clang-format on
+static_assert(shell::rowsInReasonOrder(kFailureTexts), "kFailureTexts has one row per Reason, in its order");
 
 // The table's row for `reason`.
 const FailureText& failureText(Reason reason);

@@ -32,9 +32,9 @@ namespace {
 // The one place where a failure of the run becomes its message and exit code:
 // the message on standard output, as it always was, then on standard error
 // the host path that was tried, when there was one.
-int reportFailure(platform::Platform& platform, const Error& error) {
-    platform.out.write(failureMessage(error));
-    platform.out.flush();
+int reportFailure(shell::Host& platform, const Error& error) {
+    platform.textOut.write(failureMessage(error));
+    platform.textOut.flush();
     if (const std::string hint = failureHint(error, platform.environment); !hint.empty()) {
         platform.diagnostics.writeLine(hint);
     }
@@ -43,7 +43,37 @@ int reportFailure(platform::Platform& platform, const Error& error) {
 
 }  // namespace
 
-int runRanker(platform::Platform& platform, const std::vector<std::string>& arguments) {
+std::string helpText() {
+    return "Usage: hkranker [USER-NUMBER]...\n"
+           "Rank the users of a Hollyhock BBS in seven categories and write the top-ten\n"
+           "bulletins (TOP*.ASC, .ANS and .AVT) into the BBS's bulletin directory.\n"
+           "Each USER-NUMBER is a user left out of the tables; every argument is read\n"
+           "as one, and none is refused.\n"
+           "\n"
+           "The BBS is found through HK, its directory as the BBS names it (C:\\HK), and\n"
+           "HK_DRIVE_C (for drive C:), the host directory that holds the drive.\n"
+           "\n"
+           "  --help     (alone) show this help and exit\n"
+           "  --version  (alone) show the version and exit\n"
+           "\n"
+           "Exit status: 0 if all went well, 1 if HK.DAT or the user base could not be\n"
+           "read, 2 if a bulletin could not be written. See hkranker(1).\n";
+}
+
+std::string versionText() {
+    std::string text = "hkranker (HKRanker) ";
+    text.append(kVersionText).append("\n").append(kCopyrightText).append("\n");
+    text.append("Released under the ").append(kLicenceText).append(".\n");
+    return text;
+}
+
+int runRanker(shell::Host& platform, const std::vector<std::string>& arguments) {
+    // No script runs hkranker with these words alone: they ask, and change
+    // nothing.
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "--version")) {
+        (void)platform.out.write(arguments[0] == "--help" ? helpText() : versionText());
+        return kExitSuccess;
+    }
     showBanner(platform.console);
     ranking::RankTables tables;
     ranking::clearRankTables(tables);
@@ -54,16 +84,16 @@ int runRanker(platform::Platform& platform, const std::vector<std::string>& argu
 
     const ranking::ExclusionList exclusions = readExclusionList(arguments);
 
-    if (const auto scanned = ranking::scanUsers(platform.files, platform.out, configuration.userDataDir,
+    if (const auto scanned = ranking::scanUsers(platform.files, platform.textOut, configuration.userDataDir,
                                                 exclusions, tables);
         !scanned) {
         return reportFailure(platform, scanned.error());
     }
-    if (const auto written = bulletin::writeBulletins(platform.files, platform.out, configuration, tables);
+    if (const auto written = bulletin::writeBulletins(platform.files, platform.textOut, configuration, tables);
         !written) {
         return reportFailure(platform, written.error());
     }
-    platform.out.flush();
+    platform.textOut.flush();
     return kExitSuccess;
 }
 

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/console.h"
 #include "ranking/rank_table.h"
+#include "shell/host.h"
 
 namespace hk::run {
 
@@ -18,8 +19,14 @@ void showBanner(platform::DirectConsole& console);
 // low 32 bits kept. Never rejects an argument.
 ranking::ExclusionList readExclusionList(const std::vector<std::string>& arguments);
 
+// The texts of `hkranker --help` and `hkranker --version`.
+std::string helpText();
+std::string versionText();
+
 // One whole run. `arguments` are those after the program's own name. Returns
-// the exit code; any failure message has been written to platform.out.
-int runRanker(platform::Platform& platform, const std::vector<std::string>& arguments);
+// the exit code; any failure message has been written to host.textOut.
+// An only argument of exactly --help or --version writes that text to
+// standard output instead and returns 0, reading and writing no file.
+int runRanker(shell::Host& host, const std::vector<std::string>& arguments);
 
 }  // namespace hk::run

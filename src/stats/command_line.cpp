@@ -4,7 +4,36 @@
 
 namespace hk::stats {
 
+static_assert(kMaxTop == 1000000, "the --top message names the largest count");
+
+// clang-format off
+const std::array<OptionSpec, 9> kOptions{{
+    {OptionId::database,     '\0', "--db",            "", shell::Takes::value,   "FILE",
+     "the history (else HK_STATS_DB, else\n$XDG_STATE_HOME/hkranker/history.sqlite)", "needs a file name"},
+    {OptionId::period,       '\0', "--period",        "", shell::Takes::value,   "KIND",
+     "week (ISO, Monday first), month (the default), year or all", "takes week, month, year or all"},
+    {OptionId::since,        '\0', "--since",         "", shell::Takes::value,   "DATE",
+     "from this local day (YYYY-MM-DD) ...", "takes a date, YYYY-MM-DD"},
+    {OptionId::until,        '\0', "--until",         "", shell::Takes::value,   "DATE",
+     "... to this one, inclusive (default: today)", "takes a date, YYYY-MM-DD"},
+    {OptionId::previous,     '\0', "--previous",      "", shell::Takes::nothing, "",
+     "the last complete week, month or year", ""},
+    {OptionId::top,          '\0', "--top",           "", shell::Takes::value,   "N",
+     "rows per list (default 10); ties beyond are counted", "takes a number from 1 to 1000000"},
+    {OptionId::format,       '\0', "--format",        "", shell::Takes::value,   "FORMAT",
+     "text (default), json or csv", "takes text, json or csv"},
+    {OptionId::output,       'o',  "--output",        "", shell::Takes::value,   "FILE",
+     "top: write to FILE instead of standard output; FILE is\nreplaced whole, or left as it was when anything fails",
+     "needs a file name"},
+    {OptionId::excludeNames, '\0', "--exclude-names", "", shell::Takes::value,   "FILE",
+     "leave out the users named in FILE, one a line", "needs a file name"},
+}};
+// clang-format on
+
 namespace {
+
+// The column where each option's help text starts.
+constexpr std::size_t kHelpColumn = 21;
 
 std::optional<PeriodKind> periodKindNamed(const std::string& name) {
     for (const PeriodKind kind : {PeriodKind::week, PeriodKind::month, PeriodKind::year, PeriodKind::all}) {
@@ -24,94 +53,85 @@ std::optional<std::size_t> countNamed(const std::string& text) {
     return n;
 }
 
+std::optional<OutputFormat> formatNamed(const std::string& name) {
+    if (name == "text") return OutputFormat::text;
+    if (name == "json") return OutputFormat::json;
+    if (name == "csv") return OutputFormat::csv;
+    return std::nullopt;
+}
+
+std::optional<Command> commandNamed(const std::string& name) {
+    if (name == "record") return Command::record;
+    if (name == "top") return Command::top;
+    if (name == "bulletins") return Command::bulletins;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string>& arguments) {
+    const auto line = shell::parseOptions<OptionId>(kOptions, arguments, {.dashDigitIsOperand = true});
+    if (!line) return line.error();
     Options options;
-    std::optional<Command> command;
+    if (line.value().help || line.value().version) {
+        options.command = line.value().help ? Command::help : Command::version;
+        return options;
+    }
+    const std::vector<std::string>& operands = line.value().operands;
+    if (operands.empty()) return UsageError{"no command given (record, top or bulletins)"};
+    const auto command = commandNamed(operands.front());
+    if (!command) return UsageError{"unknown command '" + operands.front() + "' (record, top or bulletins)"};
+    options.command = *command;
+    options.userNumbers.assign(operands.begin() + 1, operands.end());
+
     bool sawPeriod = false, sawPrevious = false, sawTop = false, sawFormat = false;
     std::optional<std::string> since, until;
-    bool onlyOperands = false;
-
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        // -o is the one short option: --output.
-        const std::string argument = !onlyOperands && arguments[i] == "-o" ? "--output" : arguments[i];
-        if (onlyOperands || argument.size() < 2 || argument[0] != '-' || argument[1] != '-') {
-            if (!onlyOperands && argument.size() >= 2 && argument[0] == '-' && (argument[1] < '0' || argument[1] > '9')) {
-                return UsageError{"unknown option " + argument};
+    for (const shell::GivenOption<OptionId>& given : line.value().options) {
+        if (!given.value && given.spec->takes == shell::Takes::value) {
+            return UsageError{"option " + std::string(given.spec->longName) + " needs a value"};
+        }
+        const std::string value = given.value.value_or("");
+        const auto wrong = [&given] { return UsageError{given.wrongValue()}; };
+        switch (given.spec->id) {
+            case OptionId::database:
+                if (value.empty()) return wrong();
+                options.database = value;
+                break;
+            case OptionId::period: {
+                const auto kind = periodKindNamed(value);
+                if (!kind) return wrong();
+                options.period.kind = *kind;
+                sawPeriod = true;
+                break;
             }
-            if (!command) {
-                if (argument == "record") command = Command::record;
-                else if (argument == "top") command = Command::top;
-                else if (argument == "bulletins") command = Command::bulletins;
-                else return UsageError{"unknown command '" + argument + "' (record, top or bulletins)"};
-            } else {
-                options.userNumbers.push_back(argument);
+            case OptionId::since: since = value; break;
+            case OptionId::until: until = value; break;
+            case OptionId::previous: sawPrevious = true; break;
+            case OptionId::top: {
+                const auto count = countNamed(value);
+                if (!count) return wrong();
+                options.top = *count;
+                sawTop = true;
+                break;
             }
-            continue;
-        }
-        if (argument == "--") {
-            onlyOperands = true;
-            continue;
-        }
-        std::string name = argument;
-        std::optional<std::string> value;
-        if (const auto equals = argument.find('='); equals != std::string::npos) {
-            name = argument.substr(0, equals);
-            value = argument.substr(equals + 1);
-        }
-        const bool takesValue = name == "--db" || name == "--period" || name == "--since" || name == "--until" ||
-                                name == "--top" || name == "--format" || name == "--exclude-names" ||
-                                name == "--output";
-        if (takesValue && !value) {
-            if (i + 1 >= arguments.size()) return UsageError{"option " + name + " needs a value"};
-            value = arguments[++i];
-        }
-        if (!takesValue && value) return UsageError{"option " + name + " takes no value"};
-
-        if (name == "--help" || name == "--version") {
-            Options only;
-            only.command = name == "--help" ? Command::help : Command::version;
-            return only;
-        }
-        if (name == "--db") {
-            if (value->empty()) return UsageError{"option --db needs a file name"};
-            options.database = *value;
-        } else if (name == "--period") {
-            const auto kind = periodKindNamed(*value);
-            if (!kind) return UsageError{"option --period takes week, month, year or all"};
-            options.period.kind = *kind;
-            sawPeriod = true;
-        } else if (name == "--since") {
-            since = *value;
-        } else if (name == "--until") {
-            until = *value;
-        } else if (name == "--previous") {
-            sawPrevious = true;
-        } else if (name == "--top") {
-            const auto count = countNamed(*value);
-            if (!count) return UsageError{"option --top takes a number from 1 to " + std::to_string(kMaxTop)};
-            options.top = *count;
-            sawTop = true;
-        } else if (name == "--format") {
-            if (*value == "text") options.format = OutputFormat::text;
-            else if (*value == "json") options.format = OutputFormat::json;
-            else if (*value == "csv") options.format = OutputFormat::csv;
-            else return UsageError{"option --format takes text, json or csv"};
-            sawFormat = true;
-        } else if (name == "--exclude-names") {
-            if (value->empty()) return UsageError{"option --exclude-names needs a file name"};
-            options.excludeNamesFile = *value;
-        } else if (name == "--output") {
-            if (value->empty()) return UsageError{"option --output needs a file name"};
-            options.outputFile = *value;
-        } else {
-            return UsageError{"unknown option " + name};
+            case OptionId::format: {
+                const auto format = formatNamed(value);
+                if (!format) return wrong();
+                options.format = *format;
+                sawFormat = true;
+                break;
+            }
+            case OptionId::output:
+                if (value.empty()) return wrong();
+                options.outputFile = value;
+                break;
+            case OptionId::excludeNames:
+                if (value.empty()) return wrong();
+                options.excludeNamesFile = value;
+                break;
         }
     }
 
-    if (!command) return UsageError{"no command given (record, top or bulletins)"};
-    options.command = *command;
     if (options.command == Command::record) {
         if (sawPeriod || sawPrevious || since || until || sawTop || sawFormat || options.excludeNamesFile ||
             options.outputFile || !options.userNumbers.empty()) {
@@ -130,10 +150,10 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
         if (sawPeriod) return UsageError{"--period and --since cannot be used together"};
         options.period.kind = PeriodKind::range;
         options.period.since = parseIsoDate(*since);
-        if (!options.period.since) return UsageError{"--since takes a date, YYYY-MM-DD"};
+        if (!options.period.since) return UsageError{"option --since " + std::string(kOptions[2].wrongValue)};
         if (until) {
             options.period.until = parseIsoDate(*until);
-            if (!options.period.until) return UsageError{"--until takes a date, YYYY-MM-DD"};
+            if (!options.period.until) return UsageError{"option --until " + std::string(kOptions[3].wrongValue)};
             if (*options.period.until < *options.period.since) return UsageError{"--until is before --since"};
         }
     }
@@ -147,37 +167,29 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
 }
 
 std::string helpText() {
-    return "Usage: hkstats [--db FILE] record\n"
-           "       hkstats [--db FILE] top [--period week|month|year|all | --since DATE [--until DATE]]\n"
-           "                   [--previous] [--top N] [--format text|json|csv] [-o FILE]\n"
-           "                   [--exclude-names FILE] [user-number ...]\n"
-           "       hkstats [--db FILE] bulletins [--period week|month|year|all] [--previous]\n"
-           "                   [--exclude-names FILE] [user-number ...]\n"
-           "Keeps a history of a Hollyhock BBS's user base and ranks the users by what\n"
-           "they did in a week, month or year.\n"
-           "\n"
-           "  record             store a sample of the user base (run it nightly)\n"
-           "  top                the seven top lists of a period, on standard output\n"
-           "  bulletins          the period's top-ten bulletins (WK*, MO*, YR*, AL*)\n"
-           "\n"
-           "  --db FILE          the history (else HK_STATS_DB, else\n"
-           "                     $XDG_STATE_HOME/hkranker/history.sqlite)\n"
-           "  --period KIND      week (ISO, Monday first), month (the default), year or all\n"
-           "  --since DATE       from this local day (YYYY-MM-DD) ...\n"
-           "  --until DATE       ... to this one, inclusive (default: today)\n"
-           "  --previous         the last complete week, month or year\n"
-           "  --top N            rows per list (default 10); ties beyond are counted\n"
-           "  --format FORMAT    text (default), json or csv\n"
-           "  -o, --output FILE  top: write to FILE instead of standard output; FILE is\n"
-           "                     replaced whole, or left as it was when anything fails\n"
-           "  --exclude-names FILE  leave out the users named in FILE, one a line\n"
-           "  user-number        leave out this user, as hkranker does\n"
-           "      --help         show this help and exit\n"
-           "      --version      show the version and exit\n"
-           "\n"
-           "The BBS is found as hkranker finds it (HK, HK_DRIVE_X). Exit status: 0 done,\n"
-           "1 a file, configuration or database error, 2 a wrong command line.\n"
-           "See hkstats(1).\n";
+    std::string text =
+        "Usage: hkstats [--db FILE] record\n"
+        "       hkstats [--db FILE] top [--period week|month|year|all | --since DATE [--until DATE]]\n"
+        "                   [--previous] [--top N] [--format text|json|csv] [-o FILE]\n"
+        "                   [--exclude-names FILE] [user-number ...]\n"
+        "       hkstats [--db FILE] bulletins [--period week|month|year|all] [--previous]\n"
+        "                   [--exclude-names FILE] [user-number ...]\n"
+        "Keeps a history of a Hollyhock BBS's user base and ranks the users by what\n"
+        "they did in a week, month or year.\n"
+        "\n"
+        "  record             store a sample of the user base (run it nightly)\n"
+        "  top                the seven top lists of a period, on standard output\n"
+        "  bulletins          the period's top-ten bulletins (WK*, MO*, YR*, AL*)\n"
+        "\n";
+    text += shell::optionsHelp<OptionId>(kOptions, kHelpColumn);
+    text += shell::helpLine("  user-number", "leave out this user, as hkranker does", kHelpColumn);
+    text +=
+        "\n"
+        "The BBS is found as hkranker finds it: HK names its directory as the BBS\n"
+        "sees it (C:\\HK), HK_DRIVE_C the host directory of drive C:. Exit status:\n"
+        "0 done, 1 a file, configuration or database error, 2 a wrong command line.\n"
+        "See hkstats(1).\n";
+    return text;
 }
 
 std::string versionText() { return std::string("hkstats (HKRanker) ") + kVersionText + "\n"; }

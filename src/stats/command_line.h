@@ -1,12 +1,14 @@
 // hkstats's command line.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "shell/command_line.h"
 #include "stats/period.h"
 
 namespace hk::stats {
@@ -35,13 +37,30 @@ struct Options {
     std::vector<std::string> userNumbers;   // read as hkranker reads its arguments
 };
 
-struct UsageError {
-    std::string message;
-};
+using UsageError = shell::UsageError;
 
 inline constexpr std::size_t kMaxTop = 1000000;
 
-// `arguments` are those after the program's name.
+// The options hkstats knows (-h/--help and -V/--version are every program's).
+enum class OptionId {
+    database,
+    period,
+    since,
+    until,
+    previous,
+    top,
+    format,
+    output,
+    excludeNames,
+};
+
+using OptionSpec = shell::OptionSpec<OptionId>;
+
+extern const std::array<OptionSpec, 9> kOptions;
+
+// `arguments` are those after the program's name: the command (record, top,
+// bulletins) is the first operand, the user numbers the rest; "-5" is a
+// user number, not an option.
 std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string>& arguments);
 
 std::string helpText();

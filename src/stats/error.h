@@ -1,40 +1,98 @@
-// What can go wrong in hkstats. Every failure travels up as one of these to
-// runStats (stats.cpp), the one place that words it and picks the exit code.
+// What can go wrong in hkstats, and the one table that words it. Every
+// failure travels up as a StatsError (a Problem, the file concerned, what the
+// layer below said) to runStats, the one place that writes its message
+// (failureMessage) and picks the exit code (the table's).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "common/result.h"
+#include "platform/console.h"
+#include "shell/failure_table.h"
 
 namespace hk::stats {
 
-enum class Problem {
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;  // a file, the configuration or the database
+inline constexpr int kExitUsage = 2;
+
+enum class Problem : std::uint8_t {
     usage,                 // a wrong command line (detail: what is wrong)
-    configurationMissing,  // HK.DAT cannot be opened (subject: its path)
+    noDatabase,            // no --db, HK_STATS_DB, XDG_STATE_HOME or HOME to place the history
+    bulletinsForRange,     // bulletins asked for a range of days, which has no bulletin names
+    configurationMissing,  // HK.DAT cannot be opened (subject: its DOS path; file: what the host said)
     configurationShort,    // HK.DAT is shorter than its record
-    userBase,              // USER.DAT or USERIDX.DAT cannot be opened (subject: the path)
+    userBase,              // USER.DAT or USERIDX.DAT cannot be opened (subject: the DOS path)
     noHistory,             // no history database yet (subject: its path)
-    notHistory,            // damaged, or not a history database at all
-    newerHistory,          // made by a newer hkstats
+    notHistory,            // damaged, or not a database at all (detail: SQLite's message)
+    foreignDatabase,       // another program's SQLite database
+    noSchemaVersion,       // an hkstats database without its schema version
+    newerHistory,          // made by a newer hkstats (detail: its schema version)
     historyBusy,           // another hkstats kept it locked too long
     historyFailed,         // any other database failure (detail: SQLite's message)
-    stateDirectory,        // the default database's directory cannot be made (detail: why)
+    stateDirectory,        // the default database's directory cannot be made
     historyIsBbsFile,      // the database path is HK.DAT, USER.DAT or USERIDX.DAT (detail: which)
     excludeNames,          // the opt-out file cannot be read
     bulletinCreate,        // a bulletin cannot be started (subject: its DOS path)
     bulletinWrite,         // a bulletin cannot be written or put in place
     outputFile,            // top's --output cannot be written or put in place (subject: its path)
+    standardOutput,        // standard output cannot be written
+    count,                 // not a problem: how many there are
 };
 
 struct StatsError {
     Problem problem;
     std::string subject;  // the file concerned, as its user names it
     std::string detail;   // what the layer below said, if anything
+    FileError file{};     // what the host said, when it said anything
 };
 
-// What the host said, as text: the host path tried and the system's reason,
-// "/srv/bbs/hk/HK.DAT: No such file or directory"; empty when it said
-// nothing.
+// Each text follows "hkstats: " and ends with a line break. In it, %s is
+// the subject (for a file of the BBS, as every program names it:
+// shell::whereOnHost), %h what the host said, %w the detail and %d the
+// detail in parentheses after a space (nothing when there is none).
+// clang-format off
+inline constexpr shell::FailureTable<Problem> kStatsFailureTexts{{
+    {Problem::usage,                kExitUsage,   "%w\nTry 'hkstats --help' for more information."},
+    {Problem::noDatabase,           kExitUsage,   "no database: give --db FILE, or set HK_STATS_DB or HOME"},
+    {Problem::bulletinsForRange,    kExitUsage,
+     "bulletins are written for a week, month, year or all, not for a range of days"},
+    {Problem::configurationMissing, kExitFailure, "cannot read the BBS configuration: %s: %h"},
+    {Problem::configurationShort,   kExitFailure, "the BBS configuration is shorter than its record: %s"},
+    {Problem::userBase,             kExitFailure, "cannot read the user base: %s: %h"},
+    {Problem::noHistory,            kExitFailure, "no history at %s yet; run 'hkstats record' first"},
+    {Problem::notHistory,           kExitFailure, "%s is damaged or not an hkstats history%d; it was left as it is"},
+    {Problem::foreignDatabase,      kExitFailure,
+     "%s is another program's SQLite database, not an hkstats history; it was left as it is"},
+    {Problem::noSchemaVersion,      kExitFailure,
+     "%s is damaged or not an hkstats history (no schema version); it was left as it is"},
+    {Problem::newerHistory,         kExitFailure,
+     "%s was written by a newer hkstats (schema version %w); it was left as it is"},
+    {Problem::historyBusy,          kExitFailure, "%s stayed locked by another program%d"},
+    {Problem::historyFailed,        kExitFailure, "cannot use the history %s%d"},
+    {Problem::stateDirectory,       kExitFailure, "cannot create the directory %s for the history%d"},
+    {Problem::historyIsBbsFile,     kExitFailure,
+     "the history %s is the BBS's %w; give --db or HK_STATS_DB another file"},
+    {Problem::excludeNames,         kExitFailure, "cannot read the list of names %s%d"},
+    {Problem::bulletinCreate,       kExitFailure, "cannot create the bulletin %s%d"},
+    {Problem::bulletinWrite,        kExitFailure, "cannot write the bulletin %s%d"},
+    {Problem::outputFile,           kExitFailure, "cannot write %s%d"},
+    {Problem::standardOutput,       kExitFailure, "cannot write to standard output: %h"},
+}};
+// clang-format on
+static_assert(shell::rowsInReasonOrder(kStatsFailureTexts), "kStatsFailureTexts lists every Problem in order");
+
+// The table's row for `problem`.
+const shell::FailureRow<Problem>& failureText(Problem problem);
+
+// The whole text for standard error: "hkstats: ", the row's text filled in,
+// a line break. `environment` names the variables behind a file of the BBS.
+std::string failureMessage(const StatsError& error, const platform::Environment& environment);
+
+// What the host said, as a detail: the host path tried and the system's
+// reason, "/srv/bbs/hk/HK.DAT: No such file or directory"; empty when it
+// said nothing.
 std::string systemErrorText(const FileError& error);
 
 }  // namespace hk::stats

@@ -5,24 +5,13 @@
 #include "bulletin/ratio.h"
 #include "bulletin/render.h"
 #include "codec/cp437.h"
+#include "codec/utc_text.h"
 
 namespace hk::stats {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// In the order of ranking::kCategories.
-constexpr CategoryWording kWordings[] = {
-    {"Posters", "Posts"},
-    {"Callers", "Calls"},
-    {"Time Users", "Minutes"},
-    {"Downloaders (# Files)", "Files"},
-    {"Downloaders (# Kb)", "Kb"},
-    {"Uploaders (# Files)", "Files"},
-    {"Uploaders (# Kb)", "Kb"},
-};
-static_assert(std::size(kWordings) == ranking::kCategoryCount);
 
 // A name or configuration text as UTF-8, every byte as the PC screen shows
 // it: control bytes too (0x01 a smiling face), so that no text of the BBS
@@ -53,7 +42,7 @@ std::string padUtf8(std::string text, std::size_t width) {
 
 Json optionalDay(const std::optional<Day>& day) { return day ? Json(isoDate(*day)) : Json(nullptr); }
 Json optionalTime(const std::optional<Sample>& sample) {
-    return sample ? Json(isoUtcTime(sample->takenAt)) : Json(nullptr);
+    return sample ? Json(codec::isoUtcTime(sample->takenAt)) : Json(nullptr);
 }
 
 // RFC 4180: a field holding a comma, a quote or a line end is quoted, its
@@ -70,10 +59,6 @@ std::string csvField(std::string_view text) {
 
 }  // namespace
 
-const CategoryWording& wordingOf(const ranking::Category& category) {
-    return kWordings[static_cast<std::size_t>(&category - ranking::kCategories.data())];
-}
-
 std::optional<std::string> perCallFigure(const ranking::Category& category, const Standing& row) {
     if (!category.perCall || row.calls == 0) return std::nullopt;
     return bulletin::perCallRatio(row.value, row.calls);
@@ -85,22 +70,21 @@ std::string feedText(const Feed& feed) {
     if (feed.period.first) text += " (" + isoDate(*feed.period.first) + " to " + isoDate(*feed.period.last) + ")";
     text += "\n";
     if (feed.gains.end) {
-        text += "Gains from the sample of " + isoUtcTime(feed.gains.baseline->takenAt) + " to that of " +
-                isoUtcTime(feed.gains.end->takenAt) + "\n";
+        text += "Gains from the sample of " + codec::isoUtcTime(feed.gains.baseline->takenAt) + " to that of " +
+                codec::isoUtcTime(feed.gains.end->takenAt) + "\n";
     } else {
         text += "No sample of the history falls in this period.\n";
     }
     for (const CategoryStandings& list : feed.standings) {
         const ranking::Category& category = *list.category;
-        const CategoryWording& wording = wordingOf(category);
         text += '\n';
-        text += wording.title;
+        text += category.boardTitle;
         text += '\n';
         if (list.rows.empty()) {
             text += "  (nobody)\n";
             continue;
         }
-        text += "Rank   User  " + bulletin::padRight("Name", 36) + bulletin::padLeft(wording.valueHeading, 10);
+        text += "Rank   User  " + bulletin::padRight("Name", 36) + bulletin::padLeft(category.valueHeading, 10);
         if (category.perCall) text += "  Per call";
         text += "\n";
         for (const Standing& row : list.rows) {
@@ -122,7 +106,7 @@ std::string feedJson(const Feed& feed) {
     document["schema"] = "hkstats-top";
     document["version"] = kFeedVersion;
     document["bbs"] = {{"name", utf8(feed.configuration.bbsName)}, {"sysop", utf8(feed.configuration.sysopName)}};
-    document["generated"] = isoUtcTime(feed.generated);
+    document["generated"] = codec::isoUtcTime(feed.generated);
     document["period"] = {{"kind", periodKindName(feed.period.kind)},
                           {"name", periodName(feed.period)},
                           {"first", optionalDay(feed.period.first)},
@@ -141,7 +125,7 @@ std::string feedJson(const Feed& feed) {
                             {"per_call", figure ? Json(figureValue(*figure)) : Json(nullptr)}});
         }
         categories.push_back({{"code", category.code},
-                              {"title", wordingOf(category).title},
+                              {"title", category.boardTitle},
                               {"per_call", category.perCall},
                               {"rows", std::move(rows)},
                               {"tied_beyond", list.tiedBeyond}});

@@ -21,15 +21,6 @@ struct Feed {
     const Standings& standings;
 };
 
-// How a category is named outside the classic bulletins: "Posters" (a
-// bulletin title "Top Ten Posters, December 2026") and the heading of its
-// value column, "Posts".
-struct CategoryWording {
-    std::string_view title;
-    std::string_view valueHeading;
-};
-const CategoryWording& wordingOf(const ranking::Category& category);
-
 // value / calls with two decimals as the bulletins show it, nothing for a
 // category without the figure or a user without calls.
 std::optional<std::string> perCallFigure(const ranking::Category& category, const Standing& row);

@@ -1,18 +1,20 @@
 #include "stats/history.h"
 
+#include <iterator>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace hk::stats {
 
 namespace {
 
-using platform::SqliteDatabase;
-using platform::SqliteError;
-using platform::SqliteStatement;
-
 // The steps from each schema version to the next, in order: kMigrations[v]
 // takes a history from version v to v + 1. Version 0 is a new, empty file.
+// A new category's step adds its history column to state and latest
+// ("ALTER TABLE state ADD COLUMN ... INTEGER NOT NULL DEFAULT 0", the same
+// for latest); a step once released never changes.
 constexpr const char* kMigrations[] = {
     // 0 -> 1
     "CREATE TABLE sample ("
@@ -50,23 +52,69 @@ constexpr const char* kMigrations[] = {
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
-// The counter columns, in the order of ranking::kCategories.
-#define HK_COUNTER_COLUMNS "posts, calls, minutes, download_files, download_kb, upload_files, upload_kb"
+// The counter columns of tables state and latest, one a category in the
+// order of ranking::kCategories. The columns of the histories stored so far
+// are these, in this order: a renamed or moved row would leave them unread.
+constexpr std::string_view kStoredCounterColumns[] = {
+    "posts",
+    "calls",
+    "minutes",
+    "download_files",
+    "download_kb",
+    "upload_files",
+    "upload_kb",
+};
+constexpr bool storedColumnsKept() {
+    if (std::size(kStoredCounterColumns) > ranking::kCategoryCount) return false;
+    for (std::size_t c = 0; c < std::size(kStoredCounterColumns); ++c) {
+        if (ranking::kCategories[c].historyColumn != kStoredCounterColumns[c]) return false;
+    }
+    return true;
+}
+static_assert(storedColumnsKept(), "the history columns of the categories stored so far keep their names and order");
 
-constexpr const char* kInsertState =
-    "INSERT INTO state (user_number, sample, identity, present, record_number, name, " HK_COUNTER_COLUMNS
-    ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
+// The columns of state and latest before the counters, as the statements
+// below name and bind them.
+constexpr std::string_view kUserColumns = "user_number, sample, identity, present, record_number, name";
+constexpr int kUserColumnCount = 6;
 
-constexpr const char* kUpsertLatest =
-    "INSERT OR REPLACE INTO latest (user_number, sample, identity, present, record_number, name, " HK_COUNTER_COLUMNS ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
+// Every column of state and latest: "user_number, ..., name, posts, ...".
+std::string stateColumns() {
+    std::string columns(kUserColumns);
+    for (const ranking::Category& category : ranking::kCategories) {
+        columns += ", ";
+        columns += category.historyColumn;
+    }
+    return columns;
+}
 
-constexpr const char* kLatest =
-    "SELECT user_number, sample, identity, present, record_number, name, " HK_COUNTER_COLUMNS
-    " FROM latest ORDER BY user_number";
+// "?1, ?2, ..." for every column of state.
+std::string stateParameters() {
+    std::string parameters;
+    for (std::size_t p = 1; p <= kUserColumnCount + ranking::kCategoryCount; ++p) {
+        if (p > 1) parameters += ", ";
+        // (Two appends: GCC 12 at -O3 takes "?" + to_string for an
+        // overlapping copy, -Wrestrict.)
+        parameters += '?';
+        parameters += std::to_string(p);
+    }
+    return parameters;
+}
 
-constexpr const char* kStateAt =
-    "SELECT user_number, sample, identity, present, record_number, name, " HK_COUNTER_COLUMNS
-    " FROM state WHERE user_number = ?1 AND sample <= ?2 ORDER BY sample DESC LIMIT 1";
+std::string insertStateSql() {
+    return "INSERT INTO state (" + stateColumns() + ") VALUES (" + stateParameters() + ")";
+}
+
+std::string upsertLatestSql() {
+    return "INSERT OR REPLACE INTO latest (" + stateColumns() + ") VALUES (" + stateParameters() + ")";
+}
+
+std::string latestSql() { return "SELECT " + stateColumns() + " FROM latest ORDER BY user_number"; }
+
+std::string stateAtSql() {
+    return "SELECT " + stateColumns() +
+           " FROM state WHERE user_number = ?1 AND sample <= ?2 ORDER BY sample DESC LIMIT 1";
+}
 
 // The row the statement stands on, its columns in the order above.
 StoredState storedStateOf(const SqliteStatement& statement) {
@@ -78,7 +126,7 @@ StoredState storedStateOf(const SqliteStatement& statement) {
     stored.state.recordNumber = static_cast<std::uint16_t>(statement.columnInt(4));
     stored.state.name = statement.columnBlob(5);
     for (std::size_t c = 0; c < stored.state.counters.size(); ++c) {
-        stored.state.counters[c] = static_cast<std::uint32_t>(statement.columnInt(6 + static_cast<int>(c)));
+        stored.state.counters[c] = static_cast<std::uint32_t>(statement.columnInt(kUserColumnCount + static_cast<int>(c)));
     }
     return stored;
 }
@@ -131,8 +179,9 @@ StatsError History::failure(const SqliteError& error) const {
     }
 }
 
-Result<History, StatsError> History::open(const std::string& hostPath, Purpose purpose, int busyMilliseconds) {
-    const auto size = platform::hostFileSize(hostPath);
+Result<History, StatsError> History::open(platform::FileSystem& files, const std::string& hostPath, Purpose purpose,
+                                          int busyMilliseconds) {
+    const auto size = files.hostFileSize(hostPath);
     // An empty file is what SQLite itself leaves of a database whose first
     // transaction never finished: it holds no history to keep.
     const bool fresh = !size || *size == 0;
@@ -158,12 +207,12 @@ Result<History, StatsError> History::open(const std::string& hostPath, Purpose p
         version = userVersion.value();
         if (application.value() == 0 && objects.value() == 0 && version == 0) return {};
         if (application.value() != kApplicationId) {
-            return StatsError{Problem::notHistory, hostPath, "another program's SQLite database"};
+            return StatsError{Problem::foreignDatabase, hostPath, {}};
         }
         if (version > kSchemaVersion) {
-            return StatsError{Problem::newerHistory, hostPath, "schema version " + std::to_string(version)};
+            return StatsError{Problem::newerHistory, hostPath, std::to_string(version)};
         }
-        if (version < 1) return StatsError{Problem::notHistory, hostPath, "no schema version"};
+        if (version < 1) return StatsError{Problem::noSchemaVersion, hostPath, {}};
         return {};
     };
     if (auto status = classify(); !status) return status.error();
@@ -203,7 +252,7 @@ Result<std::vector<Sample>, StatsError> History::samples() {
 }
 
 Result<std::vector<StoredState>, StatsError> History::latestStates() {
-    auto prepared = database_.prepare(kLatest);
+    auto prepared = database_.prepare(latestSql());
     if (!prepared) return failure(prepared.error());
     SqliteStatement& statement = prepared.value();
     std::vector<StoredState> states;
@@ -223,7 +272,7 @@ Result<std::vector<std::vector<StoredState>>, StatsError> History::statesAt(cons
     if (auto status = transaction.begin("BEGIN"); !status) return failure(status.error());
     auto latest = latestStates();
     if (!latest) return latest.error();
-    auto prepared = database_.prepare(kStateAt);
+    auto prepared = database_.prepare(stateAtSql());
     if (!prepared) return failure(prepared.error());
     SqliteStatement& seek = prepared.value();
     std::vector<std::vector<StoredState>> states(at.size());
@@ -266,9 +315,9 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
     if (!newest) return newest.error();
     const std::vector<StoredState>& latest = newest.value();
 
-    auto insertState = database_.prepare(kInsertState);
+    auto insertState = database_.prepare(insertStateSql());
     if (!insertState) return failure(insertState.error());
-    auto upsertLatest = database_.prepare(kUpsertLatest);
+    auto upsertLatest = database_.prepare(upsertLatestSql());
     if (!upsertLatest) return failure(upsertLatest.error());
     // The row goes into the history and replaces the user's latest.
     const auto store = [&](const UserState& state, std::int64_t identity, bool present) -> Status<StatsError> {
@@ -281,7 +330,7 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
             statement->bind(5, state.recordNumber);
             statement->bindBlob(6, state.name);
             for (std::size_t c = 0; c < state.counters.size(); ++c) {
-                statement->bind(7 + static_cast<int>(c), static_cast<std::int64_t>(state.counters[c]));
+                statement->bind(kUserColumnCount + 1 + static_cast<int>(c), static_cast<std::int64_t>(state.counters[c]));
             }
             if (const auto stepped = statement->step(); !stepped) return failure(stepped.error());
         }
@@ -317,7 +366,7 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
 
 Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files, const std::string& userDataDir) {
     auto opened = userbase::openUserBase(files, userDataDir);
-    if (!opened) return StatsError{Problem::userBase, opened.error().path, systemErrorText(opened.error().file)};
+    if (!opened) return StatsError{Problem::userBase, opened.error().path, {}, opened.error().file};
     userbase::UserBase& base = opened.value();
     std::vector<UserState> users;
     userbase::UserIndexRecord indexRecord;

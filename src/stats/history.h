@@ -31,7 +31,8 @@
 
 #include "common/result.h"
 #include "platform/clock.h"
-#include "platform/sqlite_database.h"
+#include "platform/file_system.h"
+#include "stats/sqlite_database.h"
 #include "ranking/category.h"
 #include "stats/error.h"
 #include "userbase/user_base.h"
@@ -43,7 +44,6 @@ inline constexpr std::int64_t kApplicationId = 0x484B5354;  // "HKST"
 
 // A statistic per category, in the order of ranking::kCategories.
 using Counters = std::array<std::uint32_t, ranking::kCategoryCount>;
-inline constexpr std::size_t kCallsCounter = 1;  // kCategories[1] is CALL
 
 // One user as a sample reads it.
 struct UserState {
@@ -83,8 +83,9 @@ public:
     // an SQLite database, another program's database or a newer schema;
     // nothing is written to such a file. A history of an older schema is
     // brought up to date. Waits up to `busyMilliseconds` for another hkstats.
-    static Result<History, StatsError> open(const std::string& hostPath, Purpose purpose,
-                                            int busyMilliseconds = 60000);
+    // `files` is the host the file lies on, asked whether it exists yet.
+    static Result<History, StatsError> open(platform::FileSystem& files, const std::string& hostPath,
+                                            Purpose purpose, int busyMilliseconds = 60000);
 
     // Stores one sample taken at `takenAt` of `users` (ascending user
     // numbers, each once): in one transaction, the sample and the state of
@@ -107,11 +108,11 @@ private:
     // Each user's newest row, ascending user numbers.
     Result<std::vector<StoredState>, StatsError> latestStates();
 
-    History(platform::SqliteDatabase database, std::string path)
+    History(SqliteDatabase database, std::string path)
         : database_(std::move(database)), path_(std::move(path)) {}
-    StatsError failure(const platform::SqliteError& error) const;
+    StatsError failure(const SqliteError& error) const;
 
-    platform::SqliteDatabase database_;
+    SqliteDatabase database_;
     std::string path_;
 };
 

@@ -6,8 +6,8 @@ namespace hk::stats {
 
 namespace {
 
-using platform::civilFromDays;
-using platform::daysFromCivil;
+using codec::civilFromDays;
+using codec::daysFromCivil;
 
 constexpr const char* kMonthNames[] = {"January", "February", "March", "April", "May", "June",
                                        "July", "August", "September", "October", "November", "December"};
@@ -79,14 +79,6 @@ Period resolvePeriod(const PeriodRequest& request, platform::UnixSeconds now,
 std::string isoDate(const Day& day) {
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year, day.month, day.day);
-    return text;
-}
-
-std::string isoUtcTime(platform::UnixSeconds instant) {
-    const platform::CivilTime t = platform::UtcCalendar{}.toLocal(instant);
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
     return text;
 }
 

@@ -57,8 +57,6 @@ IsoWeek isoWeekOf(const Day& day);
 
 // "2026-12-01".
 std::string isoDate(const Day& day);
-// "2026-12-23T15:52:39Z".
-std::string isoUtcTime(platform::UnixSeconds instant);
 // A date as the command line gives it, "YYYY-MM-DD"; nothing when it is not
 // one or names no real day.
 std::optional<Day> parseIsoDate(const std::string& text);

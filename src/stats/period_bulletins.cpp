@@ -2,7 +2,6 @@
 
 #include "bulletin/bulletins.h"
 #include "bulletin/render.h"
-#include "stats/feed.h"
 
 namespace hk::stats {
 
@@ -18,19 +17,14 @@ std::optional<std::string> bulletinPrefix(PeriodKind kind) {
 }
 
 std::string periodBulletinTitle(const ranking::Category& category, const Period& period) {
-    return " Top Ten " + std::string(wordingOf(category).title) + ", " + periodName(period) + " ";
-}
-
-std::string periodBulletinPath(const config::Configuration& configuration, const std::string& prefix,
-                               const ranking::Category& category, std::string_view extension) {
-    return configuration.bulletinDir + prefix + std::string(category.code) + std::string(extension);
+    return " Top Ten " + std::string(category.boardTitle) + ", " + periodName(period) + " ";
 }
 
 Status<StatsError> writePeriodBulletins(platform::FileSystem& files, const config::Configuration& configuration,
                                         const Period& period, const Standings& standings) {
     const auto prefix = bulletinPrefix(period.kind);
     if (!prefix) {
-        return StatsError{Problem::usage, {}, "bulletins are written for a week, month, year or all, not for a range of days"};
+        return StatsError{Problem::bulletinsForRange, {}, {}};
     }
     for (const CategoryStandings& list : standings) {
         // The classic category with the period's title: the template takes
@@ -39,11 +33,7 @@ Status<StatsError> writePeriodBulletins(platform::FileSystem& files, const confi
         ranking::Category category = *list.category;
         category.title = title;
 
-        bulletin::RenditionPaths paths;
-        for (const bulletin::Rendition r : bulletin::kRenditions) {
-            paths[static_cast<std::size_t>(r)] =
-                periodBulletinPath(configuration, *prefix, category, bulletin::extension(r));
-        }
+        const bulletin::RenditionPaths paths = bulletin::bulletinPaths(configuration.bulletinDir, *prefix, category);
         auto written = bulletin::writeRenditions(files, paths, [&] {
             std::vector<bulletin::RowValues> rows;
             for (const Standing& standing : list.rows) {

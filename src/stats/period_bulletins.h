@@ -26,10 +26,6 @@ std::optional<std::string> bulletinPrefix(PeriodKind kind);
 // The bulletin title of a category: " Top Ten Posters, December 2026 ".
 std::string periodBulletinTitle(const ranking::Category& category, const Period& period);
 
-// The bulletins' DOS path: bulletinDir + prefix + code + extension.
-std::string periodBulletinPath(const config::Configuration& configuration, const std::string& prefix,
-                               const ranking::Category& category, std::string_view extension);
-
 // Writes the 21 bulletins of the period, category by category, each set of
 // three put in place only once all three are written (the replacement rules
 // of hkranker's bulletins). Ranks are those of the standings (ties share a

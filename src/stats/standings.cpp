@@ -102,7 +102,7 @@ Standings rankGains(const std::vector<UserGain>& users, std::size_t top, const E
             }
             const int rank = k > 0 && user.gains[c] == list.rows.back().value ? list.rows.back().rank
                                                                               : static_cast<int>(k + 1);
-            list.rows.push_back(Standing{rank, user.user, user.name, user.gains[c], user.gains[kCallsCounter]});
+            list.rows.push_back(Standing{rank, user.user, user.name, user.gains[c], user.gains[ranking::kCallsCategory]});
         }
     }
     return standings;

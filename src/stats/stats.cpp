@@ -1,12 +1,12 @@
 #include "stats/stats.h"
 
-#include <array>
-#include <cstring>
-
 #include "config/configuration.h"
 #include "platform/dos_path.h"
-#include "platform/sqlite_database.h"
+#include "platform/host_path.h"
+#include "stats/sqlite_database.h"
+#include "platform/whole_file.h"
 #include "stats/command_line.h"
+#include "stats/error.h"
 #include "stats/feed.h"
 #include "stats/history.h"
 #include "stats/period_bulletins.h"
@@ -17,76 +17,37 @@ namespace hk::stats {
 
 namespace {
 
-// The one table of what each failure says and how the program ends: every
-// message names the file concerned and what the layer below said.
-int exitCodeFor(Problem problem) { return problem == Problem::usage ? kExitUsage : kExitFailure; }
-
-std::string messageFor(const StatsError& error) {
-    const std::string& s = error.subject;
-    const std::string detail = error.detail.empty() ? "" : " (" + error.detail + ")";
-    switch (error.problem) {
-        case Problem::usage: return error.detail;
-        case Problem::configurationMissing:
-            return "cannot read HK.DAT at " + s + detail + "; set HK to the BBS's directory";
-        case Problem::configurationShort: return "HK.DAT at " + s + " is corrupt: shorter than its record";
-        case Problem::userBase: return "cannot open " + s + detail + "; check HK.DAT and HK_DRIVE_ variables";
-        case Problem::noHistory: return "no history at " + s + " yet; run 'hkstats record' first";
-        case Problem::notHistory:
-            return s + " is damaged or not an hkstats history" + detail + "; it was left as it is";
-        case Problem::newerHistory: return s + " was written by a newer hkstats" + detail + "; it was left as it is";
-        case Problem::historyBusy: return s + " stayed locked by another program" + detail;
-        case Problem::historyFailed: return "cannot use the history " + s + detail;
-        case Problem::stateDirectory: return "cannot create the directory " + s + " for the history" + detail;
-        case Problem::historyIsBbsFile:
-            return "the history " + s + " is the BBS's " + error.detail + "; give --db or HK_STATS_DB another file";
-        case Problem::excludeNames: return "cannot read the list of names " + s + detail;
-        case Problem::bulletinCreate: return "cannot create the bulletin " + s + detail;
-        case Problem::bulletinWrite: return "cannot write the bulletin " + s + detail;
-        case Problem::outputFile: return "cannot write " + s + detail;
-    }
-    return {};
-}
-
-Result<config::Configuration, StatsError> loadBbs(StatsHost& host) {
+Result<config::Configuration, StatsError> loadBbs(shell::Host& host) {
     auto loaded = config::loadConfiguration(host.files, host.environment);
     if (!loaded) {
         const Error& error = loaded.error();
         return StatsError{error.reason == Reason::configurationShort ? Problem::configurationShort
                                                                      : Problem::configurationMissing,
-                          error.path, systemErrorText(error.file)};
+                          error.path,
+                          {},
+                          error.file};
     }
     return std::move(loaded).value();
 }
 
-// The whole content of a small host file.
-Result<std::string, FileError> readWhole(platform::FileSystem& files, const std::string& path) {
-    auto opened = files.openForReading(path);
-    if (!opened) return opened.error();
-    std::string bytes;
-    std::array<std::uint8_t, 65536> buffer;
-    for (std::uint64_t offset = 0;;) {
-        const std::size_t got = opened.value()->readAt(offset, buffer);
-        bytes.append(reinterpret_cast<const char*>(buffer.data()), got);
-        offset += got;
-        if (got < buffer.size()) break;
-    }
-    return bytes;
-}
+// The most a list of names (--exclude-names) may hold: some hundred
+// thousand names, far more than any BBS has users.
+constexpr std::uint64_t kNameListLimit = std::uint64_t{4} << 20;
 
 // Opens the history for `purpose`, refusing a database path that is one of
 // the BBS's own files: the BBS's files are only ever read, and an empty one
 // would otherwise be taken for a new history and written over.
-Result<History, StatsError> openHistory(StatsHost& host, const config::Configuration& bbs, const Options& options,
+Result<History, StatsError> openHistory(shell::Host& host, const config::Configuration& bbs, const Options& options,
                                         History::Purpose purpose) {
     const auto path = databasePath(options.database, host.environment);
-    if (!path) return StatsError{Problem::usage, {}, "no database: give --db FILE, or set HK_STATS_DB or HOME"};
+    if (!path) return StatsError{Problem::noDatabase, {}, {}};
     const std::string bbsFiles[][2] = {
         {config::configurationPath(host.environment), "HK.DAT"},
         {bbs.userDataDir + userbase::kUserFileName, userbase::kUserFileName},
         {bbs.userDataDir + userbase::kIndexFileName, userbase::kIndexFileName},
     };
     for (const auto& [dosPath, name] : bbsFiles) {
-        if (platform::sameHostFile(*path, host.files.hostPathOf(dosPath))) {
+        if (host.files.sameHostFile(*path, host.files.hostPathOf(dosPath))) {
             return StatsError{Problem::historyIsBbsFile, *path, name};
         }
     }
@@ -94,15 +55,15 @@ Result<History, StatsError> openHistory(StatsHost& host, const config::Configura
     // exist.
     const auto named = host.environment.lookup("HK_STATS_DB");
     if (!options.database && (!named || named->empty()) && purpose == History::Purpose::record) {
-        const std::string directory = platform::splitDirectory(*path).first;
-        if (auto made = platform::createDirectories(directory); !made) {
+        const std::string directory = platform::hostDirectoryOf(*path);
+        if (auto made = host.files.createDirectories(directory); !made) {
             return StatsError{Problem::stateDirectory, directory, systemErrorText(made.error())};
         }
     }
-    return History::open(*path, purpose);
+    return History::open(host.files, *path, purpose);
 }
 
-Status<StatsError> record(StatsHost& host, const Options& options) {
+Status<StatsError> record(shell::Host& host, const Options& options, const RecordHooks& hooks) {
     auto bbs = loadBbs(host);
     if (!bbs) return bbs.error();
     auto users = readUsers(host.files, bbs.value().userDataDir);
@@ -110,8 +71,8 @@ Status<StatsError> record(StatsHost& host, const Options& options) {
     auto opened = openHistory(host, bbs.value(), options, History::Purpose::record);
     if (!opened) return opened.error();
 
-    if (host.beforeRecordTransaction) host.beforeRecordTransaction();
-    const auto recorded = opened.value().record(host.clock.now(), users.value(), host.insideRecordTransaction);
+    if (hooks.beforeRecordTransaction) hooks.beforeRecordTransaction();
+    const auto recorded = opened.value().record(host.clock.now(), users.value(), hooks.insideRecordTransaction);
     if (!recorded) return recorded.error();
     return {};
 }
@@ -123,12 +84,12 @@ struct Ranked {
     Standings standings;
 };
 
-Result<Ranked, StatsError> rank(StatsHost& host, const Options& options) {
+Result<Ranked, StatsError> rank(shell::Host& host, const Options& options) {
     auto bbs = loadBbs(host);
     if (!bbs) return bbs.error();
     Exclusions exclusions{ranking::exclusionListFromArguments(options.userNumbers), {}};
     if (options.excludeNamesFile) {
-        const auto text = readWhole(host.files, *options.excludeNamesFile);
+        const auto text = host.files.readHostFile(*options.excludeNamesFile, kNameListLimit);
         if (!text) return StatsError{Problem::excludeNames, *options.excludeNamesFile, systemErrorText(text.error())};
         exclusions.names = parseNameList(text.value());
     }
@@ -145,17 +106,13 @@ Result<Ranked, StatsError> rank(StatsHost& host, const Options& options) {
 // The whole of `bytes` as the file at `hostPath`, put in place only once
 // written (the platform's replacement rules).
 Status<StatsError> replaceHostFile(platform::FileSystem& files, const std::string& hostPath, std::string_view bytes) {
-    const auto failed = [&hostPath](const FileError& error) {
-        return StatsError{Problem::outputFile, hostPath, systemErrorText(error)};
-    };
-    auto file = files.createHostReplacement(hostPath);
-    if (!file) return failed(file.error());
-    if (auto written = file.value()->write(bytes); !written) return failed(written.error());
-    if (auto committed = file.value()->commit(); !committed) return failed(committed.error());
+    if (auto replaced = platform::replaceWholeHostFile(files, hostPath, bytes); !replaced) {
+        return StatsError{Problem::outputFile, hostPath, systemErrorText(replaced.error())};
+    }
     return {};
 }
 
-Status<StatsError> top(StatsHost& host, const Options& options, std::string& out) {
+Status<StatsError> top(shell::Host& host, const Options& options, std::string& out) {
     const auto ranked = rank(host, options);
     if (!ranked) return ranked.error();
     const Ranked& r = ranked.value();
@@ -171,7 +128,7 @@ Status<StatsError> top(StatsHost& host, const Options& options, std::string& out
     return {};
 }
 
-Status<StatsError> bulletins(StatsHost& host, const Options& options) {
+Status<StatsError> bulletins(shell::Host& host, const Options& options) {
     const auto ranked = rank(host, options);
     if (!ranked) return ranked.error();
     const Ranked& r = ranked.value();
@@ -180,49 +137,47 @@ Status<StatsError> bulletins(StatsHost& host, const Options& options) {
 
 }  // namespace
 
-std::string systemErrorText(const FileError& error) {
-    std::string text = error.hostPath;
-    const auto add = [&text](const std::string& part) {
-        if (part.empty()) return;
-        if (!text.empty()) text += ": ";
-        text += part;
-    };
-    add(error.systemError != 0 ? std::strerror(error.systemError) : "");
-    add(error.detail);
-    return text;
-}
-
 std::optional<std::string> databasePath(const std::optional<std::string>& option,
                                         const platform::Environment& environment) {
     if (option) return *option;
     if (auto named = environment.lookup("HK_STATS_DB"); named && !named->empty()) return *named;
-    if (auto state = environment.lookup("XDG_STATE_HOME"); state && !state->empty() && state->front() == '/') {
-        return *state + "/hkranker/history.sqlite";
-    }
-    if (auto home = environment.lookup("HOME"); home && !home->empty()) {
-        return *home + "/.local/state/hkranker/history.sqlite";
-    }
-    return std::nullopt;
+    return platform::defaultStateFile(environment, "hkranker/history.sqlite");
 }
 
-int runStats(StatsHost& host, const std::vector<std::string>& arguments, StatsOutput& output) {
+namespace {
+
+// The one place a failure becomes its message and exit code.
+int report(shell::Host& host, const StatsError& error) {
+    // Nothing more can be done when standard error itself fails.
+    (void)host.err.write(failureMessage(error, host.environment));
+    return failureText(error.problem).exitCode;
+}
+
+}  // namespace
+
+int runStats(shell::Host& host, const std::vector<std::string>& arguments, const RecordHooks& hooks) {
     const auto parsed = parseCommandLine(arguments);
     if (const auto* usage = std::get_if<UsageError>(&parsed)) {
-        output.err += "hkstats: " + usage->message + "\nTry 'hkstats --help' for more information.\n";
-        return kExitUsage;
+        return report(host, StatsError{Problem::usage, {}, usage->message});
     }
     const Options& options = std::get<Options>(parsed);
     Status<StatsError> status;
+    std::string out;
     switch (options.command) {
-        case Command::help: output.out += helpText(); return kExitSuccess;
-        case Command::version: output.out += versionText(); return kExitSuccess;
-        case Command::record: status = record(host, options); break;
-        case Command::top: status = top(host, options, output.out); break;
+        case Command::help: out = helpText(); break;
+        case Command::version: out = versionText(); break;
+        case Command::record: status = record(host, options, hooks); break;
+        case Command::top: status = top(host, options, out); break;
         case Command::bulletins: status = bulletins(host, options); break;
     }
-    if (status) return kExitSuccess;
-    output.err += "hkstats: " + messageFor(status.error()) + "\n";
-    return exitCodeFor(status.error().problem);
+    if (!status) return report(host, status.error());
+    if (out.empty()) return kExitSuccess;
+    if (auto written = host.out.write(out); !written) {
+        FileError file = written.error();
+        file.hostPath.clear();  // the message names standard output itself
+        return report(host, StatsError{Problem::standardOutput, {}, {}, file});
+    }
+    return kExitSuccess;
 }
 
 }  // namespace hk::stats

@@ -37,10 +37,14 @@ bool fetchUser(UserBase& base, IndexNumber indexNumber, UserIndexRecord& indexRe
                UserRecord& userRecord) {
     if (indexNumber < 0) return false;  // no record lies before the start of the file
     const std::uint64_t indexOffset = static_cast<std::uint64_t>(indexNumber) * kIndexRecordSize;
-    if (base.index->readAt(indexOffset, indexRecord.bytes) < kIndexRecordSize) return false;
+    // A read that fails counts as one that came up short: the record is not
+    // there to be had.
+    const auto index = base.index->readAt(indexOffset, indexRecord.bytes);
+    if (!index || index.value() < kIndexRecordSize) return false;
     const std::uint64_t userOffset =
         static_cast<std::uint64_t>(userRecordNumber(indexRecord)) * kUserRecordSize;
-    return base.users->readAt(userOffset, userRecord.bytes) == kUserRecordSize;
+    const auto user = base.users->readAt(userOffset, userRecord.bytes);
+    return user && user.value() == kUserRecordSize;
 }
 
 void closeUserBase(UserBase& base) {

@@ -9,33 +9,30 @@ namespace hk::view {
 
 static_assert(kMaxRows == 10000, "the --rows message names the largest window");
 
-const std::array<OptionSpec, 9> kOptions{{
-    {OptionId::html, '\0', "--html", "", Takes::nothing, "",
-     "write one standalone HTML page of all FILEs to standard\noutput", "", ""},
-    {OptionId::png, '\0', "--png", "", Takes::value, "PICTURE",
-     "draw the one FILE as a PNG picture into PICTURE",
-     "not available: this hkview was built without libansilove", "needs a file name"},
-    {OptionId::output, 'o', "--output", "", Takes::value, "FILE",
+const std::array<OptionSpec, 7> kOptions{{
+    {OptionId::html, '\0', "--html", "", shell::Takes::nothing, "",
+     "write one standalone HTML page of all FILEs to standard\noutput", ""},
+    {OptionId::png, '\0', "--png", "", shell::Takes::value, "PICTURE",
+     "draw the one FILE as a PNG picture into PICTURE", "needs a file name"},
+    {OptionId::output, 'o', "--output", "", shell::Takes::value, "FILE",
      "write to FILE instead of standard output; FILE is\nreplaced whole, or left as it was when "
      "anything fails\n(written in place where its owner, mode or links\ncould not be kept: see hkview(1))",
-     "", "needs a file name"},
-    {OptionId::bbs, '\0', "--bbs", "", Takes::joinedValue, "KIND",
+     "needs a file name"},
+    {OptionId::bbs, '\0', "--bbs", "", shell::Takes::joinedValue, "KIND",
      "instead of FILEs, the BBS's seven bulletins in category\norder, found through HK.DAT as "
      "hkranker finds them;\nKIND is ansi (the default), avatar or plain",
-     "", "takes ansi, avatar or plain"},
-    {OptionId::colour, '\0', "--color", "--colour", Takes::joinedValue, "WHEN",
+     "takes ansi, avatar or plain"},
+    {OptionId::colour, '\0', "--color", "--colour", shell::Takes::joinedValue, "WHEN",
      "colour the terminal text: auto (the default), always or\nnever; auto colours only a terminal, "
      "and not when NO_COLOR\nis set or TERM is dumb",
-     "", "takes auto, always or never"},
-    {OptionId::format, '\0', "--format", "", Takes::value, "FORMAT",
+     "takes auto, always or never"},
+    {OptionId::format, '\0', "--format", "", shell::Takes::value, "FORMAT",
      "decode every FILE as plain, ansi or avatar instead of\ntelling the format from its content and "
      "extension",
-     "", "takes plain, ansi or avatar"},
-    {OptionId::rows, '\0', "--rows", "", Takes::value, "N",
+     "takes plain, ansi or avatar"},
+    {OptionId::rows, '\0', "--rows", "", shell::Takes::value, "N",
      "a window of N lines (25 for a DOS screen): moving below\nthe last line scrolls the first one away",
-     "", "takes a number from 1 to 10000"},
-    {OptionId::help, 'h', "--help", "", Takes::nothing, "", "show this help and exit", "", ""},
-    {OptionId::version, 'V', "--version", "", Takes::nothing, "", "show the version and exit", "", ""},
+     "takes a number from 1 to 10000"},
 }};
 
 namespace {
@@ -43,27 +40,13 @@ namespace {
 // The column where each option's help text starts.
 constexpr std::size_t kHelpColumn = 21;
 
-const OptionSpec* optionNamed(std::string_view name) {
-    for (const OptionSpec& option : kOptions) {
-        if (name == option.longName || (!option.alias.empty() && name == option.alias) ||
-            (option.shortName != '\0' && name.size() == 2 && name[0] == '-' && name[1] == option.shortName)) {
-            return &option;
-        }
-    }
-    return nullptr;
-}
+// What --png says in a build without the picture library.
+constexpr std::string_view kPngUnavailable = "not available: this hkview was built without libansilove";
 
 std::optional<ColourChoice> colourNamed(std::string_view name) {
     if (name == "auto") return ColourChoice::automatic;
     if (name == "always") return ColourChoice::always;
     if (name == "never") return ColourChoice::never;
-    return std::nullopt;
-}
-
-std::optional<bulletin::Rendition> renditionNamed(std::string_view name) {
-    if (name == "ansi") return bulletin::Rendition::ansi;
-    if (name == "avatar") return bulletin::Rendition::avatar;
-    if (name == "plain") return bulletin::Rendition::plain;
     return std::nullopt;
 }
 
@@ -76,51 +59,23 @@ std::optional<int> rowsNamed(std::string_view text) {
     return rows;
 }
 
-Options onlyAction(Action action) {
-    Options options;
-    options.action = action;
-    return options;
-}
-
 }  // namespace
 
 Result<Options, UsageError> parseCommandLine(const std::vector<std::string>& arguments) {
-    for (const std::string& argument : arguments) {
-        if (argument == "--") break;
-        if (const OptionSpec* option = optionNamed(argument)) {
-            if (option->id == OptionId::help) return onlyAction(Action::help);
-            if (option->id == OptionId::version) return onlyAction(Action::version);
-        }
-    }
+    const auto line = shell::parseOptions<OptionId>(kOptions, arguments);
+    if (!line) return line.error();
     Options options;
+    if (line.value().help || line.value().version) {
+        options.action = line.value().help ? Action::help : Action::version;
+        return options;
+    }
+    options.files = line.value().operands;
     bool sawHtml = false;
     bool sawPng = false;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
-            options.files.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        // "--name value" or "--name=value".
-        std::string name = argument;
-        std::optional<std::string> value;
-        if (const auto equals = argument.find('='); equals != std::string::npos && argument[1] == '-') {
-            name = argument.substr(0, equals);
-            value = argument.substr(equals + 1);
-        }
-        const OptionSpec* option = optionNamed(name);
-        if (option == nullptr || (option->takes == Takes::nothing && value)) {
-            return UsageError{"unknown option " + argument};
-        }
-        if (option->takes == Takes::value && !value && i + 1 < arguments.size()) value = arguments[++i];
-        const auto wrong = [&] { return UsageError{"option " + name + " " + std::string(option->wrongValue)}; };
-
-        switch (option->id) {
+    for (const shell::GivenOption<OptionId>& given : line.value().options) {
+        const std::optional<std::string>& value = given.value;
+        const auto wrong = [&given] { return UsageError{given.wrongValue()}; };
+        switch (given.spec->id) {
             case OptionId::html: sawHtml = true; break;
             case OptionId::png:
                 if (!value || value->empty()) return wrong();
@@ -132,7 +87,7 @@ Result<Options, UsageError> parseCommandLine(const std::vector<std::string>& arg
                 options.outputPath = *value;
                 break;
             case OptionId::bbs: {
-                const auto rendition = value ? renditionNamed(*value) : bulletin::Rendition::ansi;
+                const auto rendition = value ? bulletin::renditionNamed(*value) : bulletin::Rendition::ansi;
                 if (!rendition) return wrong();
                 options.bbs = *rendition;
                 break;
@@ -145,7 +100,7 @@ Result<Options, UsageError> parseCommandLine(const std::vector<std::string>& arg
                 break;
             }
             case OptionId::format: {
-                const auto format = value ? formatNamed(*value) : std::nullopt;
+                const auto format = value ? bulletin::renditionNamed(*value) : std::nullopt;
                 if (!format) return wrong();
                 options.format = format;
                 break;
@@ -156,8 +111,6 @@ Result<Options, UsageError> parseCommandLine(const std::vector<std::string>& arg
                 options.windowRows = *rows;
                 break;
             }
-            case OptionId::help:
-            case OptionId::version: break;  // taken above
         }
     }
     if (sawHtml && sawPng) return UsageError{"--html and --png cannot be used together"};
@@ -183,22 +136,9 @@ std::string helpText(bool picturesAvailable) {
         "HK_DRIVE_C naming the drive's directory), its names in any case; - is\n"
         "standard input.\n"
         "\n";
-    for (const OptionSpec& option : kOptions) {
-        std::string usage = "  ";
-        if (option.shortName != '\0') usage += std::string("-") + option.shortName + ", ";
-        usage += option.longName;
-        if (option.takes == Takes::value) usage.append(" ").append(option.valueName);
-        if (option.takes == Takes::joinedValue) usage.append("[=").append(option.valueName).append("]");
-        usage.resize(std::max(usage.size() + 1, kHelpColumn), ' ');
-        text += usage;
-        const std::string_view help =
-            !picturesAvailable && !option.helpUnavailable.empty() ? option.helpUnavailable : option.help;
-        for (const char c : help) {
-            text += c;
-            if (c == '\n') text.append(kHelpColumn, ' ');
-        }
-        text += '\n';
-    }
+    text += shell::optionsHelp<OptionId>(kOptions, kHelpColumn, [picturesAvailable](const OptionSpec& option) {
+        return !picturesAvailable && option.id == OptionId::png ? kPngUnavailable : std::string_view{};
+    });
     text +=
         "\n"
         "Exit status: 0 if all went well, 1 if a file could not be read or written,\n"

@@ -10,6 +10,7 @@
 
 #include "bulletin/rendition.h"
 #include "common/result.h"
+#include "shell/command_line.h"
 #include "view/decode.h"
 
 namespace hk::view {
@@ -40,16 +41,14 @@ struct Options {
     // instead of `files`.
     std::optional<bulletin::Rendition> bbs;
     ColourChoice colour = ColourChoice::automatic;
-    std::optional<Format> format;  // nothing: told by content and extension
+    std::optional<Rendition> format;  // nothing: told by content and extension
     int windowRows = kMaxRows;
     std::vector<std::string> files;
 };
 
-struct UsageError {
-    std::string message;
-};
+using UsageError = shell::UsageError;
 
-// The options hkview knows.
+// The options hkview knows (-h/--help and -V/--version are every program's).
 enum class OptionId {
     html,
     png,
@@ -58,34 +57,11 @@ enum class OptionId {
     colour,
     format,
     rows,
-    help,
-    version,
 };
 
-// What an option takes after it: nothing; a value (joined with '=' or the
-// next argument); or an optional value, which must be joined with '='.
-enum class Takes {
-    nothing,
-    value,
-    joinedValue,
-};
+using OptionSpec = shell::OptionSpec<OptionId>;
 
-struct OptionSpec {
-    OptionId id;
-    char shortName;             // '\0': none
-    std::string_view longName;  // "--html"
-    std::string_view alias;     // another spelling of the long name, or empty
-    Takes takes;
-    std::string_view valueName;  // in --help: "FILE", "WHEN"
-    std::string_view help;       // lines after the first indented in --help
-    // For --png in a build without the picture library.
-    std::string_view helpUnavailable;
-    // The end of the message for a wrong or missing value: "option --rows "
-    // and this.
-    std::string_view wrongValue;
-};
-
-extern const std::array<OptionSpec, 9> kOptions;
+extern const std::array<OptionSpec, 7> kOptions;
 
 // Reads the arguments after the program's name. --help and --version win
 // over everything else on the line.

@@ -64,20 +64,20 @@ void applySgr(SgrState& r, int parameter) {
 
 class Decoder {
 public:
-    Decoder(std::string_view bytes, Format format, int windowRows)
+    Decoder(std::string_view bytes, Rendition format, int windowRows)
         : bytes_(bytes), format_(format), screen_(makeScreen(windowRows)) {}
 
     Screen run() {
         while (pos_ < bytes_.size()) {
             const std::uint8_t byte = next();
             if (byte == kEndOfText) break;
-            if (format_ == Format::ansi && byte == kEscape) {
+            if (format_ == Rendition::ansi && byte == kEscape) {
                 escape();
-            } else if (format_ == Format::avatar && byte == kAvatarCommand) {
+            } else if (format_ == Rendition::avatar && byte == kAvatarCommand) {
                 avatarCommand();
-            } else if (format_ == Format::avatar && byte == kAvatarRepeat) {
+            } else if (format_ == Rendition::avatar && byte == kAvatarRepeat) {
                 avatarRepeat();
-            } else if (format_ == Format::avatar && byte == kFormFeed) {
+            } else if (format_ == Rendition::avatar && byte == kFormFeed) {
                 clearScreen(screen_);
                 screen_.attribute = kAvatarClearAttribute;
             } else {
@@ -189,48 +189,21 @@ private:
 
     std::string_view bytes_;
     std::size_t pos_ = 0;
-    Format format_;
+    Rendition format_;
     Screen screen_;
     SgrState sgr_;
 };
 
-bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size()) return false;
-    return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                      [](char a, char b) {
-                          return std::toupper(static_cast<unsigned char>(a)) ==
-                                 std::toupper(static_cast<unsigned char>(b));
-                      });
-}
-
 }  // namespace
 
-std::string_view formatName(Format format) {
-    switch (format) {
-        case Format::plain: return "plain";
-        case Format::ansi: return "ansi";
-        case Format::avatar: return "avatar";
-    }
-    return "plain";
-}
-
-std::optional<Format> formatNamed(std::string_view name) {
-    for (const Format format : {Format::plain, Format::ansi, Format::avatar}) {
-        if (formatName(format) == name) return format;
-    }
-    return std::nullopt;
-}
-
-Format detectFormat(std::string_view bytes, std::string_view fileName) {
+Rendition detectFormat(std::string_view bytes, std::string_view fileName) {
     const std::size_t avatar = bytes.find("\x16\x01");
     const std::size_t ansi = bytes.find("\x1b[");
-    if (avatar != ansi) return avatar < ansi ? Format::avatar : Format::ansi;
-    if (endsWithIgnoringCase(fileName, ".AVT")) return Format::avatar;
-    if (endsWithIgnoringCase(fileName, ".ANS")) return Format::ansi;
-    return Format::plain;
+    if (avatar != ansi) return avatar < ansi ? Rendition::avatar : Rendition::ansi;
+    return bulletin::renditionOfFileName(fileName).value_or(Rendition::plain);
 }
 
-Screen decode(std::string_view bytes, Format format, int windowRows) {
+Screen decode(std::string_view bytes, Rendition format, int windowRows) {
     return Decoder(bytes, format, windowRows).run();
 }
 

@@ -7,25 +7,19 @@
 #include <optional>
 #include <string_view>
 
+#include "bulletin/rendition.h"
 #include "view/screen.h"
 
 namespace hk::view {
 
-enum class Format {
-    plain,
-    ansi,
-    avatar,
-};
-
-// "plain", "ansi" or "avatar".
-std::string_view formatName(Format format);
-std::optional<Format> formatNamed(std::string_view name);
+// The three formats are the bulletins' renditions.
+using bulletin::Rendition;
 
 // Tells the format from the content: the first Avatar set-attribute command
 // (^V ^A) or ANSI control sequence (ESC [) decides. Content with neither
 // takes the format from the extension of `fileName` (".AVT", ".ANS", any
-// case), and is plain otherwise.
-Format detectFormat(std::string_view bytes, std::string_view fileName);
+// case: bulletin::renditionOfFileName), and is plain otherwise.
+Rendition detectFormat(std::string_view bytes, std::string_view fileName);
 
 // Decodes `bytes` as `format` onto a fresh screen with a window of
 // `windowRows` rows.
@@ -40,6 +34,6 @@ Format detectFormat(std::string_view bytes, std::string_view fileName);
 // right), ^V ^G (clear to end of line), ^V ^H row col (place the cursor),
 // ^Y ch n (ch n times) and ^L (clear the screen, attribute 3); an unknown
 // ^V command is skipped with its command byte.
-Screen decode(std::string_view bytes, Format format, int windowRows = kMaxRows);
+Screen decode(std::string_view bytes, Rendition format, int windowRows = kMaxRows);
 
 }  // namespace hk::view

@@ -1,53 +1,40 @@
 #include "view/failures.h"
 
-#include <cstring>
-
+#include "shell/host_said.h"
 #include "view/names.h"
 
 namespace hk::view {
 
 namespace {
 
-constexpr bool tableInReasonOrder() {
-    for (std::size_t i = 0; i < kViewFailureTexts.size(); ++i) {
-        if (static_cast<std::size_t>(kViewFailureTexts[i].reason) != i) return false;
-    }
-    return true;
-}
-static_assert(tableInReasonOrder(), "kViewFailureTexts must list every ViewReason in order");
-
-// What the host said: the system's text for the error number, the detail
-// after it in parentheses; or the detail alone.
-std::string causeOf(const FileError& file) {
-    if (file.systemError == 0) return file.detail.empty() ? "failed" : file.detail;
-    std::string cause = std::strerror(file.systemError);
-    if (!file.detail.empty()) cause += " (" + file.detail + ")";
-    return cause;
+bool concernsTheBbs(ViewReason reason) {
+    return reason == ViewReason::bulletinUnreadable || reason == ViewReason::configurationMissing ||
+           reason == ViewReason::configurationShort;
 }
 
 }  // namespace
 
-const ViewFailureText& failureText(ViewReason reason) {
-    return kViewFailureTexts[static_cast<std::size_t>(reason)];
-}
+const ViewFailureText& failureText(ViewReason reason) { return shell::rowOf(kViewFailureTexts, reason); }
 
-std::string failureMessage(const ViewError& error) {
-    const ViewFailureText& text = failureText(error.reason);
+std::string failureMessage(const ViewError& error, const platform::Environment& environment) {
+    std::string subject;
+    if (concernsTheBbs(error.reason)) {
+        const bool configuration = error.reason != ViewReason::bulletinUnreadable;
+        subject = shell::whereOnHost(error.subject, error.file.hostPath, configuration, environment);
+    } else {
+        subject = error.subject;
+        // A name the host translated (a DOS path, a name found in another
+        // case) is followed by where it was looked for.
+        if (!error.file.hostPath.empty() && error.file.hostPath != error.subject) {
+            subject += " (" + error.file.hostPath + ")";
+        }
+    }
+    std::string said = shell::hostSaid(error.file);
+    if (said.empty()) said = "failed";
     std::string message = "hkview: ";
-    message += text.before;
-    message += printableName(error.subject);
-    // A name the host translated (a DOS path, a name found in another case)
-    // is followed by where it was looked for.
-    if (!error.file.hostPath.empty() && error.file.hostPath != error.subject) {
-        message += " (" + printableName(error.file.hostPath) + ")";
-    }
-    message += text.after;
-    if (text.withCause) message += ": " + printableName(causeOf(error.file));
+    message += shell::fillIn(failureText(error.reason).text,
+                             {{'s', printableName(subject)}, {'h', printableName(said)}});
     message += '\n';
-    if (!text.hint.empty()) {
-        message += text.hint;
-        message += '\n';
-    }
     return message;
 }
 

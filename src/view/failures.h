@@ -6,13 +6,13 @@
 // its message (failureMessage) and the exit status (the table's code).
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "common/result.h"
+#include "platform/console.h"
+#include "shell/failure_table.h"
 
 namespace hk::view {
 
@@ -24,6 +24,7 @@ enum class ViewReason : std::uint8_t {
     usage,                 // the command line is wrong; `subject` says how
     picturesUnavailable,   // --png in a build without the picture library
     inputUnreadable,       // a file cannot be opened or read
+    bulletinUnreadable,    // --bbs: a bulletin cannot be opened or read
     inputTooLarge,         // a file holds more than kMaxInputBytes before its end
     nothingToDraw,         // --png of a file that shows nothing
     pictureDraw,           // the picture library failed; `subject` says how
@@ -31,8 +32,8 @@ enum class ViewReason : std::uint8_t {
     standardOutput,        // standard output cannot be written
     configurationMissing,  // --bbs: HK.DAT cannot be opened
     configurationShort,    // --bbs: HK.DAT is shorter than its record
+    count,                 // not a reason: how many there are
 };
-inline constexpr std::size_t kViewReasonCount = 10;
 
 struct ViewError {
     ViewReason reason;
@@ -46,39 +47,36 @@ template <typename T>
 using ViewResult = Result<T, ViewError>;
 using ViewStatus = Result<void, ViewError>;
 
-// One row of the table. The message is `before`, the subject shown
-// printable (printableName), `after`, then, when `withCause`, ": " and what
-// the host said; `hint` is a line of its own after it, when not empty.
-struct ViewFailureText {
-    ViewReason reason;
-    int exitCode;
-    std::string_view before;
-    std::string_view after;
-    bool withCause;
-    std::string_view hint;
-};
+using ViewFailureText = shell::FailureRow<ViewReason>;
 
-inline constexpr std::array<ViewFailureText, kViewReasonCount> kViewFailureTexts{{
-    {ViewReason::usage, kExitUsageError, "", "", false, "Try 'hkview --help' for more information."},
-    {ViewReason::picturesUnavailable, kExitUsageError,
-     "this build of hkview cannot write pictures (built without libansilove)", "", false, ""},
-    {ViewReason::inputUnreadable, kExitFileError, "cannot read ", "", true, ""},
-    {ViewReason::inputTooLarge, kExitFileError, "", " is larger than 4 MiB, more than any bulletin: not read",
-     false, ""},
-    {ViewReason::nothingToDraw, kExitFileError, "", " shows nothing to draw", false, ""},
-    {ViewReason::pictureDraw, kExitFileError, "cannot draw the picture: ", "", false, ""},
-    {ViewReason::outputUnwritable, kExitFileError, "cannot write ", "", true, ""},
-    {ViewReason::standardOutput, kExitFileError, "cannot write to standard output", "", true, ""},
-    {ViewReason::configurationMissing, kExitFileError, "cannot read the BBS configuration ", "", true, ""},
-    {ViewReason::configurationShort, kExitFileError, "", " is shorter than a BBS configuration record",
-     false, ""},
+// Each text follows "hkview: " and ends with a line break. In it, %s is the
+// subject shown printable (printableName): for a file the host found under
+// another name, with where it looked; for a file of the BBS, as every
+// program names it (shell::whereOnHost). %h is what the host said.
+// clang-format off
+inline constexpr shell::FailureTable<ViewReason> kViewFailureTexts{{
+    {ViewReason::usage,                kExitUsageError, "%s\nTry 'hkview --help' for more information."},
+    {ViewReason::picturesUnavailable,  kExitUsageError,
+     "this build of hkview cannot write pictures (built without libansilove)"},
+    {ViewReason::inputUnreadable,      kExitFileError,  "cannot read %s: %h"},
+    {ViewReason::bulletinUnreadable,   kExitFileError,  "cannot read a bulletin: %s: %h"},
+    {ViewReason::inputTooLarge,        kExitFileError,  "%s is larger than 4 MiB, more than any bulletin: not read"},
+    {ViewReason::nothingToDraw,        kExitFileError,  "%s shows nothing to draw"},
+    {ViewReason::pictureDraw,          kExitFileError,  "cannot draw the picture: %s"},
+    {ViewReason::outputUnwritable,     kExitFileError,  "cannot write %s: %h"},
+    {ViewReason::standardOutput,       kExitFileError,  "cannot write to standard output: %h"},
+    {ViewReason::configurationMissing, kExitFileError,  "cannot read the BBS configuration: %s: %h"},
+    {ViewReason::configurationShort,   kExitFileError,  "the BBS configuration is shorter than its record: %s"},
 }};
+// clang-format on
+static_assert(shell::rowsInReasonOrder(kViewFailureTexts), "kViewFailureTexts lists every ViewReason in order");
 
 // The table's row for `reason`.
 const ViewFailureText& failureText(ViewReason reason);
 
-// The whole text for standard error: "hkview: ", the message, a line break,
-// and the hint line if the reason has one.
-std::string failureMessage(const ViewError& error);
+// The whole text for standard error: "hkview: " and the row's text filled
+// in, and a line break. `environment` names the variables behind a file of
+// the BBS.
+std::string failureMessage(const ViewError& error, const platform::Environment& environment);
 
 }  // namespace hk::view

@@ -1,23 +1,6 @@
 // hkview: shows HKRanker's bulletins on a terminal, as an HTML page or as a
 // PNG picture.
-#include <string>
-#include <vector>
-
-#include "platform/posix_platform.h"
+#include "shell/entry.h"
 #include "view/viewer.h"
 
-int main(int argc, char** argv) {
-    // A reader that goes away (hkview | head) or a file-size limit ends the
-    // output with an error instead of a signal; an interrupted run leaves no
-    // temporary output file behind.
-    hk::platform::prepareSignals();
-
-    hk::platform::PosixEnvironment environment;
-    hk::platform::PosixFileSystem files(environment);
-    auto out = hk::platform::PosixByteOutput::standardOutput();
-    auto err = hk::platform::PosixByteOutput::standardError();
-    hk::view::ViewerHost host{files, out, err, environment};
-
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return hk::view::runViewer(host, arguments);
-}
+int main(int argc, char** argv) { return hk::shell::runMain(argc, argv, hk::view::runViewer); }

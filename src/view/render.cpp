@@ -1,12 +1,11 @@
 #include "view/render.h"
 
 #include <array>
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
 
 #include "codec/cp437.h"
 #include "codec/colour.h"
+#include "codec/utc_text.h"
 #include "view/names.h"
 
 namespace hk::view {
@@ -184,18 +183,7 @@ std::string toHtml(const Document& document) {
     return out;
 }
 
-std::string asOfText(std::int64_t secondsSinceEpoch) {
-    using namespace std::chrono;
-    const sys_seconds time{seconds{secondsSinceEpoch}};
-    const sys_days day = floor<days>(time);
-    const year_month_day date{day};
-    const hh_mm_ss clock{time - day};
-    char text[64];
-    std::snprintf(text, sizeof text, "As of %04d-%02u-%02u %02d:%02d UTC", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()));
-    return text;
-}
+std::string asOfText(std::int64_t secondsSinceEpoch) { return "As of " + codec::utcMinuteText(secondsSinceEpoch); }
 
 std::string firstLineText(const Screen& screen) {
     if (screen.lines == 0) return {};

@@ -1,12 +1,13 @@
 #include "view/viewer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <utility>
 
 #include "bulletin/bulletins.h"
+#include "codec/ascii_case.h"
 #include "config/configuration.h"
+#include "platform/whole_file.h"
 #include "ranking/category.h"
 #include "view/command_line.h"
 #include "view/decode.h"
@@ -24,6 +25,7 @@ struct Source {
     std::string name;  // as typed, or as HK.DAT names it (DOS form)
     std::string hostPath;
     bool standardInput = false;
+    bool ofBbs = false;  // one of the BBS's bulletins (--bbs)
 };
 
 struct Loaded {
@@ -40,19 +42,16 @@ std::string displayName(const Source& source) {
     return slash == std::string::npos ? source.hostPath : source.hostPath.substr(slash + 1);
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
 // The category whose bulletin a file name names ("TOPPOST.ANS", any case,
 // any extension), or null.
 const ranking::Category* categoryNamed(std::string_view fileName) {
     const std::string_view stem = fileName.substr(0, fileName.rfind('.'));
-    if (stem.size() < 3 || !sameIgnoringCase(stem.substr(0, 3), "TOP")) return nullptr;
+    const std::size_t prefix = bulletin::kRankerPrefix.size();
+    if (stem.size() < prefix || !codec::equalIgnoringCase(stem.substr(0, prefix), bulletin::kRankerPrefix)) {
+        return nullptr;
+    }
     for (const ranking::Category& category : ranking::kCategories) {
-        if (sameIgnoringCase(stem.substr(3), category.code)) return &category;
+        if (codec::equalIgnoringCase(stem.substr(prefix), category.code)) return &category;
     }
     return nullptr;
 }
@@ -80,7 +79,7 @@ ViewError standardOutputFailed(FileError file) {
 
 class Viewer {
 public:
-    Viewer(ViewerHost& host, const Options& options) : host_(host), options_(options) {}
+    Viewer(shell::Host& host, const Options& options) : host_(host), options_(options) {}
 
     int run() {
         auto sources = findSources();
@@ -108,7 +107,7 @@ public:
 
     void report(const ViewError& error) {
         // Nothing more can be done when standard error itself fails.
-        (void)host_.err.write(failureMessage(error));
+        (void)host_.err.write(failureMessage(error, host_.environment));
         exitCode_ = std::max(exitCode_, failureText(error.reason).exitCode);
     }
 
@@ -139,7 +138,7 @@ private:
         for (const ranking::Category& category : ranking::kCategories) {
             const std::string dosPath =
                 bulletin::bulletinPath(configuration.value().bulletinDir, category, *options_.bbs);
-            sources.push_back({dosPath, host_.files.hostPathOf(dosPath), false});
+            sources.push_back({dosPath, host_.files.hostPathOf(dosPath), false, true});
         }
         return sources;
     }
@@ -148,10 +147,13 @@ private:
     ViewResult<std::pair<Screen, std::int64_t>> load(const Source& source) {
         auto opened = source.standardInput ? host_.files.openStandardInput()
                                            : host_.files.openHostStream(source.hostPath);
-        if (!opened) return ViewError{ViewReason::inputUnreadable, source.name, opened.error()};
+        if (!opened) {
+            const ViewReason reason = source.ofBbs ? ViewReason::bulletinUnreadable : ViewReason::inputUnreadable;
+            return ViewError{reason, source.name, opened.error()};
+        }
         auto bytes = readBounded(*opened.value().stream, source.name);
         if (!bytes) return bytes.error();
-        const Format format = options_.format.value_or(detectFormat(bytes.value(), source.hostPath));
+        const Rendition format = options_.format.value_or(detectFormat(bytes.value(), source.hostPath));
         return std::pair{decode(bytes.value(), format, options_.windowRows), opened.value().modifiedSeconds};
     }
 
@@ -210,18 +212,13 @@ private:
     }
 
     ViewStatus replaceFile(const std::string& path, std::string_view bytes) {
-        auto file = host_.files.createHostReplacement(path);
-        if (!file) return ViewError{ViewReason::outputUnwritable, path, file.error()};
-        if (auto written = file.value()->write(bytes); !written) {
-            return ViewError{ViewReason::outputUnwritable, path, written.error()};
-        }
-        if (auto committed = file.value()->commit(); !committed) {
-            return ViewError{ViewReason::outputUnwritable, path, committed.error()};
+        if (auto replaced = platform::replaceWholeHostFile(host_.files, path, bytes); !replaced) {
+            return ViewError{ViewReason::outputUnwritable, path, replaced.error()};
         }
         return {};
     }
 
-    ViewerHost& host_;
+    shell::Host& host_;
     const Options& options_;
     int exitCode_ = kExitSuccess;
 };
@@ -233,7 +230,7 @@ ViewStatus writeText(platform::ByteOutput& out, const std::string& text) {
 
 }  // namespace
 
-int runViewer(ViewerHost& host, const std::vector<std::string>& arguments) {
+int runViewer(shell::Host& host, const std::vector<std::string>& arguments) {
     const Options none;
     Viewer reporter(host, none);
     const auto parsed = parseCommandLine(arguments);

@@ -33,6 +33,11 @@ inline std::vector<std::string> linesOf(const std::string& text) {
 inline std::string esc(const char* code) { return std::string("\x1b") + code; }
 inline std::string avt(std::uint8_t attribute) { return std::string("\x16\x01") + static_cast<char>(attribute); }
 
+// The bytes a caller's terminal or an Avatar decoder acts upon, which no
+// user name may bring into a bulletin.
+inline const std::string kBytesCallersActUpon(
+    "\x00\x05\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x11\x13\x16\x18\x19\x1a\x1b\x7f", 19);
+
 // Ten rows ranked 1 to 10 with nothing in them.
 inline std::array<bulletin::RowValues, 10> emptyRows() {
     std::array<bulletin::RowValues, 10> rows;

@@ -3,7 +3,7 @@
 
 #include "bulletin/bulletins.h"
 #include "run/failures.h"
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "run/run.h"
 #include "support/fixture.h"
 #include "support/progress_text.h"
@@ -41,6 +41,14 @@ TEST(BulletinPath, PrefixTopCodeAndExtension) {
     // The prefix is taken as written: nothing is inserted after it.
     EXPECT_EQ(bulletin::bulletinPath("", ranking::kCategories[0], bulletin::Rendition::plain), "TOPPOST.ASC");
     EXPECT_EQ(bulletin::bulletinPath("BULL", ranking::kCategories[6], bulletin::Rendition::avatar), "BULLTOPULK.AVT");
+}
+
+TEST(BulletinPath, ASetOfThreeUnderAnotherPrefix) {
+    EXPECT_EQ(bulletin::bulletinPaths("C:\\HK\\BULL\\", "MO", ranking::kCategories[0]),
+              (bulletin::RenditionPaths{"C:\\HK\\BULL\\MOPOST.ASC", "C:\\HK\\BULL\\MOPOST.ANS",
+                                        "C:\\HK\\BULL\\MOPOST.AVT"}));
+    EXPECT_EQ(bulletin::bulletinPaths("", bulletin::kRankerPrefix, ranking::kCategories[3]),
+              (bulletin::RenditionPaths{"TOPDLF.ASC", "TOPDLF.ANS", "TOPDLF.AVT"}));
 }
 
 FixtureBase sampleBase() {

@@ -76,5 +76,56 @@ TEST(BulletinLayout, ColourRenditionsStripToThePlainOne) {
     }
 }
 
+TEST(CallerSafeName, ReplacesExactlyTheBytesCallersActUponOneForOne) {
+    // What a caller's terminal or an Avatar decoder acts upon, as the manual
+    // lists it; every other byte is a glyph of the code page.
+    const std::string& actedUpon = test::kBytesCallersActUpon;
+    std::string every;
+    for (int b = 0; b < 256; ++b) every.push_back(static_cast<char>(b));
+    const std::string safe = bulletin::callerSafeName(every);
+    ASSERT_EQ(safe.size(), every.size());
+    for (int b = 0; b < 256; ++b) {
+        const bool replaced = actedUpon.find(static_cast<char>(b)) != std::string::npos;
+        EXPECT_EQ(bulletin::actsOnCaller(static_cast<std::uint8_t>(b)), replaced) << b;
+        EXPECT_EQ(static_cast<unsigned char>(safe[b]), replaced ? 0xFAu : static_cast<unsigned>(b)) << b;
+    }
+    EXPECT_EQ(bulletin::callerSafeName(""), "");
+    EXPECT_EQ(bulletin::callerSafeName("Ann Lee"), "Ann Lee");
+}
+
+// Each rendition by its name and by the end of a file name: the names a
+// command line takes and the extensions hkranker writes and hkview reads.
+TEST(RenditionNames, ByNameAndByFileName) {
+    using bulletin::Rendition;
+    struct Case {
+        Rendition rendition;
+        const char* name;
+        const char* extension;
+        const char* fileName;  // of this rendition, in another case
+    };
+    const Case cases[] = {
+        {Rendition::plain, "plain", ".ASC", "c:/hk/bull/toppost.asc"},
+        {Rendition::ansi, "ansi", ".ANS", "dir.avt/TopCall.Ans"},
+        {Rendition::avatar, "avatar", ".AVT", "topulk.aVt"},
+    };
+    ASSERT_EQ(std::size(cases), bulletin::kRenditions.size());
+    for (std::size_t r = 0; r < std::size(cases); ++r) {
+        const Case& c = cases[r];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bulletin::kRenditions[r], c.rendition);
+        EXPECT_EQ(bulletin::kRenditionNames[r].name, c.name);
+        EXPECT_EQ(bulletin::extension(c.rendition), c.extension);
+        EXPECT_EQ(bulletin::renditionNamed(c.name), c.rendition);
+        EXPECT_EQ(bulletin::renditionOfFileName("TOPPOST" + std::string(c.extension)), c.rendition);
+        EXPECT_EQ(bulletin::renditionOfFileName(c.fileName), c.rendition);
+    }
+    for (const char* other : {"ANSI", "Plain", "", "asc", "ans "}) {
+        EXPECT_EQ(bulletin::renditionNamed(other), std::nullopt) << other;
+    }
+    for (const char* other : {"TOPPOST", "TOPPOST.ANSI", "ANS", "TOPPOST.TXT", "TOPPOST.AN", ""}) {
+        EXPECT_EQ(bulletin::renditionOfFileName(other), std::nullopt) << other;
+    }
+}
+
 }  // namespace
 }  // namespace hk

@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "config/configuration.h"
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "support/fixture.h"
 
 namespace hk {

@@ -23,7 +23,7 @@
 #include "run/failures.h"
 #include "codec/text_mode.h"
 #include "config/configuration.h"
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "ranking/category.h"
 #include "ranking/scan.h"
 #include "run/run.h"
@@ -133,7 +133,7 @@ Reference referenceRun(std::size_t indexRecords) {
 
 std::string progressOfPasses(std::size_t passes) {
     std::string out;
-    for (std::size_t c = 0; c < passes; ++c) out += textMode(ranking::kCategories[c].progressText);
+    for (std::size_t c = 0; c < passes; ++c) out += textMode(bulletin::progressText(c));
     return out;
 }
 
@@ -442,7 +442,10 @@ TEST_P(FaultInjection, EveryFileOperationFailsInTurn) {
 
 // A base with more than ten users, and one with fewer than ten, whose empty
 // slots fetch index record 0 in every pass.
-INSTANTIATE_TEST_SUITE_P(Bases, FaultInjection, ::testing::Values(std::size_t{14}, std::size_t{6}));
+INSTANTIATE_TEST_SUITE_P(Bases, FaultInjection, ::testing::Values(std::size_t{14}, std::size_t{6}),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::to_string(info.param) + "Users";
+                         });
 
 // The same faults on a real disk: the executable, with writes past a file
 // size limit failing as on a full disk (EFBIG instead of ENOSPC), against

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "run/run.h"
 #include "support/lines.h"
 
@@ -89,7 +89,7 @@ TEST_P(GoldenRun, WritesTheExpectedBulletinsAndOutput) {
     fake.files.setFile(inputs[2], readGoldenFile(caseName, "USERIDX.DAT"));
     ASSERT_FALSE(::testing::Test::HasFailure());
 
-    hk::platform::Platform platform = fake.platform();
+    hk::shell::Host platform = fake.platform();
     EXPECT_EQ(hk::run::runRanker(platform, arguments), 0);
     EXPECT_TRUE(sameBytes("standard output", readGoldenFile(caseName, "expected/stdout"),
                           fake.out.bytes));
@@ -120,7 +120,7 @@ TEST_P(GoldenRun, WritesTheExpectedBulletinsAndOutput) {
     EXPECT_EQ(fake.files.contents(inputs[2]), readGoldenFile(caseName, "USERIDX.DAT"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, GoldenRun, ::testing::Values("club", "edge", "bare"),
+INSTANTIATE_TEST_SUITE_P(Golden, GoldenRun, ::testing::Values("club", "edge", "bare", "hostile"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });

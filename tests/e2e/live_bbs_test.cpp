@@ -18,7 +18,7 @@
 
 #include "bulletin/bulletins.h"
 #include "run/failures.h"
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "platform/posix_platform.h"
 #include "ranking/scan.h"
 #include "run/run.h"
@@ -127,7 +127,12 @@ TEST(LiveBbs, FakeFileSystemChangingDuringRuns) {
         platform::FakeConsole console;
         platform::FakeTextOutput out;
         platform::FakeDiagnosticOutput diagnostics;
-        platform::Platform platform{p.files, console, out, p.environment, diagnostics};
+        platform::FakeByteOutput bytesOut;
+        platform::FakeByteOutput bytesErr;
+        const platform::FakeClock clock;
+        const platform::UtcCalendar calendar;
+        shell::Host platform{p.files, p.environment, clock, calendar, bytesOut,
+                             bytesErr, out, diagnostics, console};
         const int exitCode = run::runRanker(platform, {});
         ++runs;
         if (exitCode == 0) ++successes;
@@ -250,7 +255,12 @@ TEST_P(LiveBbsRealFiles, ChangingDuringRuns) {
             platform::FakeConsole console;
             platform::FakeTextOutput out;
             platform::FakeDiagnosticOutput diagnostics;
-            platform::Platform platform{files, console, out, environment, diagnostics};
+            platform::FakeByteOutput bytesOut;
+            platform::FakeByteOutput bytesErr;
+            const platform::FakeClock clock;
+            const platform::UtcCalendar calendar;
+            shell::Host platform{files, environment, clock, calendar, bytesOut,
+                                 bytesErr, out, diagnostics, console};
             const int exitCode = run::runRanker(platform, {});
             ++runs;
             if (exitCode == 0) ++successes;
@@ -272,7 +282,9 @@ TEST_P(LiveBbsRealFiles, ChangingDuringRuns) {
               << successes << " complete\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Runners, LiveBbsRealFiles, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(Runners, LiveBbsRealFiles, ::testing::Values(1, 2), [](const ::testing::TestParamInfo<int>& info) {
+    return std::to_string(info.param) + (info.param == 1 ? "Runner" : "Runners");
+});
 
 }  // namespace
 }  // namespace hk

@@ -51,7 +51,7 @@
 
 #include "common/result.h"
 #include "ranking/category.h"
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "run/failures.h"
 #include "run/run.h"
 

@@ -62,7 +62,7 @@ edge   An edge base of 11 index records. HK is "D:\\BBS" (no trailing
          blanks); sysopName of 76 characters (no centring blanks at all).
        - A 41-character name (name column 44, written whole), a 60-character
          name (column 63, longer than 45, written whole), a name with a LF
-         byte inside (becomes CR LF in the files, counts as one column), a
+         byte inside (written as the middle dot 0xFA, one column), a
          name with bytes above 127, an empty name (column " #5"), and a name
          whose length byte covers a zero byte (the name ends there: "Zed").
        - User 7: 4,294,967,295 minutes (ranks above user 3's 2^31) and
@@ -88,6 +88,23 @@ bare   A fresh installation: HK set but empty (HK.DAT in the current
        every table stays empty, and every row of every bulletin is index
        record 0's user "New SysOp #0" with value 0 and ratio 0/1 = 0.00.
        Line 1 is 39 blanks only, line 2 is 36 blanks and "SysOp: ".
+hostile  Names chosen to act on the callers' terminals, on "Neon Alley", whose
+       SysOp coloured both names in HK.DAT (ANSI in the BBS name, Avatar in
+       the SysOp's: written as they are, centred by their byte counts). HK
+       unset. Each user name holds one attack, and every byte of it that a
+       terminal or an Avatar decoder acts upon is written as 0xFA:
+       - 1 "Eve" and DOS's ANSI key remapping ESC[0;68;"dir";13p (F10 types
+         "dir" and Enter); 2 ESC[2J ESC[H (screen clear, cursor home);
+       - 3 Avatar ^V^A 0x4F (a colour) and ^V^H 1 1 (cursor to the top left:
+         the ^H is BS, replaced too); 4 Avatar ^Y 0xDB 0x50 (80 blocks);
+       - 5 CR LF; 6 ^Z (DOS's end of text, where hkview stopped reading);
+         7 ^L (Avatar's screen clear); 8 BEL, BS, TAB; 9 SO, SI, ENQ, CAN;
+         10 XOFF, XON, VT, DEL;
+       - 11 the pictographs 0x01-0x04, 0x06, 0x10, 0x12, 0x14, 0x15, 0x17,
+         0x1C-0x1F and the letters 0x94, 0x9B, 0xE1, written as they are;
+         12 "Plain Pat".
+       POST ranks users 1 to 10, CALL and TIME put 11 and 12 first; every
+       row keeps the columns of a plain name of its length.
 
 What was checked by hand against the documented layout (after generating)
 -------------------------------------------------------------------------
@@ -131,6 +148,10 @@ What was checked by hand against the documented layout (after generating)
     102261128.00; edge POST 0.13 and DLF 0.12 as noted above.
   - The zero-filler rule: no zero byte in any unread byte of HK.DAT,
     USERIDX.DAT or USER.DAT (checked with a throwaway script).
+  - hostile TOPPOST.ASC and TOPCALL.AVT with cat -A: every row 79 columns,
+    0xFA in place of each ESC, ^V, ^Y, ^Z, ^L, CR, LF, BEL, BS, TAB, SO, SI,
+    ENQ, CAN, XON, XOFF, VT and DEL of a name; the pictographs of user 11 as
+    they are; lines 1 and 2 with the SysOp's own ESC and ^V commands.
   - The length, ending, first-mark and strip properties are also asserted by
     self_check below for every generated bulletin.
   - Ratio helper spot checks: 40/8 -> 5.00, 1/3 -> 0.33, 2/3 -> 0.67,
@@ -307,6 +328,25 @@ def row_elements(layout, rank, name_column, value, ratio):
     return e
 
 
+# The bytes of a user name that a caller's terminal or an Avatar decoder acts
+# upon, each written as the code page's middle dot 0xFA (one column, so the
+# columns stay): NUL, ENQ, BEL, BS, TAB, LF, VT, FF, CR, SO, SI, DC1 (XON),
+# DC3 (XOFF), ^V, CAN, ^Y, ^Z, ESC and DEL. Every other byte, the pictographs
+# of 0x01-0x04, 0x06, 0x10, 0x12, 0x14, 0x15, 0x17, 0x1C-0x1F and the bytes
+# from 0x80 up included, is written as it is. The BBS's and SysOp's names are
+# written as they are, whatever they hold.
+ACTED_UPON = frozenset(b"\x00\x05\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
+                       b"\x11\x13\x16\x18\x19\x1a\x1b\x7f")
+NAME_SUBSTITUTE = 0xFA
+
+
+def caller_safe(name: bytes) -> bytes:
+    return bytes(NAME_SUBSTITUTE if b in ACTED_UPON else b for b in name)
+
+
+assert caller_safe(b"E\x1b[0;68;\"dir\";13p\x01\x9b") == b"E\xfa[0;68;\"dir\";13p\x01\x9b"
+
+
 def bulletin(category, config, table, fetch):
     """The template elements of one bulletin (all 18 lines)."""
     code, title, _, per_call, heading, _, layout = category
@@ -326,7 +366,7 @@ def bulletin(category, config, table, fetch):
     for k in range(10):
         value, index = table[k]
         name, calls = fetch(index)
-        name_column = name + b" #" + str(index).encode("ascii")
+        name_column = caller_safe(name) + b" #" + str(index).encode("ascii")
         ratio = ratio_text(value, calls) if per_call else None
         e += row_elements(layout, k + 1, name_column, value, ratio)
     e += [G("bottomLeft"), G("horizontal", 44), M("credit"),
@@ -566,7 +606,46 @@ def case_bare():
     return cfg, users, [0], {}, 0, [], ""
 
 
-CASES = {"club": case_club, "edge": case_edge, "bare": case_bare}
+def case_hostile():
+    # The SysOp coloured the BBS's own names on purpose: they stay as they are.
+    cfg = {"bbsName": b"\x1b[1;35mNeon\x1b[1;36m Alley", "sysopName": b"\x16\x01\x1eRoot\x16\x01\x1f Beer",
+           "userDataDir": b"C:\\BBS\\", "bulletinDir": b"C:\\BBS\\BULL\\"}
+    users = [  # index record k holds users[k]
+        U("Root Beer", posts=1, calls=1, minutesUsed=1),
+        # DOS's ANSI driver: F10 becomes "dir" and Enter.
+        U(b"Eve\x1b[0;68;\"dir\";13p", posts=900, calls=30, minutesUsed=400, downloadFiles=9,
+          downloadKb=900, uploadFiles=9, uploadKb=900),
+        # Clear the screen, home the cursor.
+        U(b"\x1b[2J\x1b[HMallory", posts=800, calls=29, minutesUsed=390, downloadFiles=8,
+          downloadKb=800, uploadFiles=8, uploadKb=800),
+        # Avatar: a colour of its own, then the cursor to row 1, column 1.
+        U(b"Avi\x16\x01\x4f\x16\x08\x01\x01", posts=700, calls=28, minutesUsed=380,
+          downloadFiles=7, downloadKb=700, uploadFiles=7, uploadKb=700),
+        # Avatar: a full block 80 times.
+        U(b"Rep\x19\xdb\x50eat", posts=600, calls=27, minutesUsed=370, downloadFiles=6,
+          downloadKb=600, uploadFiles=6, uploadKb=600),
+        U(b"Carl\r\nReturn", posts=500, calls=26, minutesUsed=360, downloadFiles=5,
+          downloadKb=500, uploadFiles=5, uploadKb=500),
+        # DOS's end of text.
+        U(b"Zoe\x1aHidden", posts=400, calls=25, minutesUsed=350, downloadFiles=4,
+          downloadKb=400, uploadFiles=4, uploadKb=400),
+        # Avatar's screen clear.
+        U(b"Form\x0cFeed", posts=300, calls=24, minutesUsed=340, downloadFiles=3,
+          downloadKb=300, uploadFiles=3, uploadKb=300),
+        U(b"Bell\x07Back\x08\x08Tab\x09", posts=200, calls=23, minutesUsed=330,
+          downloadFiles=2, downloadKb=200, uploadFiles=2, uploadKb=200),
+        U(b"\x0eShift\x0f\x05Enq\x18\x18Can", posts=100, calls=22, minutesUsed=320,
+          downloadFiles=1, downloadKb=100, uploadFiles=1, uploadKb=100),
+        U(b"Flow\x13\x11Vt\x0bDel\x7f", posts=90, calls=21, minutesUsed=310),
+        # The code page's pictographs and letters, written as they are.
+        U(b"\x01\x02\x03\x04\x06\x10\x12\x14\x15\x17\x1c\x1d\x1e\x1f J\x94rg \x9b\xe1",
+          posts=80, calls=40, minutesUsed=500),
+        U("Plain Pat", posts=70, calls=35, minutesUsed=450),
+    ]
+    return cfg, users, list(range(len(users))), {}, 0, [], None
+
+
+CASES = {"club": case_club, "edge": case_edge, "bare": case_bare, "hostile": case_hostile}
 
 
 def build_user_files(rng, users, record_numbers, extra, cut):
@@ -589,11 +668,12 @@ def build_user_files(rng, users, record_numbers, extra, cut):
     return index, data
 
 
-def self_check(category, outputs):
+def self_check(category, outputs, cfg):
     """Properties the colour renditions must have whatever the data: the
     length differences, the endings, the first mark right after line 1's
     centring blanks, and stripping the commands and mapping the glyph bytes
-    back gives the plain file."""
+    back gives the plain file (from line 3 on where the SysOp coloured the
+    BBS's names)."""
     code, per_call = category[0], category[3]
     asc, ans, avt = (outputs["TOP%s.%s" % (code, r)] for r in RENDITIONS)
     assert len(ans) - len(asc) == (523 if per_call else 433), code
@@ -602,6 +682,8 @@ def self_check(category, outputs):
     blanks = len(asc) - len(asc.lstrip(b" "))
     assert ans.index(b"\x1b") == blanks and avt.index(b"\x16") == blanks
     glyphs = bytes.maketrans(b"\xda\xbf\xc0\xd9\xb3\xc4\xdf", b"..''|--")
+    if any(c in cfg[t] for c in b"\x1b\x16" for t in ("bbsName", "sysopName")):
+        asc, ans, avt = (f.split(b"\r\n", 2)[2] for f in (asc, ans, avt))
     assert re.sub(rb"\x1b[^m]*m", b"", ans).translate(glyphs) == asc, code
     assert re.sub(rb"\x16\x01.", b"", avt, flags=re.S).translate(glyphs) == asc, code
 
@@ -643,7 +725,7 @@ def main():
         for c, category in enumerate(CATEGORIES):
             print("  %-4s %s" % (category[0], " ".join("%d:%d" % (i, v) for v, i in tables[c][:10])))
         for category in CATEGORIES:
-            self_check(category, outputs)
+            self_check(category, outputs, cfg)
     return 0
 
 

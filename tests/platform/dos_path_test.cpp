@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
+#include <set>
+#include <map>
 
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
+#include "platform/posix_platform.h"
 #include "support/fixture.h"
 
 namespace hk {
@@ -57,7 +61,53 @@ TEST(ResolveCase, FindsEntriesThatDifferOnlyInCase) {
         {base + "HK/DATA/MISSING.DAT", base + "hk/data/MISSING.DAT"},  // nothing matches: as written
         {base + "HK/DATA/", base + "hk/data/"},
     };
-    for (const Case& c : cases) EXPECT_EQ(platform::resolveCase(c.written), c.resolved);
+    platform::FakeEnvironment env;
+    platform::PosixFileSystem files(env);
+    for (const Case& c : cases) EXPECT_EQ(files.hostPathOf(c.written), c.resolved);
+}
+
+// The case lookup over a host that is only a list of entries: which entry a
+// name resolves to, asked of the host and nothing else.
+class ListedHost : public platform::DirectoryLookup {
+public:
+    std::map<std::string, std::vector<std::string>> directories;  // "" is the current one
+    std::set<std::string> existing;
+    mutable int listings = 0;
+
+    bool existsAsWritten(const std::string& hostPath) const override { return existing.count(hostPath) != 0; }
+    std::vector<std::string> entries(const std::string& directory) const override {
+        ++listings;
+        const auto it = directories.find(directory);
+        return it == directories.end() ? std::vector<std::string>{} : it->second;
+    }
+};
+
+TEST(ResolveCase, AsksTheHostAndTakesTheFirstMatchInByteOrder) {
+    ListedHost host;
+    host.directories["/"] = {"bbs", "BBS2"};
+    host.existing = {"/bbs", "/bbs/Data", "/bbs/data", "/bbs/data/user.dat", "/bbs/data/User.Dat", "/bbs/Data/x"};
+    host.directories["/bbs/"] = {"data", "Data"};
+    host.directories["/bbs/Data/"] = {"x"};
+    host.directories["/bbs/data/"] = {"user.dat", "User.Dat", "USERX.DAT"};
+    host.directories[""] = {"Hk.Dat"};
+    host.existing.insert("Hk.Dat");
+    struct Case {
+        const char* written;
+        const char* resolved;
+    };
+    const Case cases[] = {
+        {"/BBS/DATA/USER.DAT", "/bbs/Data/USER.DAT"},  // "Data" < "data"; no USER.DAT in it
+        {"/bbs/data/USER.DAT", "/bbs/data/User.Dat"},  // "User.Dat" < "user.dat"
+        {"/bbs/data/user.dat", "/bbs/data/user.dat"},  // as written
+        {"/BBS2/X", "/BBS2/X"},                        // a directory that lists nothing
+        {"HK.DAT", "Hk.Dat"},                          // relative: the current directory
+        {"/nothing/here", "/nothing/here"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::resolveCase(c.written, host), c.resolved) << c.written;
+
+    host.listings = 0;
+    EXPECT_EQ(platform::resolveCase("/bbs/data/user.dat", host), "/bbs/data/user.dat");
+    EXPECT_EQ(host.listings, 0);  // a path that exists as written lists nothing
 }
 
 }  // namespace

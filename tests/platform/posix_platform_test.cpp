@@ -18,9 +18,10 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <random>
 
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "support/fixture.h"
 #include "support/host_run.h"
 
@@ -42,14 +43,19 @@ TEST(PosixFileSystem, ReadsThroughDriveMappingAndAnyCase) {
     ASSERT_TRUE(opened.ok());
     const auto& file = opened.value();
     std::array<std::uint8_t, 4> buffer{};
+    const auto countAt = [&](std::uint64_t offset) -> std::size_t {
+        const auto got = file->readAt(offset, buffer);
+        EXPECT_TRUE(got.ok()) << "offset " << offset;
+        return got ? got.value() : 999;
+    };
     buffer.fill('x');
-    EXPECT_EQ(file->readAt(2, buffer), 4u);
+    EXPECT_EQ(countAt(2), 4u);
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "2345");
     buffer.fill('x');
-    EXPECT_EQ(file->readAt(8, buffer), 2u);  // short: the rest is left alone
+    EXPECT_EQ(countAt(8), 2u);  // short: the rest is left alone
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "89xx");
-    EXPECT_EQ(file->readAt(100, buffer), 0u);
-    EXPECT_EQ(file->readAt(std::uint64_t{1} << 63, buffer), 0u);
+    EXPECT_EQ(countAt(100), 0u);
+    EXPECT_EQ(countAt(std::uint64_t{1} << 63), 0u);
     const auto none = files.openForReading("C:\\BBS\\DATA\\NONE.DAT");
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error().systemError, ENOENT);
@@ -57,11 +63,117 @@ TEST(PosixFileSystem, ReadsThroughDriveMappingAndAnyCase) {
     EXPECT_FALSE(files.openForReading("C:\\BBS\\DATA").ok());  // a directory is not a file
 }
 
+// A read the host fails is an error carrying what the host said, never a
+// short count: the process's own memory file fails a read of an address
+// that is not mapped (EIO), though it opens as a regular file.
+TEST(PosixFileSystem, AFailedReadIsAnErrorNotTheEndOfTheFile) {
+    platform::FakeEnvironment env;
+    platform::PosixFileSystem files(env);
+    const auto opened = files.openForReading("/proc/self/mem");
+    if (!opened) GTEST_SKIP() << "no /proc/self/mem here";
+    std::array<std::uint8_t, 16> buffer{};
+    const auto got = opened.value()->readAt(0, buffer);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().systemError, EIO);
+    EXPECT_EQ(got.error().hostPath, "/proc/self/mem");
+}
+
 std::vector<std::string> entries(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A host path the user names is read as written (no drive mapping, no
+// backslash translation, no case resolution), whole, and only when it is a
+// regular file no larger than the limit.
+TEST(PosixFileSystem, AHostFileIsReadWholeAsWrittenWithinItsLimit) {
+    TempDir dir;
+    const std::string root = dir.path().string();
+    writeHostFile(dir.path() / "names.txt", "Ann Lee\nBob Ray\n");
+    writeHostFile(dir.path() / "C:\\names.txt", "with a backslash\n");
+    writeHostFile(dir.path() / "big.txt", std::string(70000, 'x'));
+    ASSERT_EQ(::mkfifo((root + "/fifo").c_str(), 0600), 0);
+    platform::FakeEnvironment env;
+    env.variables["HK_DRIVE_C"] = root + "/elsewhere";
+    platform::PosixFileSystem files(env);
+    struct Case {
+        std::string path;
+        std::uint64_t limit;
+        std::string bytes;  // when read
+        int systemError;    // when refused
+    };
+    const Case cases[] = {
+        {root + "/names.txt", 1000, "Ann Lee\nBob Ray\n", 0},
+        {root + "/names.txt", 16, "Ann Lee\nBob Ray\n", 0},  // exactly the limit
+        {root + "/names.txt", 15, "", EFBIG},
+        {root + "/big.txt", 70000, std::string(70000, 'x'), 0},  // more than one piece
+        {root + "/big.txt", 69999, "", EFBIG},
+        {root + "/C:\\names.txt", 1000, "with a backslash\n", 0},
+        {root + "/NAMES.TXT", 1000, "", ENOENT},  // no case resolution
+        {root, 1000, "", EISDIR},
+        {root + "/fifo", 1000, "", 0},  // refused at once, no writer waited for
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " limit " + std::to_string(c.limit));
+        const auto read = files.readHostFile(c.path, c.limit);
+        if (c.bytes.empty()) {
+            ASSERT_FALSE(read.ok());
+            EXPECT_EQ(read.error().systemError, c.systemError);
+            EXPECT_EQ(read.error().hostPath, c.path);
+        } else {
+            ASSERT_TRUE(read.ok()) << read.error().systemError;
+            EXPECT_EQ(read.value(), c.bytes);
+        }
+    }
+}
+
+// Sizes, sameness and directories as the host has them, for the history's
+// place beside the BBS's files.
+TEST(PosixFileSystem, SizesSamenessAndDirectoriesOfHostPaths) {
+    TempDir dir;
+    const std::string root = dir.path().string();
+    writeHostFile(dir.path() / "user.dat", "12345");
+    writeHostFile(dir.path() / "other.dat", "12345");
+    writeHostFile(dir.path() / "empty.dat", "");
+    std::filesystem::create_hard_link(root + "/user.dat", root + "/linked.dat");
+    std::filesystem::create_symlink(root + "/user.dat", root + "/pointer.dat");
+    platform::FakeEnvironment env;
+    platform::PosixFileSystem files(env);
+
+    EXPECT_EQ(files.hostFileSize(root + "/user.dat"), std::optional<std::uint64_t>(5));
+    EXPECT_EQ(files.hostFileSize(root + "/pointer.dat"), std::optional<std::uint64_t>(5));  // links followed
+    EXPECT_EQ(files.hostFileSize(root + "/empty.dat"), std::optional<std::uint64_t>(0));
+    EXPECT_EQ(files.hostFileSize(root + "/missing.dat"), std::nullopt);
+
+    struct Same {
+        std::string one;
+        std::string other;
+        bool same;
+    };
+    const Same pairs[] = {
+        {root + "/user.dat", root + "/./user.dat", true},
+        {root + "/linked.dat", root + "/user.dat", true},
+        {root + "/pointer.dat", root + "/user.dat", true},
+        {root + "/other.dat", root + "/user.dat", false},  // the same bytes, another file
+        {root + "/missing.dat", root + "/missing.dat", false},
+    };
+    for (const Same& p : pairs) EXPECT_EQ(files.sameHostFile(p.one, p.other), p.same) << p.one << " " << p.other;
+
+    // Missing parents made, each for the runner alone; an existing one is
+    // no failure; a file in the way is ENOTDIR and names where it stands.
+    const std::string state = root + "/state/hkranker/";
+    ASSERT_TRUE(files.createDirectories(state).ok());
+    EXPECT_TRUE(std::filesystem::is_directory(state));
+    struct stat info {};
+    ASSERT_EQ(::stat((root + "/state").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(files.createDirectories(state).ok());
+    const auto blocked = files.createDirectories(root + "/user.dat/hkranker");
+    ASSERT_FALSE(blocked.ok());
+    EXPECT_EQ(blocked.error().systemError, ENOTDIR);
+    EXPECT_EQ(blocked.error().hostPath, root + "/user.dat");
 }
 
 TEST(PosixFileSystem, ReplacementAppearsOnlyOnCommit) {

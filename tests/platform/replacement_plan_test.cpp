@@ -92,5 +92,69 @@ TEST(ReplacementPlan, EveryRowOfTheTable) {
     }
 }
 
+// What making the temporary showed decides between an atomic replacement,
+// one in place and a failure; and the temporary is made exactly where an
+// atomic replacement is still possible before it exists.
+TEST(ReplacementPlan, WhatTheTemporaryShowed) {
+    const Row rows[] = {
+        {"new bulletin, no room for the temporary", with(BulletinFacts{}, [](auto& f) { f.temporaryRefused = true; }),
+         Method::inPlace, 0},
+        {"new bulletin, temporary failed", with(BulletinFacts{}, [](auto& f) { f.temporaryError = EIO; }),
+         Method::refuse, EIO},
+        {"regular file, name too long for the temporary", with(regular(), [](auto& f) { f.temporaryRefused = true; }),
+         Method::inPlace, 0},
+        {"regular file, temporary failed", with(regular(), [](auto& f) { f.temporaryError = EACCES; }),
+         Method::refuse, EACCES},
+        {"FAT file, temporary failed", with(regular(), [](auto& f) {
+             f.keepsUnixOwners = false;
+             f.temporaryError = EROFS;
+         }),
+         Method::refuse, EROFS},
+        // Only a probe: in place whatever it met.
+        {"owner not settable, temporary failed", with(regular(), [](auto& f) {
+             f.ownerSettable = false;
+             f.temporaryError = EIO;
+         }),
+         Method::inPlace, 0},
+        {"frozen file, temporary failed", with(regular(), [](auto& f) {
+             f.fileWritable = false;
+             f.temporaryError = EIO;
+         }),
+         Method::refuse, EACCES},
+        {"node, temporary failed", with(BulletinFacts{}, [](auto& f) {
+             f.kind = NodeKind::node;
+             f.temporaryError = EIO;
+         }),
+         Method::throughNode, 0},
+    };
+    for (const Row& row : rows) {
+        const Plan plan = decideReplacement(row.facts);
+        EXPECT_EQ(methodName(plan.method), methodName(row.method)) << row.name;
+        EXPECT_EQ(plan.systemError, row.systemError) << row.name;
+    }
+
+    struct Wanted {
+        const char* name;
+        BulletinFacts facts;
+        bool wanted;
+    };
+    const Wanted cases[] = {
+        {"new bulletin", BulletinFacts{}, true},
+        {"regular file", regular(), true},
+        {"owner not settable: the file system may keep none", with(regular(), [](auto& f) { f.ownerSettable = false; }),
+         true},
+        {"mode not settable", with(regular(), [](auto& f) { f.modeSettable = false; }), true},
+        {"two links", with(regular(), [](auto& f) { f.linkCount = 2; }), false},
+        {"directory not writable", with(regular(), [](auto& f) { f.directoryWritable = false; }), false},
+        {"new bulletin, directory not writable", with(BulletinFacts{}, [](auto& f) { f.directoryWritable = false; }),
+         false},
+        {"frozen file", with(regular(), [](auto& f) { f.fileWritable = false; }), false},
+        {"foreign link", with(regular(), [](auto& f) { f.foreignLink = true; }), false},
+        {"node", with(BulletinFacts{}, [](auto& f) { f.kind = NodeKind::node; }), false},
+        {"directory", with(BulletinFacts{}, [](auto& f) { f.kind = NodeKind::directory; }), false},
+    };
+    for (const Wanted& c : cases) EXPECT_EQ(temporaryWanted(c.facts), c.wanted) << c.name;
+}
+
 }  // namespace
 }  // namespace hk::platform

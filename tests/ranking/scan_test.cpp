@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "support/fixture.h"
 #include "support/progress_text.h"
 #include "userbase/user_base.h"

@@ -30,7 +30,7 @@ TEST(FailureTable, EachReasonHasItsFixedTextAndExitCode) {
         {Reason::bulletinWrite, "C:\\HK\\BULL\\TOPULK.AVT", 2,
          "Hardware error encountered trying to write C:\\HK\\BULL\\TOPULK.AVT."},
     };
-    static_assert(std::size(cases) == kReasonCount, "one case per Reason");
+    static_assert(std::size(cases) == shell::kReasonCountOf<Reason>, "one case per Reason");
     for (const Case& c : cases) {
         EXPECT_EQ(run::failureMessage(Error{c.reason, c.path, {}}), c.message);
         EXPECT_EQ(run::failureText(c.reason).exitCode, c.exitCode) << c.message;

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "run/failures.h"
 #include "run/hint.h"
 #include "run/run.h"
@@ -93,7 +93,7 @@ TEST(FailureHint, FollowsTheMessageWhichStaysAsItWas) {
     platform::FakePlatform fake;
     fake.environment.variables = {{"HK", "C:\\HK"}};
     fake.environment.workingDirectory = "/srv";
-    platform::Platform platform = fake.platform();
+    shell::Host platform = fake.platform();
     EXPECT_EQ(run::runRanker(platform, {}), run::kExitConfigOrUserFiles);
     EXPECT_EQ(fake.out.bytes, "Error reading HK.DAT.  Please set the HK environment variable\r\nproperly.");
     ASSERT_EQ(fake.diagnostics.lines.size(), 1u);

@@ -3,7 +3,7 @@
 
 #include "codec/text_mode.h"
 #include "run/failures.h"
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "run/run.h"
 #include "support/fixture.h"
 
@@ -128,6 +128,50 @@ TEST(RunFailures, MissingUserFilesEndTheRunBeforeAnyBulletin) {
         const auto& opens = fake.files.readOpens();
         EXPECT_EQ(opens.back(), c.hasUsers ? "C:\\BBS\\USERIDX.DAT" : "C:\\BBS\\USER.DAT");
     }
+}
+
+// --help or --version as the only argument asks and touches nothing: no
+// banner, no HK.DAT read, no bulletin replaced. With anything beside it, or
+// spelled otherwise, it is a user number like any other and the run is whole.
+TEST(RunCommandLine, HelpOrVersionAloneReadsAndWritesNothing) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* expected;  // standard output; null: a whole run
+    };
+    const std::string help = run::helpText();
+    const std::string version = run::versionText();
+    const Case cases[] = {
+        {{"--help"}, help.c_str()},
+        {{"--version"}, version.c_str()},
+        {{"--help", "5"}, nullptr},
+        {{"5", "--version"}, nullptr},
+        {{"--HELP"}, nullptr},
+        {{"-h"}, nullptr},
+        {{"--help="}, nullptr},
+        {{"--versions"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        FakePlatform fake;
+        const config::Configuration texts{"BBS", "Op", "C:\\BBS\\", "C:\\BUL\\"};
+        test::installFixture(fake.files, texts, test::FixtureBase{});
+        auto host = fake.platform();
+        EXPECT_EQ(run::runRanker(host, c.arguments), 0);
+        if (c.expected != nullptr) {
+            EXPECT_EQ(fake.bytesOut.bytes, c.expected);
+            EXPECT_EQ(fake.out.bytes, "");
+            EXPECT_TRUE(fake.console.pieces.empty());
+            EXPECT_TRUE(fake.files.readOpens().empty());
+            EXPECT_TRUE(fake.files.replacements().empty());
+        } else {
+            EXPECT_EQ(fake.bytesOut.bytes, "");
+            EXPECT_EQ(fake.files.readOpens().front(), "HK.DAT");
+            EXPECT_EQ(fake.files.replacements().size(), 21u);
+        }
+    }
+    // The two texts name the program and its usage.
+    EXPECT_TRUE(help.starts_with("Usage: hkranker [USER-NUMBER]...\n")) << help;
+    EXPECT_EQ(version.substr(0, version.find('\n')), "hkranker (HKRanker) 1.00");
 }
 
 }  // namespace

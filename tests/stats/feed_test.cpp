@@ -10,7 +10,7 @@
 namespace hk {
 namespace {
 
-using test::DiskBbs;
+using test::StatsBbs;
 using test::user;
 using test::utcTime;
 using Json = nlohmann::json;
@@ -27,7 +27,7 @@ protected:
                       user("Cy Dee", 8, 5), user("Quiet\x1b[2J\x01", 1, 0)});
         bbs.ok(utcTime(2026, 12, 20, 4, 30), {"record"});
     }
-    DiskBbs bbs;
+    StatsBbs bbs;
     const platform::UnixSeconds now = utcTime(2026, 12, 23, 15, 52, 39);
 };
 

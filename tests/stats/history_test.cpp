@@ -2,6 +2,7 @@
 // files that are refused untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "stats/history.h"
@@ -11,7 +12,7 @@ namespace hk {
 namespace {
 
 using test::countRows;
-using test::DiskBbs;
+using test::StatsBbs;
 using test::user;
 using test::utcTime;
 
@@ -24,7 +25,7 @@ std::vector<test::FixtureUser> threeUsers() {
 }
 
 TEST(History, ASampleStoresOnlyNewAndChangedUsers) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     auto users = threeUsers();
     bbs.setUsers(users);
     bbs.ok(kNight1, {"record"});
@@ -56,7 +57,7 @@ TEST(History, ReusedSlotsAndResetCountersStartANewIdentity) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DiskBbs bbs;
+        StatsBbs bbs;
         auto users = threeUsers();
         bbs.setUsers(users);
         bbs.ok(kNight1, {"record"});
@@ -69,7 +70,7 @@ TEST(History, ReusedSlotsAndResetCountersStartANewIdentity) {
 }
 
 TEST(History, AUserWhoVanishesIsMarkedGoneAndComesBackAsANewUser) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     auto users = threeUsers();
     bbs.setUsers(users);
     bbs.ok(kNight1, {"record"});
@@ -93,7 +94,7 @@ bool latestMatchesState(const std::string& database) {
 }
 
 TEST(History, AVersion1HistoryIsBroughtForwardAndRanksAlike) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     auto users = threeUsers();
     bbs.setUsers(users);
     bbs.ok(kNight1, {"record"});
@@ -108,7 +109,7 @@ TEST(History, AVersion1HistoryIsBroughtForwardAndRanksAlike) {
 
     // Version 1 is version 2 without the table of latest states.
     {
-        auto db = platform::SqliteDatabase::open(bbs.database(), platform::SqliteDatabase::Mode::openExisting, 1000);
+        auto db = stats::SqliteDatabase::open(bbs.database(), stats::SqliteDatabase::Mode::openExisting, 1000);
         ASSERT_TRUE(db && db.value().execute("DROP TABLE latest; PRAGMA user_version=1"));
     }
     EXPECT_EQ(bbs.ok(kNight3 + 3600, {"top", "--format", "json", "--period", "all"}), before);
@@ -135,7 +136,7 @@ std::map<std::string, std::string> directoryContents(const std::filesystem::path
 
 TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
     // A real history of a few samples, to damage.
-    DiskBbs source;
+    StatsBbs source;
     source.setUsers(threeUsers());
     for (int night = 0; night < 3; ++night) source.ok(kNight1 + night * 86400, {"record"});
     // Into one file (no WAL beside it), as a copy of it would be.
@@ -155,27 +156,27 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
          "is damaged or not an hkstats history"},
         {"another program's database",
          [](const std::string& p) {
-             auto db = platform::SqliteDatabase::open(p, platform::SqliteDatabase::Mode::openOrCreate, 1000);
+             auto db = stats::SqliteDatabase::open(p, stats::SqliteDatabase::Mode::openOrCreate, 1000);
              ASSERT_TRUE(db && db.value().execute("CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES ('mine')"));
          },
          "another program's SQLite database"},
         {"a newer schema",
          [&](const std::string& p) {
              test::writeHostFile(p, history);
-             auto db = platform::SqliteDatabase::open(p, platform::SqliteDatabase::Mode::openExisting, 1000);
+             auto db = stats::SqliteDatabase::open(p, stats::SqliteDatabase::Mode::openExisting, 1000);
              ASSERT_TRUE(db && db.value().execute("PRAGMA journal_mode=DELETE; PRAGMA user_version=7"));
          },
          "written by a newer hkstats"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DiskBbs bbs;
+        StatsBbs bbs;
         bbs.setUsers(threeUsers());
         c.make(bbs.database());
         const auto before = directoryContents(bbs.root());
         for (const char* command : {"record", "top", "bulletins"}) {
             SCOPED_TRACE(command);
-            stats::StatsOutput output;
+            test::StatsOutput output;
             EXPECT_EQ(bbs.run(kNight3 + 86400, {command}, output), 1);
             EXPECT_NE(output.err.find(c.says), std::string::npos) << output.err;
             EXPECT_NE(output.err.find(bbs.database()), std::string::npos) << output.err;
@@ -185,20 +186,64 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
 }
 
 TEST(History, TopWithoutAHistorySaysSoAndCreatesNothing) {
-    DiskBbs bbs;
-    stats::StatsOutput output;
+    StatsBbs bbs;
+    test::StatsOutput output;
     EXPECT_EQ(bbs.run(kNight1, {"top"}, output), 1);
     EXPECT_NE(output.err.find("no history"), std::string::npos) << output.err;
     EXPECT_FALSE(std::filesystem::exists(bbs.database()));
 }
 
 TEST(History, AnEmptyFileBecomesANewHistory) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     bbs.setUsers(threeUsers());
     test::writeHostFile(bbs.database(), "");
     bbs.ok(kNight1, {"record"});
     EXPECT_EQ(countRows(bbs.database(), "PRAGMA user_version"), stats::kSchemaVersion);
     EXPECT_EQ(countRows(bbs.database(), "PRAGMA application_id"), stats::kApplicationId);
+}
+
+// Each category's statistic is stored in its own history column, in both
+// tables, for a new history and for one brought forward from version 1: the
+// columns are those the categories name, in their order, after the user
+// columns, and nothing else.
+TEST(History, EachCategoryHasItsColumnInStateAndLatest) {
+    test::FixtureUser distinct{"Ann Lee", {}};
+    distinct.counters = {101, 102, 103, 104, 105, 106, 107};  // every counter another value
+    const std::string record = test::encodeUserRecord(distinct);
+    userbase::UserRecord decoded;
+    std::copy(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(decoded.bytes.size()),
+              decoded.bytes.begin());
+
+    for (const bool fromVersion1 : {false, true}) {
+        SCOPED_TRACE(fromVersion1 ? "brought forward" : "new");
+        test::DiskBbs bbs;
+        bbs.setUsers({user("Sysop", 0, 0), distinct});
+        bbs.ok(kNight1, {"record"});
+        if (fromVersion1) {
+            {
+                auto db = stats::SqliteDatabase::open(bbs.database(), stats::SqliteDatabase::Mode::openExisting,
+                                                      1000);
+                ASSERT_TRUE(db && db.value().execute("DROP TABLE latest; PRAGMA user_version=1"));
+            }
+            bbs.ok(kNight2, {"record"});
+        }
+        for (const std::string table : {"state", "latest"}) {
+            SCOPED_TRACE(table);
+            const std::string columns = "SELECT count(*) FROM pragma_table_info('" + table + "')";
+            EXPECT_EQ(countRows(bbs.database(), columns), 6 + static_cast<std::int64_t>(ranking::kCategoryCount));
+            for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
+                const ranking::Category& category = ranking::kCategories[c];
+                SCOPED_TRACE(category.code);
+                EXPECT_EQ(countRows(bbs.database(), columns + " WHERE cid = " + std::to_string(6 + c) + " AND name = '" +
+                                                        std::string(category.historyColumn) + "'"),
+                          1);
+                EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM " + table + " WHERE user_number = 1 AND " +
+                                                        std::string(category.historyColumn) + " = " +
+                                                        std::to_string(category.counter(decoded))),
+                          1);
+            }
+        }
+    }
 }
 
 }  // namespace

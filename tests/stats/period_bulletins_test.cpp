@@ -3,18 +3,16 @@
 // apart from hkranker's.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "bulletin/render.h"
-#include "platform/posix_platform.h"
 #include "stats/period_bulletins.h"
 #include "stats_fixture.h"
 #include "support/bulletin_check.h"
+#include "support/lines.h"
 
 namespace hk {
 namespace {
 
-using test::DiskBbs;
+using test::StatsBbs;
 using test::user;
 using test::utcTime;
 
@@ -29,17 +27,13 @@ protected:
                       user("Cy Dee", 8, 5), user("Quiet", 0, 0)});
         bbs.ok(utcTime(2026, 12, 20, 4, 30), {"record"});
     }
-    std::optional<std::string> read(const std::string& name) const {
-        const std::filesystem::path path = bbs.root() + "/hk/bulletin/" + name;
-        if (!std::filesystem::exists(path)) return std::nullopt;
-        return test::readHostFile(path);
-    }
-    DiskBbs bbs;
+    std::optional<std::string> read(const std::string& name) const { return bbs.bulletin(name); }
+    StatsBbs bbs;
     const platform::UnixSeconds now = utcTime(2026, 12, 23, 15, 52);
 };
 
 TEST_F(PeriodBulletinsTest, TheMonthsSevenSetsAreWellFormedWithThePeriodInTheTitle) {
-    test::writeHostFile(bbs.root() + "/hk/bulletin/TOPPOST.ASC", "hkranker's\r\n");
+    bbs.files.setFile(bbs.bulletinPath("TOPPOST.ASC"), "hkranker's\r\n");
     bbs.ok(now, {"bulletins", "--period", "month"});
 
     // clang-format off
@@ -74,11 +68,7 @@ TEST_F(PeriodBulletinsTest, TheMonthsSevenSetsAreWellFormedWithThePeriodInTheTit
     EXPECT_EQ(posters.find("Guest"), std::string::npos);
     EXPECT_EQ(*read("TOPPOST.ASC"), "hkranker's\r\n");
 
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(bbs.root() + "/hk/bulletin")) {
-        names.insert(entry.path().filename().string());
-    }
-    EXPECT_EQ(names.size(), 22u);  // 21 and hkranker's one
+    EXPECT_EQ(bbs.bulletinNames().size(), 22u);  // 21 and hkranker's one
 }
 
 TEST_F(PeriodBulletinsTest, EachKindHasItsOwnNamesAndThePreviousPeriodItsTitle) {
@@ -107,12 +97,15 @@ TEST_F(PeriodBulletinsTest, EachKindHasItsOwnNamesAndThePreviousPeriodItsTitle) 
 TEST_F(PeriodBulletinsTest, ABulletinThatCannotBeWrittenFailsAndKeepsTheOldOne) {
     bbs.ok(now, {"bulletins"});
     const std::string before = *read("MOPOST.ASC");
-    std::filesystem::remove_all(bbs.root() + "/hk/bulletin");
-    stats::StatsOutput output;
+    bbs.files.failWhen = [&](platform::FileOperation operation, const std::string& path) {
+        return operation == platform::FileOperation::create && path == bbs.bulletinPath("MOPOST.ASC");
+    };
+    test::StatsOutput output;
     EXPECT_EQ(bbs.run(now, {"bulletins"}, output), 1);
     EXPECT_NE(output.err.find("cannot create the bulletin C:\\HK\\BULLETIN\\MOPOST.ASC"), std::string::npos)
         << output.err;
     EXPECT_FALSE(before.empty());
+    EXPECT_EQ(read("MOPOST.ASC"), before);
 }
 
 TEST_F(PeriodBulletinsTest, ARangeOfDaysHasNoBulletinNamesAndWritesNothing) {
@@ -123,13 +116,42 @@ TEST_F(PeriodBulletinsTest, ARangeOfDaysHasNoBulletinNamesAndWritesNothing) {
         standings[c].category = &ranking::kCategories[c];
         standings[c].rows = {stats::Standing{1, 1, "Ann Lee", 5, 3}};
     }
-    platform::PosixFileSystem files(bbs.environment);
     const stats::Period range{stats::PeriodKind::range, stats::Day{2026, 12, 1}, stats::Day{2026, 12, 5}, {}, {}};
-    const auto written = stats::writePeriodBulletins(files, bbs.texts(), range, standings);
+    const auto written = stats::writePeriodBulletins(bbs.files, bbs.texts(), range, standings);
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().problem, stats::Problem::usage);
-    EXPECT_NE(written.error().detail.find("not for a range of days"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::is_empty(bbs.root() + "/hk/bulletin"));
+    EXPECT_EQ(written.error().problem, stats::Problem::bulletinsForRange);
+    EXPECT_EQ(stats::failureText(written.error().problem).exitCode, stats::kExitUsage);
+    EXPECT_NE(stats::failureMessage(written.error(), bbs.environment).find("not for a range of days"),
+              std::string::npos);
+    EXPECT_EQ(bbs.files.count(platform::FileOperation::create), 0);
+    EXPECT_TRUE(bbs.bulletinNames().empty());
+}
+
+TEST(PeriodBulletinNames, CannotActOnTheCallersTerminal) {
+    // The names hkranker's bulletins would write with a dot for each byte a
+    // caller's terminal acts upon; the history keeps them as they are.
+    const std::string remap = "Eve\x1b[0;68;\"dir\";13p";
+    const std::string cut = "Zoe\x1a\x16\x01\x4f\r\nX";
+    test::DiskBbs bbs;
+    bbs.setUsers({user("Sysop", 0, 0), user(remap, 1, 1), user(cut, 1, 1)});
+    bbs.ok(utcTime(2026, 12, 1, 4, 30), {"record"});
+    bbs.setUsers({user("Sysop", 0, 0), user(remap, 9, 5), user(cut, 5, 5)});
+    bbs.ok(utcTime(2026, 12, 20, 4, 30), {"record"});
+    bbs.ok(utcTime(2026, 12, 23, 15, 52), {"bulletins", "--period", "month"});
+
+    const char* const extensions[] = {".ASC", ".ANS", ".AVT"};
+    for (const char* extension : extensions) {
+        SCOPED_TRACE(extension);
+        const std::string bytes = test::readHostFile(bbs.root() + "/hk/bulletin/MOPOST" + extension);
+        // As hkranker's: Eve's row first, every field in its column.
+        const std::string rows[] = {bulletin::padRight("Eve\xFA[0;68;\"dir\";13p #1", 38),
+                                    bulletin::padRight("Zoe\xFA\xFA\x01O\xFA\xFAX #2", 38)};
+        for (const std::string& row : rows) EXPECT_NE(bytes.find(row), std::string::npos) << row;
+        EXPECT_EQ(bytes.find('\x1a'), std::string::npos);
+        EXPECT_EQ(bytes.find("\x1b[0;68"), std::string::npos);
+        EXPECT_EQ(bytes.find("\x16\x01\x4f"), std::string::npos);
+        EXPECT_EQ(test::completeLines(bytes, "\r\n").size(), 8u + 2u);  // two rows
+    }
 }
 
 }  // namespace

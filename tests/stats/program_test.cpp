@@ -145,7 +145,7 @@ TEST(Program, TheDefaultDatabaseLivesInTheStateDirectory) {
 }
 
 TEST(Program, TopWritesItsOutputFileWholeOrNotAtAll) {
-    DiskBbs bbs;
+    test::StatsBbs bbs;  // the BBS in memory, the output file on disk
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 3, 2)});
     bbs.ok(test::kSomeNight - 86400, {"record"});
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 7, 4)});
@@ -161,7 +161,7 @@ TEST(Program, TopWritesItsOutputFileWholeOrNotAtAll) {
 
     // A place it cannot be written: exit 1, the reason, nothing left behind.
     const std::string lost = bbs.root() + "/no/such/dir/month.json";
-    stats::StatsOutput output;
+    test::StatsOutput output;
     EXPECT_EQ(bbs.run(test::kSomeNight, {"top", "--output", lost}, output), 1);
     EXPECT_EQ(output.out, "");
     EXPECT_NE(output.err.find("hkstats: cannot write " + lost), std::string::npos) << output.err;

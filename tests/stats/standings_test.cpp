@@ -9,7 +9,7 @@
 namespace hk {
 namespace {
 
-using test::DiskBbs;
+using test::StatsBbs;
 using test::user;
 using test::utcTime;
 using Json = nlohmann::json;
@@ -48,7 +48,7 @@ TEST(Standings, TheBaselineIsTheLastSampleAtOrBeforeThePeriodInEachZone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zone);
         test::ScopedTimeZone zone(c.zone);
-        DiskBbs bbs;
+        StatsBbs bbs;
         for (const auto& [at, posts] : samples) {
             bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", posts, posts)});
             bbs.ok(at, {"record"}, zone.calendar());
@@ -85,7 +85,7 @@ TEST(Standings, PreviousWeekMonthAndYearAcrossTheirBoundariesInTwoZones) {
         for (const auto& [zoneName, gain] : {std::pair{"UTC0", 30 - 10}, std::pair{test::kNewYork, c.newYorkGain}}) {
             SCOPED_TRACE(std::string(c.kind) + " " + zoneName);
             test::ScopedTimeZone zone(zoneName);
-            DiskBbs bbs;
+            StatsBbs bbs;
             for (std::size_t k = 0; k < 4; ++k) {
                 bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", posts[k], posts[k])});
                 bbs.ok(samples[k], {"record"}, zone.calendar());
@@ -98,7 +98,7 @@ TEST(Standings, PreviousWeekMonthAndYearAcrossTheirBoundariesInTwoZones) {
 }
 
 TEST(Standings, NewUsersStartFromZeroAndReusedSlotsCarryNothingOver) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     const auto night = [](int n) { return utcTime(2026, 12, 1, 4, 30) + n * 86400; };
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 100, 50), user("Bob Ray", 40, 20)});
     bbs.ok(night(0), {"record"});
@@ -145,7 +145,7 @@ TEST(Standings, TiesShareARankAndThoseBeyondTheCutAreCounted) {
 
 // clang-format off
 TEST(Standings, UsersLeftOutByNumberAndByAnOptOutFile) {
-    DiskBbs bbs;
+    StatsBbs bbs;
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 0, 0), user("Bob Ray", 0, 0), user("Cy D\x81" "e", 0, 0),
                   user("Di New", 0, 0)});
     bbs.ok(utcTime(2026, 12, 1), {"record"});
@@ -153,13 +153,13 @@ TEST(Standings, UsersLeftOutByNumberAndByAnOptOutFile) {
                   user("Di New", 1, 1)});
     bbs.ok(utcTime(2026, 12, 2), {"record"});
     // Names as a SysOp's editor saves them: UTF-8, any case, CR LF.
-    test::writeHostFile(bbs.root() + "/optout.txt", "bob ray\r\n\r\nCY DüE\n");
+    bbs.files.setFile("/home/sysop/optout.txt", "bob ray\r\n\r\nCY DüE\n");
     const auto rows = postsList(
-        bbs.ok(utcTime(2026, 12, 3), {"top", "--format", "json", "--exclude-names", bbs.root() + "/optout.txt", "4"}));
+        bbs.ok(utcTime(2026, 12, 3), {"top", "--format", "json", "--exclude-names", "/home/sysop/optout.txt", "4"}));
     EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{1, 4}}));
 
-    stats::StatsOutput output;
-    EXPECT_EQ(bbs.run(utcTime(2026, 12, 3), {"top", "--exclude-names", bbs.root() + "/missing.txt"}, output), 1);
+    test::StatsOutput output;
+    EXPECT_EQ(bbs.run(utcTime(2026, 12, 3), {"top", "--exclude-names", "/home/sysop/missing.txt"}, output), 1);
     EXPECT_NE(output.err.find("missing.txt"), std::string::npos) << output.err;
 }
 // clang-format on

@@ -3,12 +3,121 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix_platform.h"
-#include "platform/sqlite_database.h"
+#include "stats/sqlite_database.h"
+#include "userbase/user_base.h"
 
 namespace hk::test {
 
 platform::UnixSeconds utcTime(int year, int month, int day, int hour, int minute, int second) {
-    return platform::daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    return codec::daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+namespace {
+
+// The fake's files, and the disk's beneath one directory (the history's).
+class FakeBesideDisk : public platform::FileSystem {
+public:
+    FakeBesideDisk(platform::FakeFileSystem& fake, const platform::Environment& environment, std::string diskRoot)
+        : fake_(fake), disk_(environment), diskRoot_(std::move(diskRoot) + "/") {}
+
+    Result<std::unique_ptr<platform::InputFile>, FileError> openForReading(const std::string& dosPath) override {
+        return fake_.openForReading(dosPath);
+    }
+    Result<std::unique_ptr<platform::ReplacementFile>, FileError> createReplacement(
+        const std::string& dosPath) override {
+        return fake_.createReplacement(dosPath);
+    }
+    std::string hostPathOf(const std::string& dosPath) override { return fake_.hostPathOf(dosPath); }
+    std::string hostPathOfTyped(const std::string& name) override { return fake_.hostPathOfTyped(name); }
+    Result<platform::OpenedStream, FileError> openHostStream(const std::string& hostPath) override {
+        return on(hostPath).openHostStream(hostPath);
+    }
+    Result<platform::OpenedStream, FileError> openStandardInput() override { return fake_.openStandardInput(); }
+    Result<std::unique_ptr<platform::ReplacementFile>, FileError> createHostReplacement(
+        const std::string& hostPath) override {
+        return on(hostPath).createHostReplacement(hostPath);
+    }
+    Result<std::string, FileError> readHostFile(const std::string& hostPath, std::uint64_t limit) override {
+        return on(hostPath).readHostFile(hostPath, limit);
+    }
+    std::optional<std::uint64_t> hostFileSize(const std::string& hostPath) override {
+        return on(hostPath).hostFileSize(hostPath);
+    }
+    bool sameHostFile(const std::string& hostPath, const std::string& otherHostPath) override {
+        platform::FileSystem& files = on(hostPath);
+        return &files == &on(otherHostPath) && files.sameHostFile(hostPath, otherHostPath);
+    }
+    Status<FileError> createDirectories(const std::string& hostPath) override {
+        return on(hostPath).createDirectories(hostPath);
+    }
+
+private:
+    platform::FileSystem& on(const std::string& hostPath) {
+        if (hostPath.starts_with(diskRoot_)) return disk_;
+        return fake_;
+    }
+
+    platform::FakeFileSystem& fake_;
+    platform::PosixFileSystem disk_;
+    std::string diskRoot_;
+};
+
+}  // namespace
+
+StatsBbs::StatsBbs() {
+    texts_ = config::Configuration{"Stats Test BBS", "Ann Lee", "C:\\HK\\DATA\\", "C:\\HK\\BULLETIN\\"};
+    environment.variables["HK"] = "C:\\HK";
+    files.setFile("C:\\HK\\HK.DAT", encodeConfigRecord(texts_));
+    setUsers({user("Sysop", 0, 0)});
+}
+
+void StatsBbs::setUsers(const std::vector<FixtureUser>& users) {
+    FixtureBase base;
+    base.users = users;
+    const UserFiles built = buildUserFiles(base);
+    files.setFile(texts_.userDataDir + userbase::kIndexFileName, built.index);
+    files.setFile(texts_.userDataDir + userbase::kUserFileName, built.users);
+}
+
+int StatsBbs::run(platform::UnixSeconds now, std::vector<std::string> arguments, StatsOutput& output,
+                  const platform::LocalCalendar& calendar) {
+    FakeBesideDisk besideDisk(files, environment, root());
+    platform::FakeClock clock(now);
+    platform::FakeByteOutput out;
+    platform::FakeByteOutput err;
+    platform::FakeTextOutput textOut;
+    platform::FakeDiagnosticOutput diagnostics;
+    platform::FakeConsole console;
+    shell::Host host{besideDisk, environment, clock, calendar, out, err, textOut, diagnostics, console};
+    arguments.insert(arguments.begin(), {"--db", database()});
+    const int exitCode = stats::runStats(host, arguments);
+    output.out += out.bytes;
+    output.err += err.bytes;
+    return exitCode;
+}
+
+std::string StatsBbs::ok(platform::UnixSeconds now, std::vector<std::string> arguments,
+                         const platform::LocalCalendar& calendar) {
+    StatsOutput output;
+    const int code = run(now, arguments, output, calendar);
+    EXPECT_EQ(code, 0) << output.err;
+    return output.out;
+}
+
+std::optional<std::string> StatsBbs::bulletin(const std::string& name) const {
+    return files.contents(bulletinPath(name));
+}
+
+std::set<std::string> StatsBbs::bulletinNames() const {
+    const std::string directory = platform::FakeFileSystem::keyOf(texts_.bulletinDir);
+    std::set<std::string> names;
+    for (const std::string& path : files.paths()) {
+        const std::string key = platform::FakeFileSystem::keyOf(path);
+        if (key.starts_with(directory) && key.find('\\', directory.size()) == std::string::npos) {
+            names.insert(path.substr(directory.size()));
+        }
+    }
+    return names;
 }
 
 DiskBbs::DiskBbs() {
@@ -28,18 +137,26 @@ void DiskBbs::setUsers(const std::vector<FixtureUser>& users) {
     writeHostFile(dir_.path() / "hk" / "data" / "user.dat", files.users);
 }
 
-int DiskBbs::run(platform::UnixSeconds now, std::vector<std::string> arguments, stats::StatsOutput& output,
+int DiskBbs::run(platform::UnixSeconds now, std::vector<std::string> arguments, StatsOutput& output,
                  const platform::LocalCalendar& calendar) {
     platform::PosixFileSystem files(environment);
     platform::FakeClock clock(now);
-    stats::StatsHost host{files, environment, clock, calendar, {}, {}};
+    platform::FakeByteOutput out;
+    platform::FakeByteOutput err;
+    platform::FakeTextOutput textOut;
+    platform::FakeDiagnosticOutput diagnostics;
+    platform::FakeConsole console;
+    shell::Host host{files, environment, clock, calendar, out, err, textOut, diagnostics, console};
     arguments.insert(arguments.begin(), {"--db", database()});
-    return stats::runStats(host, arguments, output);
+    const int exitCode = stats::runStats(host, arguments);
+    output.out += out.bytes;
+    output.err += err.bytes;
+    return exitCode;
 }
 
 std::string DiskBbs::ok(platform::UnixSeconds now, std::vector<std::string> arguments,
                         const platform::LocalCalendar& calendar) {
-    stats::StatsOutput output;
+    StatsOutput output;
     const int code = run(now, arguments, output, calendar);
     EXPECT_EQ(code, 0) << output.err;
     return output.out;
@@ -59,7 +176,7 @@ FixtureUser user(const std::string& name, std::uint32_t posts, std::uint32_t cal
 }
 
 std::int64_t countRows(const std::string& database, const std::string& sql) {
-    auto opened = platform::SqliteDatabase::open(database, platform::SqliteDatabase::Mode::openExisting, 1000);
+    auto opened = stats::SqliteDatabase::open(database, stats::SqliteDatabase::Mode::openExisting, 1000);
     if (!opened) return -1;
     const auto value = opened.value().queryInt(sql);
     return value ? value.value() : -1;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <random>
 
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "run/run.h"
 #include "support/bulletin_check.h"
 #include "support/fixture.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config/configuration.h"
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 
 namespace hk::test {
 

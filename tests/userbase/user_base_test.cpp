@@ -1,7 +1,7 @@
 // Fetching users from USERIDX.DAT and USER.DAT.
 #include <gtest/gtest.h>
 
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "support/fixture.h"
 #include "userbase/user_base.h"
 

@@ -14,7 +14,7 @@ TEST(CommandLine, AcceptedLines) {
         std::vector<std::string> arguments;
         Output output;
         ColourChoice colour;
-        std::optional<Format> format;
+        std::optional<Rendition> format;
         int windowRows;
         std::vector<std::string> files;
     };
@@ -28,9 +28,9 @@ TEST(CommandLine, AcceptedLines) {
         {{"--color", "A"}, Output::terminal, ColourChoice::always, {}, kMaxRows, {"A"}},
         {{"--colour=never", "A"}, Output::terminal, ColourChoice::never, {}, kMaxRows, {"A"}},
         {{"--color=auto", "A"}, Output::terminal, ColourChoice::automatic, {}, kMaxRows, {"A"}},
-        {{"--format", "avatar", "A"}, Output::terminal, ColourChoice::automatic, Format::avatar,
+        {{"--format", "avatar", "A"}, Output::terminal, ColourChoice::automatic, Rendition::avatar,
          kMaxRows, {"A"}},
-        {{"--format=plain", "A"}, Output::terminal, ColourChoice::automatic, Format::plain, kMaxRows,
+        {{"--format=plain", "A"}, Output::terminal, ColourChoice::automatic, Rendition::plain, kMaxRows,
          {"A"}},
         {{"--rows", "25", "A"}, Output::terminal, ColourChoice::automatic, {}, 25, {"A"}},
         {{"--", "--html"}, Output::terminal, ColourChoice::automatic, {}, kMaxRows, {"--html"}},
@@ -102,7 +102,7 @@ TEST(CommandLine, RejectedLines) {
         {{"--html"}, "no bulletin file given"},
         {{"--bogus", "A"}, "unknown option --bogus"},
         {{"-x", "A"}, "unknown option -x"},
-        {{"--html=yes", "A"}, "unknown option --html=yes"},
+        {{"--html=yes", "A"}, "option --html takes no value"},
         {{"A", "--png"}, "option --png needs a file name"},
         {{"--png", "out.png", "A", "B"}, "--png draws exactly one file"},
         {{"--html", "--png", "out.png", "A"}, "--html and --png cannot be used together"},

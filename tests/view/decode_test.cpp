@@ -10,11 +10,14 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bulletin/render.h"
 #include "ranking/category.h"
 #include "sample_bulletins.h"
+#include "support/fixture.h"
+#include "support/lines.h"
 
 namespace hk::view {
 namespace {
@@ -29,7 +32,7 @@ struct Case {
     std::vector<std::string> attributes;  // two hex digits per cell of `lines`
 };
 
-void expectDecodes(Format format, const Case& c, int windowRows = kMaxRows) {
+void expectDecodes(Rendition format, const Case& c, int windowRows = kMaxRows) {
     SCOPED_TRACE(c.name);
     const Screen screen = decode(c.input, format, windowRows);
     EXPECT_EQ(linesOf(screen), c.lines);
@@ -64,7 +67,7 @@ TEST(DecodeAnsi, SelectGraphicRendition) {
         {"an overlong number changes nothing", "\x1b[1m\x1b[99999999999999mA", {"A"}, {"0f"}},
     };
     // clang-format on
-    for (const Case& c : cases) expectDecodes(Format::ansi, c);
+    for (const Case& c : cases) expectDecodes(Rendition::ansi, c);
 }
 
 TEST(DecodeAnsi, OtherSequencesAreSkipped) {
@@ -84,7 +87,7 @@ TEST(DecodeAnsi, OtherSequencesAreSkipped) {
         {"^Z ends the text", "A\x1a\x1b[1mB", {"A"}, {"07"}},
     };
     // clang-format on
-    for (const Case& c : cases) expectDecodes(Format::ansi, c);
+    for (const Case& c : cases) expectDecodes(Rendition::ansi, c);
 }
 
 TEST(DecodeAvatar, Commands) {
@@ -113,11 +116,11 @@ TEST(DecodeAvatar, Commands) {
         {"bulletin mark then frame", "\x16\x01\x04\xc4\xd9\r\n", {"\xc4\xd9"}, {"0404"}},
     };
     // clang-format on
-    for (const Case& c : cases) expectDecodes(Format::avatar, c);
+    for (const Case& c : cases) expectDecodes(Rendition::avatar, c);
 }
 
 TEST(DecodeAvatar, PlaceCursorIsClampedToTheScreen) {
-    const Screen screen = decode("\x16\x08\x01\xffX", Format::avatar);
+    const Screen screen = decode("\x16\x08\x01\xffX", Rendition::avatar);
     EXPECT_EQ(cellAt(screen, 0, kColumns - 1).character, 'X');
     EXPECT_EQ(screen.row, 1);  // wrapped after the last column
     EXPECT_EQ(screen.column, 0);
@@ -145,14 +148,14 @@ TEST(DecodePlain, TextAndConsoleMotion) {
         {"nothing", "", {}, {}},
     };
     // clang-format on
-    for (const Case& c : cases) expectDecodes(Format::plain, c);
+    for (const Case& c : cases) expectDecodes(Rendition::plain, c);
 }
 
 TEST(DecodePlain, TheWindowScrollsAtTheBottom) {
-    expectDecodes(Format::plain, {"three lines in two", "A\r\nB\r\nC", {"B", "C"}, {"07", "07"}}, 2);
-    expectDecodes(Format::plain, {"wrap scrolls too", "A\r\n" + kEighty + "y", {kEighty, "y"}, {kEightyGrey, "07"}},
+    expectDecodes(Rendition::plain, {"three lines in two", "A\r\nB\r\nC", {"B", "C"}, {"07", "07"}}, 2);
+    expectDecodes(Rendition::plain, {"wrap scrolls too", "A\r\n" + kEighty + "y", {kEighty, "y"}, {kEightyGrey, "07"}},
                   2);
-    const Screen dos = decode(std::string(30, '\n'), Format::plain, 25);
+    const Screen dos = decode(std::string(30, '\n'), Rendition::plain, 25);
     EXPECT_EQ(dos.lines, 25);
     EXPECT_EQ(dos.row, 24);
 }
@@ -161,19 +164,19 @@ TEST(DetectFormat, ContentFirstThenExtension) {
     struct FormatCase {
         std::string bytes;
         const char* fileName;
-        Format expected;
+        Rendition expected;
     };
     // clang-format off
     const FormatCase cases[] = {
-        {"\x16\x01\x0fHi", "TOPPOST.ASC", Format::avatar},
-        {"\x1b[0mHi", "TOPPOST.AVT", Format::ansi},
-        {"\x1b[0m \x16\x01\x0f", "X", Format::ansi},
-        {"\x16\x01\x0f \x1b[0m", "X", Format::avatar},
-        {"Hi", "TOPPOST.AVT", Format::avatar},
-        {"Hi", "dir.d/topcall.ans", Format::ansi},
-        {"Hi", "TOPPOST.ASC", Format::plain},
-        {"Hi \x1b \x16 \x19", "notes", Format::plain},
-        {"", "", Format::plain},
+        {"\x16\x01\x0fHi", "TOPPOST.ASC", Rendition::avatar},
+        {"\x1b[0mHi", "TOPPOST.AVT", Rendition::ansi},
+        {"\x1b[0m \x16\x01\x0f", "X", Rendition::ansi},
+        {"\x16\x01\x0f \x1b[0m", "X", Rendition::avatar},
+        {"Hi", "TOPPOST.AVT", Rendition::avatar},
+        {"Hi", "dir.d/topcall.ans", Rendition::ansi},
+        {"Hi", "TOPPOST.ASC", Rendition::plain},
+        {"Hi \x1b \x16 \x19", "notes", Rendition::plain},
+        {"", "", Rendition::plain},
     };
     for (const FormatCase& c : cases) {
         EXPECT_EQ(detectFormat(c.bytes, c.fileName), c.expected) << c.fileName;
@@ -216,17 +219,17 @@ struct Decoded {
 
 Decoded decodeSet(const std::string& code) {
     const auto& files = sampleBulletins();
-    const auto one = [&](const char* extension, Format expected) {
+    const auto one = [&](const char* extension, Rendition expected) {
         const std::string name = "TOP" + code + extension;
         const std::string& bytes = files.at(name);
         EXPECT_EQ(detectFormat(bytes, name), expected) << name;
         // The content alone tells the colour renditions apart.
-        if (expected != Format::plain) {
+        if (expected != Rendition::plain) {
             EXPECT_EQ(detectFormat(bytes, ""), expected) << name;
         }
         return decode(bytes, expected);
     };
-    return {one(".ASC", Format::plain), one(".ANS", Format::ansi), one(".AVT", Format::avatar)};
+    return {one(".ASC", Rendition::plain), one(".ANS", Rendition::ansi), one(".AVT", Rendition::avatar)};
 }
 
 std::string where(const std::string& code, int row, int column) {
@@ -315,9 +318,9 @@ TEST(Renditions, AnOverlongRowWrapsAlikeOntoTheNextLine) {
     for (int k = 0; k < 10; ++k) rows[k] = {k + 1, 100u - k, k + 1, "User", 10};
     rows[2].userName = std::string(40, 'N');  // "NNN... #3": a name column of 43
     const auto texts = bulletin::renderBulletin(configuration, ranking::kCategories[0], rows);
-    const Screen plain = decode(texts[0], Format::plain);
-    const Screen ansi = decode(texts[1], Format::ansi);
-    const Screen avatar = decode(texts[2], Format::avatar);
+    const Screen plain = decode(texts[0], Rendition::plain);
+    const Screen ansi = decode(texts[1], Rendition::ansi);
+    const Screen avatar = decode(texts[2], Rendition::avatar);
 
     // The plain file's lines, each cut into pieces of 80 columns as the
     // console wraps them (trailing blanks show nothing and are not read back).
@@ -343,6 +346,38 @@ TEST(Renditions, AnOverlongRowWrapsAlikeOntoTheNextLine) {
     // The frame's closing bar, on the spill line, keeps the frame colour.
     EXPECT_EQ(cellAt(ansi, 10, 3).attribute, 0x04);
     EXPECT_EQ(cellAt(avatar, 10, 3).attribute, 0x04);
+}
+
+// hkranker's bulletins of names made to act on a terminal (the golden case
+// tests/golden/hostile): every line is shown, nothing cuts the view short,
+// and each row shows the bytes of the plain file, one cell each, with the
+// name in the name's colour.
+TEST(Renditions, HostileNamesLeaveEveryLineColumnAndColour) {
+    const std::string dir = std::string(HK_SOURCE_DIR) + "/tests/golden/hostile/expected/";
+    for (const ranking::Category& category : ranking::kCategories) {
+        const std::string code(category.code);
+        const std::vector<std::string> plainLines =
+            hk::test::completeLines(hk::test::readHostFile(dir + "TOP" + code + ".ASC"), "\r\n");
+        ASSERT_EQ(plainLines.size(), static_cast<std::size_t>(kBulletinLines)) << code;
+        const std::pair<const char*, Rendition> renditions[] = {
+            {".ASC", Rendition::plain}, {".ANS", Rendition::ansi}, {".AVT", Rendition::avatar}};
+        for (const auto& [extension, format] : renditions) {
+            SCOPED_TRACE("TOP" + code + extension);
+            const Screen screen = decode(hk::test::readHostFile(dir + "TOP" + code + extension), format);
+            ASSERT_EQ(screen.lines, kBulletinLines);
+            const std::vector<std::string> lines = linesOf(screen);
+            for (int r = kFirstRankRow; r <= kLastRankRow; ++r) {
+                std::string shown = lines[static_cast<std::size_t>(r)];
+                for (char& ch : shown) ch = static_cast<char>(standIn(static_cast<std::uint8_t>(ch)));
+                EXPECT_EQ(shown, plainLines[static_cast<std::size_t>(r)]) << "line " << r + 1;
+                if (format == Rendition::plain) continue;
+                // The name column (columns 9 to 46) in the name's cyan.
+                for (int c = 8; c < 8 + 38; ++c) {
+                    EXPECT_EQ(cellAt(screen, r, c).attribute, 0x03) << where(code, r, c);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

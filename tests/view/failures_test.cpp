@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include "fake/fake_platform.h"
+
 namespace hk::view {
 namespace {
 
@@ -38,24 +40,37 @@ TEST(ViewFailures, EveryReasonHasItsMessageAndExitStatus) {
          "hkview: cannot write top10.html: No space left on device\n"},
         {{ViewReason::standardOutput, "", {"", EPIPE, {}}}, 1,
          "hkview: cannot write to standard output: Broken pipe\n"},
+        {{ViewReason::bulletinUnreadable, "C:\\HK\\BULLETIN\\TOPDLK.ANS", {"/srv/bbs/hk/bulletin/TOPDLK.ANS", ENOENT, {}}},
+         1,
+         "hkview: cannot read a bulletin: C:\\HK\\BULLETIN\\TOPDLK.ANS is /srv/bbs/hk/bulletin/TOPDLK.ANS "
+         "(HK_DRIVE_C=/srv/bbs): No such file or directory\n"},
         {{ViewReason::configurationMissing, "C:\\HK\\HK.DAT", {"/srv/bbs/hk/HK.DAT", EACCES, {}}}, 1,
-         "hkview: cannot read the BBS configuration C:\\HK\\HK.DAT (/srv/bbs/hk/HK.DAT): Permission denied\n"},
-        {{ViewReason::configurationShort, "HK.DAT", {}}, 1,
-         "hkview: HK.DAT is shorter than a BBS configuration record\n"},
+         "hkview: cannot read the BBS configuration: C:\\HK\\HK.DAT is /srv/bbs/hk/HK.DAT "
+         "(HK='C:\\HK', HK_DRIVE_C=/srv/bbs): Permission denied\n"},
+        {{ViewReason::configurationMissing, "D:\\HK\\HK.DAT", {"D:/HK/HK.DAT", ENOENT, {}}}, 1,
+         "hkview: cannot read the BBS configuration: D:\\HK\\HK.DAT is /home/sysop/D:/HK/HK.DAT "
+         "(HK='C:\\HK', HK_DRIVE_D unset): No such file or directory\n"},
+        {{ViewReason::configurationShort, "C:\\HK\\HK.DAT", {"/srv/bbs/hk/HK.DAT", 0, "6000 of its 6141 bytes read"}}, 1,
+         "hkview: the BBS configuration is shorter than its record: C:\\HK\\HK.DAT is /srv/bbs/hk/HK.DAT "
+         "(HK='C:\\HK', HK_DRIVE_C=/srv/bbs)\n"},
     };
     // clang-format on
+    // The BBS's variables as a SysOp set them, one drive left out.
+    platform::FakeEnvironment environment;
+    environment.variables = {{"HK", "C:\\HK"}, {"HK_DRIVE_C", "/srv/bbs"}};
+    environment.workingDirectory = "/home/sysop";
     std::set<ViewReason> seen;
     for (const Case& c : cases) {
-        EXPECT_EQ(failureMessage(c.error), c.message);
+        EXPECT_EQ(failureMessage(c.error, environment), c.message);
         EXPECT_EQ(failureText(c.error.reason).exitCode, c.exitCode) << c.message;
         seen.insert(c.error.reason);
     }
-    EXPECT_EQ(seen.size(), kViewReasonCount);
+    EXPECT_EQ(seen.size(), shell::kReasonCountOf<ViewReason>);
 }
 
 TEST(ViewFailures, NamesInMessagesAreShownPrintable) {
     const ViewError error{ViewReason::inputUnreadable, "a\x1b]52;c;x\x07\xff", {"a\x1b]52;c;x\x07\xff", ENOENT, {}}};
-    EXPECT_EQ(failureMessage(error), "hkview: cannot read a\\x1b]52;c;x\\x07\\xff: No such file or directory\n");
+    EXPECT_EQ(failureMessage(error, platform::FakeEnvironment{}), "hkview: cannot read a\\x1b]52;c;x\\x07\\xff: No such file or directory\n");
 }
 
 }  // namespace

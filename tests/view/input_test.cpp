@@ -2,6 +2,8 @@
 // errors reported.
 #include "view/input.h"
 
+#include "fake/fake_platform.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,7 +79,7 @@ TEST(ReadBounded, AReadErrorIsReported) {
     ASSERT_FALSE(read.ok());
     EXPECT_EQ(read.error().reason, ViewReason::inputUnreadable);
     EXPECT_EQ(read.error().file.systemError, EIO);
-    EXPECT_EQ(failureMessage(read.error()),
+    EXPECT_EQ(failureMessage(read.error(), platform::FakeEnvironment{}),
               "hkview: cannot read TOPPOST.ANS (/bbs/TOPPOST.ANS): Input/output error\n");
 }
 

@@ -65,6 +65,22 @@ TEST(Program, VersionAndHelp) {
     EXPECT_EQ(help.out.rfind("Usage: hkview [OPTION]... FILE...\n", 0), 0u);
     EXPECT_EQ(help.out.find("without libansilove") == std::string::npos, bool(HK_VIEW_PICTURES));
     EXPECT_EQ(help.err, "");
+    // The short spellings, and either word anywhere before "--" wins over
+    // the rest of the line.
+    for (const char* line : {"-h", "--bogus -h FILE", "--html --help"}) {
+        const Ran ran = run(dir, hkview(line));
+        EXPECT_EQ(ran.exitCode, 0) << line;
+        EXPECT_EQ(ran.out, help.out) << line;
+    }
+    for (const char* line : {"-V", "--rows=0 -V"}) {
+        const Ran ran = run(dir, hkview(line));
+        EXPECT_EQ(ran.exitCode, 0) << line;
+        EXPECT_EQ(ran.out, version.out) << line;
+    }
+    // With the picture library the help is the golden text, byte for byte.
+    if (HK_VIEW_PICTURES) {
+        EXPECT_EQ(help.out, readHostFile(std::string(HK_SOURCE_DIR) + "/tests/view/golden/help.txt"));
+    }
 }
 
 TEST(Program, ErrorsGoToStandardErrorWithTheirExitCodes) {
@@ -80,6 +96,13 @@ TEST(Program, ErrorsGoToStandardErrorWithTheirExitCodes) {
         {"--bogus " + good, 2,
          "hkview: unknown option --bogus\nTry 'hkview --help' for more information.\n", false},
         {"", 2, "hkview: no bulletin file given\nTry 'hkview --help' for more information.\n", false},
+        {"--rows " + good, 2, "hkview: option --rows takes a number from 1 to 10000\nTry 'hkview --help' for more "
+                              "information.\n",
+         false},
+        // After "--" every argument is a file, -h and --help too.
+        {"-- -h --help", 1, "hkview: cannot read -h: No such file or directory\nhkview: cannot read --help: No such "
+                            "file or directory\n",
+         false},
         {"/nonexistent/TOPPOST.ANS", 1,
          "hkview: cannot read /nonexistent/TOPPOST.ANS: No such file or directory\n", false},
         {"/nonexistent/TOPPOST.ANS " + good, 1,
@@ -98,7 +121,7 @@ TEST(Program, ErrorsGoToStandardErrorWithTheirExitCodes) {
 TEST(Program, PlainUtf8WhenNotATerminalColoursOnRequest) {
     TempDir dir;
     const std::string& bytes = test::sampleBulletins().at("TOPPOST.AVT");
-    const Screen screen = decode(bytes, Format::avatar);
+    const Screen screen = decode(bytes, Rendition::avatar);
     const std::string file = sampleFile(dir, "TOPPOST.AVT");
 
     const Ran plain = run(dir, hkview(file));
@@ -210,7 +233,7 @@ TEST(Program, BbsBulletinsByNameInAnyCaseWithDosOrHostHk) {
         const std::string otherCase = (root / (upper ? "hk/bulletin/toppost.asc" : "HK/BULLETIN/TOPPOST.ASC")).string();
         const Ran typed = run(dir, hkview("'" + otherCase + "'"));
         EXPECT_EQ(typed.exitCode, 0) << typed.err;
-        EXPECT_EQ(typed.out, toTerminalText(decode(test::sampleBulletins().at("TOPPOST.ASC"), Format::plain), false));
+        EXPECT_EQ(typed.out, toTerminalText(decode(test::sampleBulletins().at("TOPPOST.ASC"), Rendition::plain), false));
         for (const std::string& hk : {std::string("'C:\\HK'"), "'" + hostHk + "'"}) {
             SCOPED_TRACE(root.string() + " HK=" + hk);
             const std::string environment = "HK=" + hk + " HK_DRIVE_C='" + root.string() + "' ";
@@ -232,25 +255,27 @@ TEST(Program, BbsBulletinsByNameInAnyCaseWithDosOrHostHk) {
             std::string expected;
             for (const ranking::Category& category : ranking::kCategories) {
                 const std::string& bytes = test::sampleBulletins().at("TOP" + std::string(category.code) + ".AVT");
-                expected += toTerminalText(decode(bytes, Format::avatar), false);
+                expected += toTerminalText(decode(bytes, Rendition::avatar), false);
             }
             EXPECT_EQ(avatar.out, expected);
             const Ran dos = run(dir, environment + hkview("'C:\\HK\\BULLETIN\\TOPPOST.ASC'"));
             EXPECT_EQ(dos.exitCode, 0) << dos.err;
-            EXPECT_EQ(dos.out, toTerminalText(decode(test::sampleBulletins().at("TOPPOST.ASC"), Format::plain), false));
+            EXPECT_EQ(dos.out, toTerminalText(decode(test::sampleBulletins().at("TOPPOST.ASC"), Rendition::plain), false));
         }
     }
     // No HK.DAT where HK points, and a bulletin missing: each said clearly.
     const Ran noConfig = run(dir, "HK='" + dir.path().string() + "' " + hkview("--html --bbs"));
     EXPECT_EQ(noConfig.exitCode, 1);
-    EXPECT_EQ(noConfig.err, "hkview: cannot read the BBS configuration " + dir.path().string() +
-                                "\\HK.DAT (" + dir.path().string() + "/HK.DAT): No such file or directory\n");
+    EXPECT_EQ(noConfig.err, "hkview: cannot read the BBS configuration: " + dir.path().string() + "\\HK.DAT is " +
+                                dir.path().string() + "/HK.DAT (HK=" + dir.path().string() +
+                                "): No such file or directory\n");
     std::filesystem::remove(dir.path() / "lower/hk/bulletin/topdlk.ans");
     const Ran missing = run(dir, "HK='C:\\HK' HK_DRIVE_C='" + (dir.path() / "lower").string() + "' " +
                                      hkview("--html --bbs -o '" + (dir.path() / "page.html").string() + "'"));
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err, "hkview: cannot read C:\\HK\\BULLETIN\\TOPDLK.ANS (" + (dir.path() / "lower").string() +
-                               "/hk/bulletin/TOPDLK.ANS): No such file or directory\n");
+    EXPECT_EQ(missing.err, "hkview: cannot read a bulletin: C:\\HK\\BULLETIN\\TOPDLK.ANS is " +
+                               (dir.path() / "lower").string() + "/hk/bulletin/TOPDLK.ANS (HK_DRIVE_C=" +
+                               (dir.path() / "lower").string() + "): No such file or directory\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "page.html"));
 }
 

@@ -23,21 +23,21 @@ TEST(TerminalText, ColourChangesAndResets) {
     struct Case {
         const char* name;
         std::string input;
-        Format format;
+        Rendition format;
         std::string plain;
         std::string coloured;
     };
     const Case cases[] = {
         {"a change per run of one attribute, a reset per coloured line",
-         "\x1b[0;31mA\x1b[0;1;37mBC  \r\n\r\nD", Format::ansi, "ABC\n\nD\n",
+         "\x1b[0;31mA\x1b[0;1;37mBC  \r\n\r\nD", Rendition::ansi, "ABC\n\nD\n",
          "\x1b[0;31mA\x1b[0;1;37mBC\x1b[0m\n\n\x1b[0;1;37mD\x1b[0m\n"},
-        {"box characters as Unicode", "\x16\x01\x04\xda\xc4\xbf\xdf", Format::avatar, "┌─┐▀\n",
+        {"box characters as Unicode", "\x16\x01\x04\xda\xc4\xbf\xdf", Rendition::avatar, "┌─┐▀\n",
          "\x1b[0;31m┌─┐▀\x1b[0m\n"},
-        {"background and blink", "\x16\x01\x1f\x16\x02W ", Format::avatar, "W \n",
+        {"background and blink", "\x16\x01\x1f\x16\x02W ", Rendition::avatar, "W \n",
          "\x1b[0;1;5;37;44mW \x1b[0m\n"},
-        {"blanks on black at the end are dropped", "A   \x16\x01\x04   ", Format::avatar, "A\n",
+        {"blanks on black at the end are dropped", "A   \x16\x01\x04   ", Rendition::avatar, "A\n",
          "\x1b[0;37mA\x1b[0m\n"},
-        {"nothing", "", Format::plain, "", ""},
+        {"nothing", "", Rendition::plain, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,13 +48,13 @@ TEST(TerminalText, ColourChangesAndResets) {
 }
 
 TEST(Html, SmallPageMatchesGoldenFile) {
-    const Screen screen = decode(hk::test::readHostFile(goldenPath("small.ans")), Format::ansi);
+    const Screen screen = decode(hk::test::readHostFile(goldenPath("small.ans")), Rendition::ansi);
     const Page page{"small.ans", screen};
     EXPECT_EQ(toHtml(Document{"small.ans", "", {&page, 1}}), hk::test::readHostFile(goldenPath("small.html")));
 }
 
 TEST(Html, HasNoScriptsAndEscapesTheTitle) {
-    const Screen screen = decode("<script>", Format::plain);
+    const Screen screen = decode("<script>", Rendition::plain);
     const Page pages[] = {{"A&B", screen}, {"<i>", screen}};
     const std::string html = toHtml(Document{"A&B, <i>", "As of <now>", pages});
     EXPECT_EQ(html.find("<script"), std::string::npos);
@@ -67,7 +67,7 @@ TEST(Html, HasNoScriptsAndEscapesTheTitle) {
 }
 
 TEST(Html, ControlBytesAndInvalidUtf8InNamesAreShownEscaped) {
-    const Screen screen = decode("x", Format::plain);
+    const Screen screen = decode("x", Rendition::plain);
     const Page page{"TOP\x1b]52;c;eA==\a\xff.ANS", screen};
     const std::string html = toHtml(Document{"B\x1b[2Jd\xc3", "", {&page, 1}});
     EXPECT_NE(html.find("<title>B\\x1b[2Jd\\xc3</title>"), std::string::npos) << html;
@@ -80,7 +80,7 @@ TEST(Html, ControlBytesAndInvalidUtf8InNamesAreShownEscaped) {
 }
 
 TEST(Html, EveryRowIsOneBlockOfTheCellHeight) {
-    const Screen screen = decode("\xda\xc4\xbf\r\n\xb3 \xb3\r\n\r\n\xc0\xc4\xd9", Format::plain);
+    const Screen screen = decode("\xda\xc4\xbf\r\n\xb3 \xb3\r\n\r\n\xc0\xc4\xd9", Rendition::plain);
     const Page page{"frame", screen};
     const std::string html = toHtml(Document{"t", "", {&page, 1}});
     EXPECT_NE(html.find("<div class=\"s\">\n"
@@ -99,7 +99,7 @@ TEST(Html, EveryRowIsOneBlockOfTheCellHeight) {
 TEST(Html, FramesAreHiddenFromScreenReadersTheTextIsNot) {
     // One attribute throughout: the row splits where text meets frame, and
     // blanks stay with what they stand in.
-    const Screen screen = decode("\xb3 Rank  \xb3\xdb\xdf Jo \xb3", Format::plain);
+    const Screen screen = decode("\xb3 Rank  \xb3\xdb\xdf Jo \xb3", Rendition::plain);
     const Page page{"t", screen};
     const std::string html = toHtml(Document{"t", "", {&page, 1}});
     EXPECT_NE(html.find("<div><span class=\"f7\" aria-hidden=\"true\">│ </span>"
@@ -122,14 +122,14 @@ TEST(Html, AsOfAndFirstLine) {
         {951782400 + 86399, "As of 2000-02-29 23:59 UTC"},
     };
     for (const Case& c : cases) EXPECT_EQ(asOfText(c.seconds), c.text);
-    EXPECT_EQ(firstLineText(decode("   The \x81 BBS  \r\nnext", Format::plain)), "The ü BBS");
-    EXPECT_EQ(firstLineText(decode("", Format::plain)), "");
+    EXPECT_EQ(firstLineText(decode("   The \x81 BBS  \r\nnext", Rendition::plain)), "The ü BBS");
+    EXPECT_EQ(firstLineText(decode("", Rendition::plain)), "");
 }
 
 TEST(AnsiStream, ReadsBackToTheSameScreenForEverySampleBulletin) {
     for (const auto& [name, bytes] : test::sampleBulletins()) {
         const Screen screen = decode(bytes, detectFormat(bytes, name));
-        const Screen again = decode(toAnsiStream(screen), Format::ansi);
+        const Screen again = decode(toAnsiStream(screen), Rendition::ansi);
         ASSERT_EQ(again.lines, screen.lines) << name;
         EXPECT_EQ(test::linesOf(again), test::linesOf(screen)) << name;
         EXPECT_EQ(test::attributesOf(again), test::attributesOf(screen)) << name;
@@ -140,7 +140,7 @@ TEST(AnsiStream, CellsThatWouldActAsCommandsBecomeBlanks) {
     // ^Y shows TAB, LF, CR, ^Z and ESC as characters; the stream must not
     // carry them as such.
     const Screen screen = decode("\x19\x09\x01\x19\x0a\x01\x19\x0d\x01\x19\x1a\x01\x19\x1b\x01Z",
-                                 Format::avatar);
+                                 Rendition::avatar);
     EXPECT_EQ(toAnsiStream(screen), "\x1b[0;37m     Z\r\n");
 }
 
@@ -156,7 +156,7 @@ TEST(AnsiStream, FullLinesWrapByThemselvesAndAnEmptyLastLineIsKept) {
         {"", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(toAnsiStream(decode(c.input, Format::plain)), c.stream) << c.input;
+        EXPECT_EQ(toAnsiStream(decode(c.input, Rendition::plain)), c.stream) << c.input;
     }
 }
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "ranking/category.h"
 #include "run/run.h"
 #include "support/fixture.h"
@@ -26,7 +26,7 @@ std::map<std::string, std::string> runSample() {
                        hk::test::readHostFile(sample + "data/useridx.dat"));
     fake.files.setFile(texts.userDataDir + userbase::kUserFileName,
                        hk::test::readHostFile(sample + "data/user.dat"));
-    platform::Platform host = fake.platform();
+    shell::Host host = fake.platform();
     if (hk::run::runRanker(host, {}) != 0) throw std::runtime_error("sample run failed");
     std::map<std::string, std::string> bulletins;
     for (const ranking::Category& category : ranking::kCategories) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
+#include "fake/fake_platform.h"
 #include "ranking/category.h"
 #include "sample_bulletins.h"
 #include "support/fixture.h"
@@ -30,13 +30,12 @@ struct Outcome {
 
 struct FakeViewer {
     platform::FakePlatform fake;
-    platform::FakeByteOutput out;
-    platform::FakeByteOutput err;
+    platform::FakeByteOutput& out = fake.bytesOut;
 
     Outcome run(const std::vector<std::string>& arguments) {
-        ViewerHost host{fake.files, out, err, fake.environment};
+        shell::Host host = fake.platform();
         const int exitCode = runViewer(host, arguments);
-        return {exitCode, out.bytes, err.bytes};
+        return {exitCode, out.bytes, fake.bytesErr.bytes};
     }
 };
 
@@ -71,13 +70,13 @@ TEST(Viewer, AnOutputFileIsReplacedOnlyWhenEveryInputWasRead) {
     EXPECT_EQ(viewer.fake.files.contents("top.txt"), "old text");
 
     viewer.fake.files.setFile("TOPCALL.ANS", bulletin("TOPCALL.ANS"));
-    viewer.err.bytes.clear();
+    viewer.fake.bytesErr.bytes.clear();
     const Outcome both = viewer.run({"-o", "top.txt", "TOPPOST.ANS", "TOPCALL.ANS"});
     EXPECT_EQ(both.exitCode, kExitSuccess);
     EXPECT_EQ(both.err, "");
     EXPECT_EQ(viewer.fake.files.contents("top.txt"),
-              toTerminalText(decode(bulletin("TOPPOST.ANS"), Format::ansi), false) +
-                  toTerminalText(decode(bulletin("TOPCALL.ANS"), Format::ansi), false));
+              toTerminalText(decode(bulletin("TOPPOST.ANS"), Rendition::ansi), false) +
+                  toTerminalText(decode(bulletin("TOPCALL.ANS"), Rendition::ansi), false));
 }
 
 TEST(Viewer, StandardOutputFailingIsReported) {
@@ -86,7 +85,7 @@ TEST(Viewer, StandardOutputFailingIsReported) {
     viewer.out.failWrites = true;
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"TOPPOST.ANS"}, {"--html", "TOPPOST.ANS"}, {"--help"}, {"--version"}}) {
-        viewer.err.bytes.clear();
+        viewer.fake.bytesErr.bytes.clear();
         const Outcome outcome = viewer.run(arguments);
         EXPECT_EQ(outcome.exitCode, kExitFileError) << arguments.front();
         EXPECT_EQ(outcome.err,
@@ -99,7 +98,7 @@ TEST(Viewer, StandardInputAndColourOnATerminal) {
     FakeViewer viewer;
     viewer.fake.files.standardInput = bulletin("TOPPOST.AVT") + "\x1a trailer";
     viewer.out.terminal = true;
-    const Screen screen = decode(bulletin("TOPPOST.AVT"), Format::avatar);
+    const Screen screen = decode(bulletin("TOPPOST.AVT"), Rendition::avatar);
     EXPECT_EQ(viewer.run({"-"}).out, toTerminalText(screen, true));
     viewer.out.bytes.clear();
     viewer.fake.environment.variables["NO_COLOR"] = "1";
@@ -119,12 +118,14 @@ TEST(Viewer, TheBbsBulletinsThroughHkDat) {
     // HK.DAT missing, then shorter than its record.
     const Outcome missing = viewer.run({"--html", "--bbs"});
     EXPECT_EQ(missing.exitCode, kExitFileError);
-    EXPECT_EQ(missing.err, "hkview: cannot read the BBS configuration C:\\HK\\HK.DAT: No such file or directory\n");
+    EXPECT_EQ(missing.err, "hkview: cannot read the BBS configuration: C:\\HK\\HK.DAT (HK='C:\\HK', HK_DRIVE_C unset): No such file "
+                           "or directory\n");
     viewer.fake.files.setFile("C:\\HK\\HK.DAT", "short");
-    viewer.err.bytes.clear();
+    viewer.fake.bytesErr.bytes.clear();
     const Outcome short_ = viewer.run({"--html", "--bbs"});
     EXPECT_EQ(short_.exitCode, kExitFileError);
-    EXPECT_EQ(short_.err, "hkview: C:\\HK\\HK.DAT is shorter than a BBS configuration record\n");
+    EXPECT_EQ(short_.err, "hkview: the BBS configuration is shorter than its record: C:\\HK\\HK.DAT (HK='C:\\HK', "
+                          "HK_DRIVE_C unset)\n");
 
     viewer.fake.files.setFile("C:\\HK\\HK.DAT", hk::test::encodeConfigRecord(texts));
     for (const ranking::Category& category : ranking::kCategories) {
@@ -134,7 +135,7 @@ TEST(Viewer, TheBbsBulletinsThroughHkDat) {
         }
     }
     viewer.fake.files.modifiedSeconds = 1798032660;
-    viewer.err.bytes.clear();
+    viewer.fake.bytesErr.bytes.clear();
     const Outcome page = viewer.run({"--html", "--bbs=avatar"});
     EXPECT_EQ(page.exitCode, kExitSuccess);
     EXPECT_EQ(page.err, "");

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "stats/program.h"
+#include "shell/entry.h"
+#include "stats/stats.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -27,9 +29,14 @@ int main(int argc, char** argv) {
         mark();
         while (std::filesystem::exists(marker)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     };
+    const auto withHooks = [](hk::stats::RecordHooks hooks) {
+        return [hooks](hk::shell::Host& host, const std::vector<std::string>& arguments) {
+            return hk::stats::runStats(host, arguments, hooks);
+        };
+    };
     // argv[2] stands in for the program's name, so hkstats sees the rest.
-    if (when == "before") return hk::stats::runProgram(argc - 2, argv + 2, mark);
-    if (when == "inside") return hk::stats::runProgram(argc - 2, argv + 2, {}, markAndWait);
+    if (when == "before") return hk::shell::runMain(argc - 2, argv + 2, withHooks({mark, {}}));
+    if (when == "inside") return hk::shell::runMain(argc - 2, argv + 2, withHooks({{}, markAndWait}));
     std::fputs("hkstats_paused: the first argument is before or inside\n", stderr);
     return 2;
 }

@@ -1,0 +1,24 @@
+#include "shell/command_line.h"
+
+namespace hk::shell {
+
+namespace detail {
+
+bool isOperand(const std::string& argument, const ParseRules& rules) {
+    if (argument.size() < 2 || argument[0] != '-') return true;  // "", "-" and every non-option
+    return rules.dashDigitIsOperand && argument[1] >= '0' && argument[1] <= '9';
+}
+
+}  // namespace detail
+
+std::string helpLine(std::string usage, std::string_view help, std::size_t column) {
+    usage.resize(std::max(usage.size() + 2, column), ' ');
+    for (const char c : help) {
+        usage += c;
+        if (c == '\n') usage.append(column, ' ');
+    }
+    usage += '\n';
+    return usage;
+}
+
+}  // namespace hk::shell

@@ -1,0 +1,16 @@
+# A failure table compiles only with one row per reason, in the reason's
+# order: run as cmake -DCXX=... -DSOURCE_DIR=... -P table_rows.cmake.
+set(compile ${CXX} -std=c++20 -fsyntax-only -I${SOURCE_DIR}/src ${SOURCE_DIR}/tests/shell/table_rows.cpp)
+execute_process(COMMAND ${compile} RESULT_VARIABLE whole ERROR_VARIABLE whole_errors)
+if(NOT whole EQUAL 0)
+  message(FATAL_ERROR "a whole table does not compile:\n${whole_errors}")
+endif()
+foreach(fault HK_ROW_MISSING HK_ROWS_SWAPPED)
+  execute_process(COMMAND ${compile} -D${fault} RESULT_VARIABLE result ERROR_VARIABLE errors)
+  if(result EQUAL 0)
+    message(FATAL_ERROR "a table with ${fault} compiles")
+  endif()
+  if(NOT errors MATCHES "one row per reason, in its order")
+    message(FATAL_ERROR "a table with ${fault} fails for another reason:\n${errors}")
+  endif()
+endforeach()

@@ -1,0 +1,138 @@
+// hkstats's failure table: every problem's exact message and exit code.
+// This is the one place in the tests that spells the texts out.
+#include "stats/error.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "fake/fake_platform.h"
+#include "platform/posix_platform.h"
+#include "run/failures.h"
+#include "run/run.h"
+#include "shell/failure_table.h"
+#include "stats_fixture.h"
+
+namespace hk::stats {
+namespace {
+
+TEST(StatsFailures, EveryProblemHasItsMessageAndExitCode) {
+    struct Case {
+        StatsError error;
+        int exitCode;
+        std::string message;
+    };
+    const std::string db = "/var/lib/hk/history.sqlite";
+    // clang-format off
+    const Case cases[] = {
+        {{Problem::usage, {}, "unknown option --x"}, 2,
+         "hkstats: unknown option --x\nTry 'hkstats --help' for more information.\n"},
+        {{Problem::noDatabase, {}, {}}, 2,
+         "hkstats: no database: give --db FILE, or set HK_STATS_DB or HOME\n"},
+        {{Problem::bulletinsForRange, {}, {}}, 2,
+         "hkstats: bulletins are written for a week, month, year or all, not for a range of days\n"},
+        {{Problem::configurationMissing, "C:\\HK\\HK.DAT", {}, {"C:/HK/HK.DAT", ENOENT, {}}}, 1,
+         "hkstats: cannot read the BBS configuration: C:\\HK\\HK.DAT is /home/sysop/C:/HK/HK.DAT "
+         "(HK='C:\\HK', HK_DRIVE_C unset): No such file or directory\n"},
+        {{Problem::configurationShort, "D:\\HK\\HK.DAT", {}, {"/srv/d/HK/HK.DAT", 0, "6000 of its 6141 bytes read"}}, 1,
+         "hkstats: the BBS configuration is shorter than its record: D:\\HK\\HK.DAT is /srv/d/HK/HK.DAT "
+         "(HK='C:\\HK', HK_DRIVE_D=/srv/d)\n"},
+        {{Problem::userBase, "D:\\DATA\\USER.DAT", {}, {"/srv/d/DATA/USER.DAT", EACCES, {}}}, 1,
+         "hkstats: cannot read the user base: D:\\DATA\\USER.DAT is /srv/d/DATA/USER.DAT (HK_DRIVE_D=/srv/d): "
+         "Permission denied\n"},
+        {{Problem::noHistory, db, {}}, 1,
+         "hkstats: no history at " + db + " yet; run 'hkstats record' first\n"},
+        {{Problem::notHistory, db, "file is not a database"}, 1,
+         "hkstats: " + db + " is damaged or not an hkstats history (file is not a database); it was left as it is\n"},
+        {{Problem::foreignDatabase, db, {}}, 1,
+         "hkstats: " + db + " is another program's SQLite database, not an hkstats history; it was left as it is\n"},
+        {{Problem::noSchemaVersion, db, {}}, 1,
+         "hkstats: " + db + " is damaged or not an hkstats history (no schema version); it was left as it is\n"},
+        {{Problem::newerHistory, db, "7"}, 1,
+         "hkstats: " + db + " was written by a newer hkstats (schema version 7); it was left as it is\n"},
+        {{Problem::historyBusy, db, "database is locked"}, 1,
+         "hkstats: " + db + " stayed locked by another program (database is locked)\n"},
+        {{Problem::historyFailed, db, "disk I/O error"}, 1,
+         "hkstats: cannot use the history " + db + " (disk I/O error)\n"},
+        {{Problem::stateDirectory, "/s/hkranker/", "/s: Not a directory"}, 1,
+         "hkstats: cannot create the directory /s/hkranker/ for the history (/s: Not a directory)\n"},
+        {{Problem::historyIsBbsFile, db, "USER.DAT"}, 1,
+         "hkstats: the history " + db + " is the BBS's USER.DAT; give --db or HK_STATS_DB another file\n"},
+        {{Problem::excludeNames, "optout.txt", "optout.txt: No such file or directory"}, 1,
+         "hkstats: cannot read the list of names optout.txt (optout.txt: No such file or directory)\n"},
+        {{Problem::bulletinCreate, "C:\\HK\\BULLETIN\\MOPOST.ASC", "/b/MOPOST.ASC: No such file or directory"}, 1,
+         "hkstats: cannot create the bulletin C:\\HK\\BULLETIN\\MOPOST.ASC (/b/MOPOST.ASC: No such file or "
+         "directory)\n"},
+        {{Problem::bulletinWrite, "C:\\HK\\BULLETIN\\WKCALL.ANS", "/b/WKCALL.ANS: No space left on device"}, 1,
+         "hkstats: cannot write the bulletin C:\\HK\\BULLETIN\\WKCALL.ANS (/b/WKCALL.ANS: No space left on device)\n"},
+        {{Problem::outputFile, "month.json", {}}, 1, "hkstats: cannot write month.json\n"},
+        {{Problem::standardOutput, {}, {}, {"", EPIPE, {}}}, 1, "hkstats: cannot write to standard output: Broken pipe\n"},
+    };
+    // clang-format on
+    platform::FakeEnvironment environment;
+    environment.variables = {{"HK", "C:\\HK"}, {"HK_DRIVE_D", "/srv/d"}};
+    environment.workingDirectory = "/home/sysop";
+    std::set<Problem> seen;
+    for (const Case& c : cases) {
+        EXPECT_EQ(failureMessage(c.error, environment), c.message);
+        EXPECT_EQ(failureText(c.error.problem).exitCode, c.exitCode) << c.message;
+        seen.insert(c.error.problem);
+    }
+    EXPECT_EQ(seen.size(), shell::kReasonCountOf<Problem>);
+}
+
+TEST(StatsFailures, WhatTheHostSaidReadsAsTheOtherProgramsWordIt) {
+    EXPECT_EQ(systemErrorText({"/s", ENOTDIR, {}}), "/s: Not a directory");
+    EXPECT_EQ(systemErrorText({"/x/USER.DAT", EACCES, "owned by uid 1001"}),
+              "/x/USER.DAT: Permission denied (owned by uid 1001)");
+    EXPECT_EQ(systemErrorText({"/x/HK.DAT", 0, "a FIFO, not a regular file"}), "/x/HK.DAT: a FIFO, not a regular file");
+    EXPECT_EQ(systemErrorText({}), "");
+    // A subject holding "%s" is shown as it is, not filled in again.
+    EXPECT_EQ(failureMessage({Problem::outputFile, "%s%d.json", {}}, platform::FakeEnvironment{}),
+              "hkstats: cannot write %s%d.json\n");
+}
+
+// The same mistake on the same BBS, as hkranker (on standard error, after
+// its fixed message) and hkstats word it: the file, where it was looked for
+// and the variable to fix.
+TEST(StatsFailures, TheSameMistakeReadsAsHkrankerSaysIt) {
+    struct Case {
+        const char* name;
+        std::function<void(test::DiskBbs&)> make;
+        const char* hkstatsSays;
+        std::string where;  // relative to the BBS's root
+    };
+    const Case cases[] = {
+        {"the drive variable unset", [](test::DiskBbs& bbs) { bbs.environment.variables.erase("HK_DRIVE_C"); },
+         "cannot read the BBS configuration: ", "C:\\HK\\HK.DAT is %R/C:/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C unset)"},
+        {"HK.DAT missing", [](test::DiskBbs& bbs) { std::filesystem::remove(bbs.root() + "/hk/hk.dat"); },
+         "cannot read the BBS configuration: ", "C:\\HK\\HK.DAT is %R/hk/HK.DAT (HK='C:\\HK', HK_DRIVE_C=%R)"},
+        {"USER.DAT missing", [](test::DiskBbs& bbs) { std::filesystem::remove(bbs.root() + "/hk/data/user.dat"); },
+         "cannot read the user base: ", "C:\\HK\\DATA\\USER.DAT is %R/hk/data/USER.DAT (HK_DRIVE_C=%R)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::DiskBbs bbs;
+        bbs.environment.workingDirectory = bbs.root();
+        c.make(bbs);
+        const std::string where = shell::fillIn(c.where, {{'R', bbs.root()}}) + ": No such file or directory";
+
+        test::StatsOutput output;
+        EXPECT_EQ(bbs.run(test::kSomeNight, {"record"}, output), kExitFailure);
+        EXPECT_EQ(output.err, "hkstats: " + std::string(c.hkstatsSays) + where + "\n");
+
+        platform::PosixFileSystem files(bbs.environment);
+        platform::FakePlatform fake;
+        shell::Host host{files, bbs.environment, fake.clock, fake.calendar, fake.bytesOut, fake.bytesErr, fake.out,
+                         fake.diagnostics, fake.console};
+        EXPECT_EQ(run::runRanker(host, {}), run::kExitConfigOrUserFiles);
+        EXPECT_EQ(fake.diagnostics.lines, std::vector<std::string>{"hkranker: " + where});
+    }
+}
+
+}  // namespace
+}  // namespace hk::stats
