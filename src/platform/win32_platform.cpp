@@ -835,24 +835,31 @@ bool Win32FileSystem::sameHostFile(const std::string& hostPath, const std::strin
 }
 
 Status<FileError> Win32FileSystem::createDirectories(const std::string& hostPath) {
-    if (hostPath.empty()) return {};
-    const DWORD attributes = ::GetFileAttributesW(win32Path(hostPath).c_str());
+    // "C:\state\hkranker\" is made as "C:\state\hkranker"; what stands in the
+    // way is named as on a POSIX host, without a separator at its end.
+    std::string path = hostPath;
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\') && path[path.size() - 2] != ':') {
+        path.pop_back();
+    }
+    if (path.empty()) return {};
+    const DWORD attributes = ::GetFileAttributesW(win32Path(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
-        return FileError{hostPath, ENOTDIR, {}};
+        return FileError{path, ENOTDIR, {}};
     }
-    std::string parent = hostPath;
-    while (!parent.empty() && (parent.back() == '/' || parent.back() == '\\')) parent.pop_back();
-    parent = splitHostPath(parent).first;
+    const std::string parent = splitHostPath(path).first;
     // Down from the drive or the share, which exist or not.
-    const bool top = parent.empty() || (parent.size() <= 3 && parent.size() >= 2 && parent[1] == ':');
-    if (!top && parent != hostPath) {
+    const bool top = parent.empty() || (parent.size() <= 3 && parent.size() >= 2 && parent[1] == ':') ||
+                     parent == path;
+    if (!top) {
         if (auto made = createDirectories(parent); !made) return made.error();
     }
-    if (::CreateDirectoryW(win32Path(hostPath).c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS) {
+    if (::CreateDirectoryW(win32Path(path).c_str(), nullptr)) return {};
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS && (::GetFileAttributesW(win32Path(path).c_str()) & FILE_ATTRIBUTE_DIRECTORY)) {
         return {};
     }
-    return FileError{hostPath, lastErrno(), {}};
+    return FileError{path, errnoOfWin32Error(error), {}};
 }
 
 Win32DirectConsole::Win32DirectConsole(const Environment& environment) {

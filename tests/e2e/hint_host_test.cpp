@@ -96,6 +96,8 @@ TEST(FailureHintOnTheHost, EachFailureNamesTheHostPathTriedOnStandardError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // (RLIMIT_FSIZE: a POSIX host's alone.)
+        if (std::string(c.name) == "a bulletin that does not fit" && !test::hostLimitsFileSizes()) continue;
         test::TempDir dir;
         const fs::path root = fs::canonical(dir.path());
         fs::copy(fs::path(HK_SOURCE_DIR) / "sample" / "bbs", root / "bbs", fs::copy_options::recursive);
@@ -128,7 +130,7 @@ TEST(FailureHintOnTheHost, StartsALineOfItsOwnInAFileSharedWithStandardOutput) {
     const fs::path root = fs::canonical(dir.path());
     const std::string log = (root / "log").string();
     const std::string script = "cd '" + root.string() + "' && HK='C:\\HK' setsid env -u HK_DRIVE_C '" HK_RANKER_EXE "' >'" + log + "' 2>&1 </dev/null";
-    EXPECT_NE(std::system(script.c_str()), 0);
+    EXPECT_NE(test::runShellScript(script), 0);
     const std::string text = test::readHostFile(log);
     const std::string tail = "Error reading HK.DAT.  Please set the HK environment variable\r\nproperly.\n"
                              "hkranker: C:\\HK\\HK.DAT is " +

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "fake/fake_platform.h"
-#include "platform/posix_platform.h"
+#include "support/host_platform.h"
 #include "support/fixture.h"
 
 namespace hk {
@@ -62,7 +62,7 @@ TEST(ResolveCase, FindsEntriesThatDifferOnlyInCase) {
         {base + "HK/DATA/", base + "hk/data/"},
     };
     platform::FakeEnvironment env;
-    platform::PosixFileSystem files(env);
+    test::HostFileSystem files(env);
     for (const Case& c : cases) EXPECT_EQ(files.hostPathOf(c.written), c.resolved);
 }
 

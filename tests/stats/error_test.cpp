@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fake/fake_platform.h"
-#include "platform/posix_platform.h"
+#include "support/host_platform.h"
 #include "run/failures.h"
 #include "run/run.h"
 #include "shell/failure_table.h"
@@ -125,7 +125,7 @@ TEST(StatsFailures, TheSameMistakeReadsAsHkrankerSaysIt) {
         EXPECT_EQ(bbs.run(test::kSomeNight, {"record"}, output), kExitFailure);
         EXPECT_EQ(output.err, "hkstats: " + std::string(c.hkstatsSays) + where + "\n");
 
-        platform::PosixFileSystem files(bbs.environment);
+        test::HostFileSystem files(bbs.environment);
         platform::FakePlatform fake;
         shell::Host host{files, bbs.environment, fake.clock, fake.calendar, fake.bytesOut, fake.bytesErr, fake.out,
                          fake.diagnostics, fake.console};

@@ -2,16 +2,12 @@
 // a record killed in the middle of its transaction, two records at once.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "stats_fixture.h"
+#include "support/host_run.h"
 
 namespace hk {
 namespace {
@@ -28,48 +24,32 @@ public:
     // (see paused()).
     Child(const DiskBbs& bbs, std::vector<std::string> arguments, std::map<std::string, std::string> extra = {},
           std::vector<std::string> program = {HK_STATS_EXE})
-        : log_(bbs.root() + "/child-" + std::to_string(++count_) + ".log") {
-        std::vector<std::string> argv = std::move(program);
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::map<std::string, std::string> environment(bbs.environment.variables.begin(),
-                                                       bbs.environment.variables.end());
-        environment["HK_STATS_DB"] = bbs.database();
-        environment["TZ"] = "UTC0";
-        for (const auto& [k, v] : extra) environment[k] = v;
-        std::vector<std::string> envStrings;
-        for (const auto& [k, v] : environment) envStrings.push_back(k + "=" + v);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            std::vector<char*> args, envs;
-            for (auto& a : argv) args.push_back(a.data());
-            args.push_back(nullptr);
-            for (auto& e : envStrings) envs.push_back(e.data());
-            envs.push_back(nullptr);
-            const int fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(fd, STDOUT_FILENO);
-            ::dup2(fd, STDERR_FILENO);
-            ::execve(args[0], args.data(), envs.data());
-            _exit(127);
-        }
-    }
-    // The exit status as waitpid gives it.
-    int wait() {
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        return status;
-    }
-    bool running() {
-        int status = 0;
-        return ::waitpid(pid_, &status, WNOHANG) == 0;
-    }
-    void kill(int signalNumber) { ::kill(pid_, signalNumber); }
+        : log_(bbs.root() + "/child-" + std::to_string(++count_) + ".log"),
+          child_(program.front(), options(bbs, std::move(arguments), extra, program), log_) {}
+    // Waits for the child's end: its exit code, -1 when it did not exit.
+    int wait() { return child_.wait(); }
+    bool running() { return child_.running(); }
+    void kill() { child_.kill(); }
+    bool killed() const { return child_.killed(); }
     std::string output() const { return test::readHostFile(log_); }
 
 private:
+    static test::HostRunOptions options(const DiskBbs& bbs, std::vector<std::string> arguments,
+                                        const std::map<std::string, std::string>& extra,
+                                        const std::vector<std::string>& program) {
+        test::HostRunOptions o;
+        o.arguments.assign(program.begin() + 1, program.end());
+        o.arguments.insert(o.arguments.end(), arguments.begin(), arguments.end());
+        o.environment.insert(bbs.environment.variables.begin(), bbs.environment.variables.end());
+        o.environment["HK_STATS_DB"] = bbs.database();
+        o.environment["TZ"] = "UTC0";
+        for (const auto& [k, v] : extra) o.environment[k] = v;
+        return o;
+    }
+
     static inline int count_ = 0;
     std::string log_;
-    pid_t pid_ = -1;
+    test::HostChild child_;
 };
 
 // hkstats_paused creating `marker` `when` ("before" or "inside") the
@@ -77,8 +57,6 @@ private:
 std::vector<std::string> paused(const std::string& when, const std::string& marker) {
     return {HK_STATS_PAUSED_EXE, when, marker};
 }
-
-int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 bool waitForFile(const std::string& path) {
     for (int i = 0; i < 3000; ++i) {
@@ -125,22 +103,31 @@ TEST(Program, CommandLineAndExitCodes) {
         for (const auto& a : c.arguments) shown += a + " ";
         SCOPED_TRACE(shown);
         Child child(bbs, c.arguments);
-        EXPECT_EQ(exitCodeOf(child.wait()), c.exitCode);
+        EXPECT_EQ(child.wait(), c.exitCode);
         EXPECT_NE(child.output().find(c.says), std::string::npos) << child.output();
     }
     // The BBS cannot be found: exit 1, and no history is made.
     std::filesystem::remove(bbs.database());
     Child lost(bbs, {"record"}, {{"HK", "C:\\NOWHERE"}});
-    EXPECT_EQ(exitCodeOf(lost.wait()), 1);
+    EXPECT_EQ(lost.wait(), 1);
     EXPECT_NE(lost.output().find("HK.DAT"), std::string::npos) << lost.output();
     EXPECT_FALSE(std::filesystem::exists(bbs.database()));
 }
 
+// The per-user state directory of the host: %LOCALAPPDATA% on Windows.
+#ifdef _WIN32
+constexpr const char* kStateVariable = "LOCALAPPDATA";
+constexpr const char* kStateSeparator = "\\";
+#else
+constexpr const char* kStateVariable = "XDG_STATE_HOME";
+constexpr const char* kStateSeparator = "/";
+#endif
+
 TEST(Program, TheDefaultDatabaseLivesInTheStateDirectory) {
     DiskBbs bbs;
     const std::string state = bbs.root() + "/state";
-    Child child(bbs, {"record"}, {{"HK_STATS_DB", ""}, {"XDG_STATE_HOME", state}});
-    EXPECT_EQ(exitCodeOf(child.wait()), 0) << child.output();
+    Child child(bbs, {"record"}, {{"HK_STATS_DB", ""}, {kStateVariable, state}});
+    EXPECT_EQ(child.wait(), 0) << child.output();
     EXPECT_TRUE(std::filesystem::exists(state + "/hkranker/history.sqlite"));
 }
 
@@ -173,10 +160,11 @@ TEST(Program, ADefaultStateDirectoryThatCannotBeMadeSaysWhy) {
     DiskBbs bbs;
     const std::string blocker = bbs.root() + "/state";
     test::writeHostFile(blocker, "x");
-    Child child(bbs, {"record"}, {{"HK_STATS_DB", ""}, {"XDG_STATE_HOME", blocker}});
-    EXPECT_EQ(exitCodeOf(child.wait()), 1);
-    EXPECT_NE(child.output().find("cannot create the directory " + blocker + "/hkranker/ for the history (" +
-                                  blocker + ": Not a directory)"),
+    Child child(bbs, {"record"}, {{"HK_STATS_DB", ""}, {kStateVariable, blocker}});
+    EXPECT_EQ(child.wait(), 1);
+    const std::string directory = blocker + kStateSeparator + "hkranker" + kStateSeparator;
+    EXPECT_NE(child.output().find("cannot create the directory " + directory + " for the history (" + blocker +
+                                  ": Not a directory)"),
               std::string::npos)
         << child.output();
 }
@@ -202,7 +190,7 @@ TEST(Program, AHistoryPathThatIsABbsFileIsRefusedAndTheFileLeftAsItIs) {
         SCOPED_TRACE(c.database + " " + c.command);
         const std::string before = test::readHostFile(c.bbsFile);
         Child child(bbs, {c.command}, {{"HK_STATS_DB", c.database}});
-        EXPECT_EQ(exitCodeOf(child.wait()), 1);
+        EXPECT_EQ(child.wait(), 1);
         EXPECT_NE(child.output().find("the history " + c.database + " is the BBS's " + c.named),
                   std::string::npos)
             << child.output();
@@ -212,7 +200,7 @@ TEST(Program, AHistoryPathThatIsABbsFileIsRefusedAndTheFileLeftAsItIs) {
     // An empty USER.DAT (an empty user base) named by mistake stays empty.
     std::filesystem::resize_file(data + "user.dat", 0);
     Child empty(bbs, {"record"}, {{"HK_STATS_DB", bbs.root() + "/linked.dat"}});
-    EXPECT_EQ(exitCodeOf(empty.wait()), 1) << empty.output();
+    EXPECT_EQ(empty.wait(), 1) << empty.output();
     EXPECT_EQ(std::filesystem::file_size(data + "user.dat"), 0u);
 }
 
@@ -220,7 +208,7 @@ TEST(Program, ARecordKilledInItsTransactionLeavesTheHistoryAsItWas) {
     DiskBbs bbs;
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 3, 2), user("Bob Ray", 1, 1)});
     Child first(bbs, {"record"});
-    ASSERT_EQ(exitCodeOf(first.wait()), 0) << first.output();
+    ASSERT_EQ(first.wait(), 0) << first.output();
     // Enough new users that the transaction does not fit SQLite's page
     // cache: some of its pages are in the write-ahead log when it dies.
     std::vector<test::FixtureUser> grown{user("Sysop", 0, 0), user("Ann Lee", 9, 5), user("Bob Ray", 1, 1)};
@@ -238,9 +226,9 @@ TEST(Program, ARecordKilledInItsTransactionLeavesTheHistoryAsItWas) {
     ASSERT_TRUE(waitForFile(marker)) << doomed.output();
     // Its rows are written, in part to the log, and not committed.
     EXPECT_GT(walSize(), walBefore + 1000000);
-    doomed.kill(SIGKILL);
-    const int status = doomed.wait();
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    doomed.kill();
+    EXPECT_EQ(doomed.wait(), -1);
+    ASSERT_TRUE(doomed.killed());
     std::filesystem::remove(marker);
 
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM sample"), 1);
@@ -248,7 +236,7 @@ TEST(Program, ARecordKilledInItsTransactionLeavesTheHistoryAsItWas) {
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'"), 1);
     // And the next record goes on from there.
     Child next(bbs, {"record"});
-    EXPECT_EQ(exitCodeOf(next.wait()), 0) << next.output();
+    EXPECT_EQ(next.wait(), 0) << next.output();
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM sample"), 2);
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM state"), 2 + 1 + 15000);
 }
@@ -268,8 +256,8 @@ TEST(Program, ASecondRecordWaitsForTheFirst) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(second.running()) << second.output();  // waiting for the write lock
     std::filesystem::remove(marker);
-    EXPECT_EQ(exitCodeOf(first.wait()), 0) << first.output();
-    EXPECT_EQ(exitCodeOf(second.wait()), 0) << second.output();
+    EXPECT_EQ(first.wait(), 0) << first.output();
+    EXPECT_EQ(second.wait(), 0) << second.output();
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM sample"), 2);
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM state"), 1);  // unchanged the second time
 }

@@ -10,11 +10,10 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "sample_bulletins.h"
 #include "support/fixture.h"
+#include "support/host_run.h"
 #include "ranking/category.h"
 #include "view/decode.h"
 #include "view/render.h"
@@ -39,8 +38,8 @@ struct Ran {
 Ran run(const TempDir& dir, const std::string& command) {
     const std::string out = (dir.path() / "stdout").string();
     const std::string err = (dir.path() / "stderr").string();
-    const int status = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readHostFile(out), readHostFile(err)};
+    const int status = hk::test::runShellScript(command + " >'" + out + "' 2>'" + err + "'");
+    return {status, readHostFile(out), readHostFile(err)};
 }
 
 std::string hkview(const std::string& arguments) { return std::string("'") + HK_VIEW_EXE + "' " + arguments; }
@@ -320,7 +319,8 @@ TEST(Program, OutputFileIsWrittenWholeOrLeftAsItWas) {
 }
 
 TEST(Program, AFullFileSystemLeavesTheOldPageWhole) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    HK_POSIX_ONLY("a small tmpfs mounted for the test (wine has no volume of its own to fill)");
+    if (!hk::test::runningAsRoot()) GTEST_SKIP() << "mounting a small tmpfs needs root";
     TempDir dir;
     const std::string file = sampleFile(dir, "TOPPOST.ANS");
     const std::filesystem::path mountPoint = dir.path() / "small";
@@ -330,7 +330,7 @@ TEST(Program, AFullFileSystemLeavesTheOldPageWhole) {
     }
     struct Unmount {
         std::string path;
-        ~Unmount() { (void)std::system(("umount '" + path + "'").c_str()); }
+        ~Unmount() { (void)hk::test::runShellScript("umount '" + path + "'"); }
     } unmount{mountPoint.string()};
     const std::string page = (mountPoint / "top10.html").string();
     writeHostFile(page, "old page");
@@ -353,7 +353,8 @@ TEST(Program, AFullFileSystemLeavesTheOldPageWhole) {
 }
 
 TEST(Program, ADeviceTargetIsWrittenThroughAndItsFailureReported) {
-    if (::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+    HK_POSIX_ONLY("a device node of /dev/full's (Windows has no device that refuses writes)");
+    if (!hk::test::runningAsRoot()) GTEST_SKIP() << "making a device node needs root";
     TempDir dir;
     const std::string file = sampleFile(dir, "TOPPOST.ANS");
     // A node of /dev/full's own, so that nothing outside the test is at stake.
@@ -370,10 +371,12 @@ TEST(Program, ADeviceTargetIsWrittenThroughAndItsFailureReported) {
 
 TEST(Program, OnlyRegularFilesAreReadAndWithinBounds) {
     TempDir dir;
+#ifndef _WIN32
     const std::string fifo = (dir.path() / "TOPFIFO.ANS").string();
     ASSERT_EQ(run(dir, "mkfifo '" + fifo + "'").exitCode, 0);
     const std::filesystem::path zero = dir.path() / "TOPZERO.ANS";
     std::filesystem::create_symlink("/dev/zero", zero);
+#endif
     writeHostFile(dir.path() / "big.ans", std::string(kMaxInput + 1, 'x'));
     writeHostFile(dir.path() / "trailer.ans", "Hi\x1a" + std::string(kMaxInput + 1, 'x'));
     const std::string tooLarge = " is larger than 4 MiB, more than any bulletin: not read\n";
@@ -384,14 +387,21 @@ TEST(Program, OnlyRegularFilesAreReadAndWithinBounds) {
         std::string out;
     };
     const Case cases[] = {
+#ifdef _WIN32
+        // Windows has no FIFO in a folder, nor a device without end: its
+        // NUL device, and standard input from a file too large.
+        {"NUL", 1, "hkview: cannot read NUL: a device, not a regular file\n", ""},
+        {"- <'" + (dir.path() / "big.ans").string() + "'", 1, "hkview: -" + tooLarge, ""},
+#else
         {"'" + fifo + "'", 1, "hkview: cannot read " + fifo + ": a FIFO, not a regular file\n", ""},
         {"'" + zero.string() + "'", 1, "hkview: cannot read " + zero.string() + ": a device, not a regular file\n",
          ""},
+        {"- </dev/zero", 1, "hkview: -" + tooLarge, ""},
+#endif
         {"'" + dir.path().string() + "'", 1, "hkview: cannot read " + dir.path().string() + ": Is a directory\n",
          ""},
         {"'" + (dir.path() / "big.ans").string() + "'", 1, "hkview: " + (dir.path() / "big.ans").string() + tooLarge,
          ""},
-        {"- </dev/zero", 1, "hkview: -" + tooLarge, ""},
         {"'" + (dir.path() / "trailer.ans").string() + "'", 0, "", "Hi\n"},
         {"- <'" + (dir.path() / "trailer.ans").string() + "'", 0, "", "Hi\n"},
     };
