@@ -36,7 +36,14 @@ std::string quotedForHostShell(std::string_view value) {
     return quoted;
 }
 
+// "\\x" is the root of the directory's drive; "C:x" is left as it is (the
+// current directory of another drive is not known).
 std::string joinHostPath(std::string directory, std::string_view relative) {
+    if (!relative.empty() && separator(relative.front())) {
+        const bool drive = directory.size() >= 2 && directory[1] == ':';
+        return (drive ? directory.substr(0, 2) : std::string()).append(relative);
+    }
+    if (relative.size() >= 2 && relative[1] == ':') return std::string(relative);
     if (directory.empty() || !separator(directory.back())) directory.push_back('\\');
     return directory.append(relative);
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <utility>
@@ -496,34 +497,53 @@ struct Security {
     bool ownAccess = false;  // access entries of its own, or none inherited: a new file would not get them
 };
 
+// Whether two access lists hold the same entries in the same order.
+bool sameAccessEntries(PACL one, PACL other) {
+    if (one == nullptr || other == nullptr) return one == other;
+    if (one->AceCount != other->AceCount) return false;
+    for (DWORD i = 0; i < one->AceCount; ++i) {
+        void* a = nullptr;
+        void* b = nullptr;
+        if (!::GetAce(one, i, &a) || !::GetAce(other, i, &b)) return false;
+        const auto* headerA = static_cast<ACE_HEADER*>(a);
+        const auto* headerB = static_cast<ACE_HEADER*>(b);
+        if (headerA->AceSize != headerB->AceSize || std::memcmp(a, b, headerA->AceSize) != 0) return false;
+    }
+    return true;
+}
+
 // The security of the file behind `old`, against a file `made` by the run.
+// The old file has access of its own when its list is protected from
+// inheritance or holds an entry not inherited, and the new file's list is
+// not the same (wine, for one, gives every file entries of its own, the
+// same for an old file as for a new one).
 Security compareSecurity(HANDLE old, HANDLE made) {
     Security result;
     PSID oldOwner = nullptr;
-    PACL list = nullptr;
+    PACL oldList = nullptr;
     PSECURITY_DESCRIPTOR oldDescriptor = nullptr;
     if (::GetSecurityInfo(old, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &oldOwner,
-                          nullptr, &list, nullptr, &oldDescriptor) != ERROR_SUCCESS) {
+                          nullptr, &oldList, nullptr, &oldDescriptor) != ERROR_SUCCESS) {
         return result;
     }
     PSID madeOwner = nullptr;
+    PACL madeList = nullptr;
     PSECURITY_DESCRIPTOR madeDescriptor = nullptr;
-    if (oldOwner != nullptr && ::GetSecurityInfo(made, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &madeOwner,
-                                                 nullptr, nullptr, nullptr, &madeDescriptor) == ERROR_SUCCESS) {
+    if (oldOwner != nullptr &&
+        ::GetSecurityInfo(made, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &madeOwner,
+                          nullptr, &madeList, nullptr, &madeDescriptor) == ERROR_SUCCESS) {
         result.known = true;
         result.ownerSame = madeOwner != nullptr && ::EqualSid(oldOwner, madeOwner);
         SECURITY_DESCRIPTOR_CONTROL control = 0;
         DWORD revision = 0;
-        if (::GetSecurityDescriptorControl(oldDescriptor, &control, &revision) && (control & SE_DACL_PROTECTED)) {
-            result.ownAccess = true;
-        }
-        for (DWORD i = 0; list != nullptr && i < list->AceCount && !result.ownAccess; ++i) {
+        bool own = ::GetSecurityDescriptorControl(oldDescriptor, &control, &revision) && (control & SE_DACL_PROTECTED);
+        for (DWORD i = 0; oldList != nullptr && i < oldList->AceCount && !own; ++i) {
             void* entry = nullptr;
-            if (::GetAce(list, i, &entry) &&
-                (static_cast<ACE_HEADER*>(entry)->AceFlags & INHERITED_ACE) == 0) {
-                result.ownAccess = true;
+            if (::GetAce(oldList, i, &entry) && (static_cast<ACE_HEADER*>(entry)->AceFlags & INHERITED_ACE) == 0) {
+                own = true;
             }
         }
+        result.ownAccess = own && !sameAccessEntries(oldList, madeList);
         ::LocalFree(madeDescriptor);
     }
     ::LocalFree(oldDescriptor);
@@ -681,6 +701,10 @@ std::string Win32FileSystem::hostPathOf(const std::string& dosPath) {
 
 std::string Win32FileSystem::hostPathOfTyped(const std::string& name) {
     if (!name.empty() && ::GetFileAttributesW(win32Path(name).c_str()) != INVALID_FILE_ATTRIBUTES) return name;
+    // A name no drive mapping changes is the user's own, in either slash.
+    std::string unified = name;
+    std::replace(unified.begin(), unified.end(), '\\', '/');
+    if (hostPathFor(name, environment_) == unified) return name;
     return hostPathOf(name);
 }
 

@@ -180,7 +180,15 @@ private:
     void replaceWhole(const char* name, const std::string& bytes) {
         const fs::path temp = dataDir_ / (std::string(name) + ".new");
         test::writeHostFile(temp, bytes);
+#ifdef _WIN32
+        // Windows refuses to put a file in the place of one a run holds open
+        // at that moment: this change is left out and the next one made.
+        std::error_code refused;
+        fs::rename(temp, dataDir_ / name, refused);
+        if (refused) fs::remove(temp, refused);
+#else
         fs::rename(temp, dataDir_ / name);
+#endif
     }
 
     // Shrinks or grows the file to its new size, then writes it a record
@@ -246,6 +254,17 @@ TEST_P(LiveBbsRealFiles, ChangingDuringRuns) {
     const auto readBulletin = [&](const std::string& dosPath) -> std::optional<std::string> {
         const fs::path path = dir.path() / "BULL" / dosPath.substr(kTexts.bulletinDir.size());
         if (!fs::exists(path)) return std::nullopt;
+#ifdef _WIN32
+        // On Windows a file is not to be opened for the moment another run
+        // puts a new one in its place: a reader there tries again.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            try {
+                return test::readHostFile(path);
+            } catch (const std::runtime_error&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+#endif
         return test::readHostFile(path);
     };
     const auto checkNothingLeft = [&] {

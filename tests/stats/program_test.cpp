@@ -173,7 +173,11 @@ TEST(Program, AHistoryPathThatIsABbsFileIsRefusedAndTheFileLeftAsItIs) {
     DiskBbs bbs;
     const std::string data = bbs.root() + "/hk/data/";
     std::filesystem::create_hard_link(data + "user.dat", bbs.root() + "/linked.dat");
+    // (A symbolic link needs a right Windows does not give by default, and
+    // wine makes none: a POSIX host's row.)
+#ifndef _WIN32
     std::filesystem::create_symlink(data + "useridx.dat", bbs.root() + "/pointer.dat");
+#endif
     struct Case {
         std::string database;
         const char* command;
@@ -183,7 +187,9 @@ TEST(Program, AHistoryPathThatIsABbsFileIsRefusedAndTheFileLeftAsItIs) {
     const Case cases[] = {
         {bbs.root() + "/hk/./hk.dat", "record", bbs.root() + "/hk/hk.dat", "HK.DAT"},
         {bbs.root() + "/linked.dat", "record", data + "user.dat", "USER.DAT"},
+#ifndef _WIN32
         {bbs.root() + "/pointer.dat", "record", data + "useridx.dat", "USERIDX.DAT"},
+#endif
         {bbs.root() + "/linked.dat", "top", data + "user.dat", "USER.DAT"},
     };
     for (const Case& c : cases) {

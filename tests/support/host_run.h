@@ -87,6 +87,14 @@ void setTestEnvironment(const std::string& name, const std::optional<std::string
 
 }  // namespace hk::test
 
+// A text as each host writes it, POSIX's and Windows' side by side in a
+// table (paths, and values quoted for the host's shell).
+#ifdef _WIN32
+#define HK_ON_HOST(posix, windows) windows
+#else
+#define HK_ON_HOST(posix, windows) posix
+#endif
+
 // Skips the test on a host where what it tests does not exist (signals,
 // uids, FIFOs, RLIMIT_FSIZE, a C library that reads TZ rules), saying so;
 // each such test names its Windows counterpart where there is one.

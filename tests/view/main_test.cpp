@@ -233,7 +233,14 @@ TEST(Program, BbsBulletinsByNameInAnyCaseWithDosOrHostHk) {
         const Ran typed = run(dir, hkview("'" + otherCase + "'"));
         EXPECT_EQ(typed.exitCode, 0) << typed.err;
         EXPECT_EQ(typed.out, toTerminalText(decode(test::sampleBulletins().at("TOPPOST.ASC"), Rendition::plain), false));
-        for (const std::string& hk : {std::string("'C:\\HK'"), "'" + hostHk + "'"}) {
+        std::vector<std::string> hks{"'C:\\HK'"};
+        // On Windows a host path on drive C: is read through HK_DRIVE_C as
+        // the BBS's own C: is (one letter, one drive): HK as a host path
+        // beside a mapped C: is a POSIX host's case.
+#ifndef _WIN32
+        hks.push_back("'" + hostHk + "'");
+#endif
+        for (const std::string& hk : hks) {
             SCOPED_TRACE(root.string() + " HK=" + hk);
             const std::string environment = "HK=" + hk + " HK_DRIVE_C='" + root.string() + "' ";
             const Ran ran = run(dir, environment + hkview("--html --bbs"));
@@ -265,15 +272,20 @@ TEST(Program, BbsBulletinsByNameInAnyCaseWithDosOrHostHk) {
     // No HK.DAT where HK points, and a bulletin missing: each said clearly.
     const Ran noConfig = run(dir, "HK='" + dir.path().string() + "' " + hkview("--html --bbs"));
     EXPECT_EQ(noConfig.exitCode, 1);
-    EXPECT_EQ(noConfig.err, "hkview: cannot read the BBS configuration: " + dir.path().string() + "\\HK.DAT is " +
-                                dir.path().string() + "/HK.DAT (HK=" + dir.path().string() +
-                                "): No such file or directory\n");
+    EXPECT_EQ(noConfig.err,
+              HK_ON_HOST("hkview: cannot read the BBS configuration: " + dir.path().string() + "\\HK.DAT is " +
+                             dir.path().string() + "/HK.DAT (HK=" + dir.path().string() +
+                             "): No such file or directory\n",
+                         // A Windows path names its drive, which is not mapped.
+                         "hkview: cannot read the BBS configuration: " + dir.path().string() + "\\HK.DAT (HK=" +
+                             dir.path().string() + ", HK_DRIVE_C unset): No such file or directory\n"));
     std::filesystem::remove(dir.path() / "lower/hk/bulletin/topdlk.ans");
     const Ran missing = run(dir, "HK='C:\\HK' HK_DRIVE_C='" + (dir.path() / "lower").string() + "' " +
                                      hkview("--html --bbs -o '" + (dir.path() / "page.html").string() + "'"));
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err, "hkview: cannot read a bulletin: C:\\HK\\BULLETIN\\TOPDLK.ANS is " +
-                               (dir.path() / "lower").string() + "/hk/bulletin/TOPDLK.ANS (HK_DRIVE_C=" +
+                               (dir.path() / "lower").string() +
+                               HK_ON_HOST("/hk/bulletin/TOPDLK.ANS", "\\HK\\BULLETIN\\TOPDLK.ANS") + " (HK_DRIVE_C=" +
                                (dir.path() / "lower").string() + "): No such file or directory\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "page.html"));
 }
@@ -417,8 +429,16 @@ TEST(Program, OnlyRegularFilesAreReadAndWithinBounds) {
 TEST(Program, NamesAreShownEscapedInMessagesAndPages) {
     TempDir dir;
     // ESC ] 52 ; ... BEL would set the terminal's clipboard; 0xFF is no UTF-8.
+#ifdef _WIN32
+    // Windows passes arguments as UTF-16, so a name carries no byte that is
+    // no UTF-8, and its file names hold no control characters: the name
+    // reaches the message, the page is a POSIX host's case.
+    const std::string raw = "x\x1b]52;c;aGk=\x07.ans";
+    const std::string shown = "x\\x1b]52;c;aGk=\\x07.ans";
+#else
     const std::string raw = "x\x1b]52;c;aGk=\x07\xff.ans";
     const std::string shown = "x\\x1b]52;c;aGk=\\x07\\xff.ans";
+#endif
     const Ran missing = run(dir, hkview("'" + (dir.path() / raw).string() + "'"));
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err,
@@ -426,6 +446,9 @@ TEST(Program, NamesAreShownEscapedInMessagesAndPages) {
     const Ran option = run(dir, hkview("'--\x1b[2J' A"));
     EXPECT_EQ(option.err, "hkview: unknown option --\\x1b[2J\nTry 'hkview --help' for more information.\n");
 
+#ifdef _WIN32
+    return;
+#endif
     writeHostFile(dir.path() / raw, "Hello");
     const Ran page = run(dir, hkview("--html '" + (dir.path() / raw).string() + "'"));
     EXPECT_EQ(page.exitCode, 0);

@@ -25,8 +25,8 @@
 namespace {
 
 struct Redirection {
-    int stream;          // 0, 1 or 2
-    std::wstring file;   // empty with toStream: 2>&1
+    int stream;         // 0, 1 or 2
+    std::wstring file;  // empty with toStream: 2>&1
     bool append = false;
     bool toStandardOutput = false;
 };
