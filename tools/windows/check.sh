@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows programs and holds them, run under wine, to the
-# Linux build's outputs on the sample BBS byte for byte: hkranker's 21
+# Cross-builds the Windows programs and their test suite, runs the suite
+# under wine (each test held to its own output), and holds the programs, run
+# under wine, to the Linux build's outputs on the sample BBS byte for byte: hkranker's 21
 # bulletins, standard output and standard error (through a drive mapping, off
 # the wine prefix's own C:, with users left out, and with a bulletin held
 # open by another program), Ctrl-Break mid-run leaving no temporary,
@@ -27,9 +28,22 @@ phase_done() {
 "$top/tools/windows/build-deps.sh" "$out/deps" "$jobs"
 phase_done "dependencies (cached after the first run)"
 
-cmake -S "$top" -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
+export WINEPREFIX="$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+rm -rf "$WINEPREFIX"
+wineboot -i >"$out/wineboot.log" 2>&1 || { cat "$out/wineboot.log" >&2; exit 1; }
+wineserver -w
+phase_done "wine prefix"
+
+# The programs and the test suite: gtest_discover_tests lists each test
+# program's tests by running it under wine (CMAKE_CROSSCOMPILING_EMULATOR),
+# in the prefix above.
+# (A tree that an older check configured with another generator is made anew.)
+if [ -f "$out/build/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$out/build/CMakeCache.txt"; then
+  rm -rf "$out/build"
+fi
+cmake -S "$top" -B "$out/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
       -DHK_WINDOWS_PREFIX="$out/deps/prefix" -DCMAKE_BUILD_TYPE=Release -DHK_WERROR=ON \
-      -DHK_BUILD_TESTS=OFF >"$out/configure.log" 2>&1 || { cat "$out/configure.log" >&2; exit 1; }
+      -DHK_BUILD_TESTS=ON >"$out/configure.log" 2>&1 || { cat "$out/configure.log" >&2; exit 1; }
 cmake --build "$out/build" -j "$jobs" >"$out/build.log" 2>&1 || { tail -n 60 "$out/build.log" >&2; exit 1; }
 win="$out/build"
 # Linked statically: only the system's own DLLs are imported.
@@ -44,6 +58,17 @@ for exe in hkranker hkview hkstats; do
 done
 phase_done "Windows build"
 
+# The whole test suite under wine. ctest goes by wine's exit status; each
+# test's own output must also say that it passed (or was skipped, with its
+# reason), as gtest writes it.
+(cd "$win" && ctest --parallel "$jobs" --timeout 300 --output-on-failure >"$out/ctest.log" 2>&1) ||
+  { tail -n 80 "$out/ctest.log" >&2; echo "the test suite failed under wine" >&2; exit 1; }
+python3 "$top/tools/windows/test_outputs.py" "$win/Testing/Temporary/LastTest.log" >"$out/ctest-outputs.log" ||
+  { cat "$out/ctest-outputs.log" >&2; exit 1; }
+echo "ok: the test suite under wine: $(head -n 1 "$out/ctest-outputs.log")"
+sed -n 's/^  skipped: /  skipped on Windows: /p' "$out/ctest-outputs.log"
+phase_done "test suite under wine"
+
 if [ ! -x "$linux/hkranker" ] || [ ! -x "$linux/hkview" ] || [ ! -x "$linux/hkstats" ] ||
    [ ! -x "$linux/hk_make_history" ]; then
   linux="$out/linux"
@@ -54,11 +79,6 @@ if [ ! -x "$linux/hkranker" ] || [ ! -x "$linux/hkview" ] || [ ! -x "$linux/hkst
 fi
 phase_done "Linux build"
 
-export WINEPREFIX="$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-rm -rf "$WINEPREFIX"
-wineboot -i >"$out/wineboot.log" 2>&1 || { cat "$out/wineboot.log" >&2; exit 1; }
-wineserver -w
-phase_done "wine prefix"
 
 work="$out/runs"
 rm -rf "$work"
@@ -115,6 +135,7 @@ cp -R "$top/sample/bbs/hk" "$drive_c/hk"
 fresh_bbs "$work/drive-c.linux"
 run_linux drive-c "$work/drive-c.linux"
 compare_run drive-c "$work/drive-c.linux" "$drive_c"
+rm -rf "$drive_c/hk"  # nothing of the BBS left on C: for later runs
 
 # Users left out, and arguments that are no record number (one not ASCII).
 fresh_bbs "$work/args.linux"
@@ -204,7 +225,7 @@ before=$failures
 fresh_bbs "$work/stats.linux"
 fresh_bbs "$work/stats.windows"
 HK='C:\HK' HK_DRIVE_C="$work/stats.linux" "$linux/hk_make_history" --db "$work/history.sqlite" --days 400 \
-  --change 20 >/dev/null
+  --change 20 --now 1797726600 >/dev/null  # nights at 00:30 UTC up to 2026-12-19, whatever the day and hour of the check
 cp "$work/history.sqlite" "$work/stats.linux/history.sqlite"
 cp "$work/history.sqlite" "$work/stats.windows/history.sqlite"
 without_generated() { grep -v '"generated":' "$1" || true; }
@@ -244,10 +265,59 @@ diff -r "$work/stats.linux/hk" "$work/stats.windows/hk" >"$work/stats.diff" 2>&1
 [ "$failures" -ne "$before" ] || echo "ok: hkstats"
 phase_done "runs and comparisons"
 
+# The zip for Windows users: the three programs, the sample BBS, the README
+# for Windows and the nightly job's .cmd (both with CR LF line ends), the
+# license. Its files carry the time of the last commit, so the same tree
+# makes the same zip.
+version=$(sed -n 's/^project(hkranker VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+name="hkranker-$version-windows-x64"
+zip_file="$out/$name.zip"
+stage="$out/zip/$name"
+rm -rf "$out/zip" "$zip_file"
+mkdir -p "$stage/sample"
+for exe in hkranker hkview hkstats; do x86_64-w64-mingw32-strip -o "$stage/$exe.exe" "$win/$exe.exe"; done
+cp -R "$top/sample/bbs" "$stage/sample/"
+rm -f "$stage/sample/bbs/hk/bulletin/.keep"
+with_crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
+with_crlf "$top/tools/windows/README-Windows.txt" "$stage/README-Windows.txt"
+with_crlf "$top/tools/windows/hkranker-nightly.cmd" "$stage/hkranker-nightly.cmd"
+with_crlf "$top/LICENSE" "$stage/LICENSE.txt"
+stamp=$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 0)
+find "$stage" -exec touch -h -d "@$stamp" {} +
+(cd "$out/zip" && find "$name" | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$zip_file")
+(cd "$out/zip" && find "$name" \( -type d -printf '%p/\n' \) -o -print | LC_ALL=C sort) >"$out/zip-expected.txt"
+before=$failures
+unzip -Z1 "$zip_file" | LC_ALL=C sort | cmp -s - "$out/zip-expected.txt" || fail "zip: not the files staged"
+for want in hkranker.exe hkview.exe hkstats.exe README-Windows.txt hkranker-nightly.cmd LICENSE.txt \
+            sample/bbs/hk/HK.DAT sample/bbs/hk/data/user.dat sample/bbs/hk/data/useridx.dat sample/bbs/hk/bulletin/; do
+  grep -qx "$name/$want" "$out/zip-expected.txt" || fail "zip: $want is missing"
+done
+unzipped="$work/unzipped"
+rm -rf "$unzipped" && mkdir -p "$unzipped" && (cd "$unzipped" && unzip -q "$zip_file")
+for text in README-Windows.txt hkranker-nightly.cmd LICENSE.txt; do
+  [ "$(grep -c $'[^\r]$' "$unzipped/$name/$text" || true)" = 0 ] || fail "zip: $text has lines without CR LF"
+done
+# The nightly .cmd as a SysOp edits it (HK_DRIVE_C to the unzipped sample
+# BBS), run by cmd: the 21 bulletins are Linux's, hkranker.log holds the
+# run's output, and hkstats' history is made under %LOCALAPPDATA%.
+job="$unzipped/$name/hkranker-nightly.cmd"
+sample_bbs=$(windows_path "$unzipped/$name/sample/bbs")
+sed -i "s|^set HK_DRIVE_C=.*|set HK_DRIVE_C=${sample_bbs//\\/\\\\}\r|" "$job"
+find "$WINEPREFIX/drive_c/users" -path '*/hkranker/history.sqlite' -delete
+(unset HK HK_DRIVE_C HK_STATS_DB; run_windows nightly cmd /c "$(windows_path "$job")")
+[ "$(cat "$work/nightly.windows.status")" = 0 ] || fail "nightly .cmd: exited $(cat "$work/nightly.windows.status")"
+diff -r -x .keep "$work/mapped.linux/hk/bulletin" "$unzipped/$name/sample/bbs/hk/bulletin" >"$work/nightly.diff" 2>&1 ||
+  fail "nightly .cmd: the bulletins differ from Linux's ($(head -n 3 "$work/nightly.diff"))"
+grep -q 'Writing TOPPOST' "$unzipped/$name/hkranker.log" || fail "nightly .cmd: hkranker.log lacks the run's output"
+history=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/hkranker/history.sqlite' | head -n 1)
+[ -n "$history" ] || fail "nightly .cmd: no history under %LOCALAPPDATA%\\hkranker"
+[ "$failures" -ne "$before" ] || echo "ok: the zip ($(basename "$zip_file"), $(du -k "$zip_file" | cut -f1) KiB) and its nightly job"
+phase_done "zip"
+
 for t in "${timings[@]}"; do echo "time: $t"; done
 echo "time: all: $((SECONDS - started)) s"
 if [ "$failures" -ne 0 ]; then
   echo "$failures Windows check(s) failed" >&2
   exit 1
 fi
-echo "Windows programs under wine: byte-identical to the Linux build"
+echo "Windows programs under wine: byte-identical to the Linux build; the zip is $zip_file"
