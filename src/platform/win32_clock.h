@@ -13,8 +13,9 @@ public:
 
 // The zone TZ writes as a rule ("EST5EDT,M3.2.0,M11.1.0", read by
 // codec::parseZoneRule, so that the same TZ gives the same periods as on a
-// POSIX host); where TZ is unset or no rule, Windows' own zone, whose yearly
-// changes are a rule of the same kind.
+// POSIX host), or names as a Windows zone ("Eastern Standard Time", its rule
+// of today from the registry); where TZ is unset or neither, the zone Windows
+// is set to. A Windows zone's yearly changes are a rule of the same kind.
 class Win32LocalCalendar : public LocalCalendar {
 public:
     Win32LocalCalendar();

@@ -145,7 +145,7 @@ TEST(FailureHintOnTheHost, StartsALineOfItsOwnInAFileSharedWithStandardOutput) {
     const std::string script = "cd '" + root.string() + "' && HK='C:\\HK' setsid env -u HK_DRIVE_C '" HK_RANKER_EXE "' >'" + log + "' 2>&1 </dev/null";
     EXPECT_NE(test::runShellScript(script), 0);
     const std::string text = test::readHostFile(log);
-    const std::string tail = "Error reading HK.DAT.  Please set the HK environment variable\r\nproperly.\n" +
+    const std::string tail = std::string("Error reading HK.DAT.  Please set the HK environment variable\r\nproperly.\n") +
                              HK_ON_HOST("hkranker: C:\\HK\\HK.DAT is " + root.string() +
                                             "/C:/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C unset): No such file or directory\n",
                                         std::string("hkranker: C:\\HK\\HK.DAT (HK=C:\\HK, HK_DRIVE_C unset): No such "

@@ -259,6 +259,12 @@ zoned|<-02>2<-01>,M3.5.0/-1,M10.5.0/0|top --format csv --since 2026-03-29 --unti
 any|CET-1CEST,M3.5.0,M10.5.0/3|top --period all --top 3
 any|CET-1CEST,M3.5.0,M10.5.0/3|bulletins --period all 1
 RUNS
+# The first row's zone by its Windows name: the same periods as the rule's
+# on Linux.
+TZ=UTC0 HK='C:\HK' HK_DRIVE_C="$(windows_path "$work/stats.windows")" run_windows stats-named cmd /c "set TZ=Eastern Standard Time&& $(windows_path "$win/hkstats.exe")" \
+  --db "$(windows_path "$work/stats.windows/history.sqlite")" top --format json --since 2026-03-01 --until 2026-11-15
+cmp -s <(without_generated "$work/stats1.linux.out") <(without_generated "$work/stats-named.windows.out") ||
+  fail "hkstats (TZ=Eastern Standard Time): the output differs from Linux's under EST5EDT,M3.2.0,M11.1.0"
 diff -r "$work/stats.linux/hk" "$work/stats.windows/hk" >"$work/stats.diff" 2>&1 ||
   fail "hkstats bulletins: the BBS differs from Linux's ($(head -n 3 "$work/stats.diff"))"
 [ "$(ls "$work/stats.windows/hk/bulletin" | grep -c '^AL')" -eq 21 ] || fail "hkstats bulletins: not 21 AL bulletins"
