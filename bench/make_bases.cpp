@@ -1,7 +1,10 @@
-// hk_make_bases DIR [BULLETINROOT]: writes the benchmark bases under DIR, one
-// directory per base with HK.DAT, USERIDX.DAT and USER.DAT, and an empty
-// bulletin directory BULLETINROOT/<base> (default kDefaultBulletinRoot) that
-// HK.DAT names. Every record is encoded by the tests' fixture builder.
+// hk_make_bases DIR [BULLETINROOT [DISKBULLETINROOT]]: writes the benchmark
+// bases under DIR, one directory per base with HK.DAT, USERIDX.DAT and
+// USER.DAT, and an empty bulletin directory BULLETINROOT/<base> (default
+// kDefaultBulletinRoot) that HK.DAT names. With DISKBULLETINROOT, each base
+// also gets DIR/<base>/disk/HK.DAT: the same user files, the bulletins in
+// DISKBULLETINROOT/<base> (a disk file system, where flushes cost what the
+// disk makes them cost). Every record is encoded by the tests' fixture builder.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -42,8 +45,8 @@ Generated generate(std::mt19937& random, std::size_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: hk_make_bases DIR [BULLETINROOT]\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: hk_make_bases DIR [BULLETINROOT [DISKBULLETINROOT]]\n");
         return 2;
     }
     const std::filesystem::path root = std::filesystem::absolute(argv[1]);
@@ -71,6 +74,13 @@ int main(int argc, char** argv) {
         hk::test::writeHostFile(dir / hk::userbase::kIndexFileName, index);
         hk::test::writeHostFile(dir / hk::userbase::kUserFileName, source.users);
         std::filesystem::create_directories(bulletins);
+        if (argc == 4) {
+            const std::filesystem::path diskBulletins = std::filesystem::absolute(argv[3]) / spec.name;
+            hk::config::Configuration onDisk{"Benchmark BBS", "Bench Sysop", dir.string() + "/",
+                                             diskBulletins.string() + "/"};
+            hk::test::writeHostFile(dir / "disk" / "HK.DAT", hk::test::encodeConfigRecord(onDisk));
+            std::filesystem::create_directories(diskBulletins);
+        }
         std::printf("%s: %zu index records, %zu bytes of USER.DAT, bulletins in %s\n", dir.c_str(),
                     spec.indexRecords, source.users.size(), bulletins.c_str());
     }

@@ -3,24 +3,31 @@
 #   1. the checks behind the method: eviction empties the page cache of a
 #      file (fincore), and what `cat` does with a file (strace);
 #   2. whole processes, paired round by round by hk_pairs, warm and cold
-#      (both user files dropped from the page cache before every run):
-#      F (hk_floor), cat, hkranker and, when it can be built, hkranker as it
-#      was before (HK_BENCH_BEFORE, a commit); the per-record stdio baseline
-#      on the 1,000,000-record index;
+#      (the whole page cache written back and dropped before every run, or
+#      where that is not allowed both user files dropped from it): F
+#      (hk_floor), J (hk_job_floor: F and the least a crash-safe replacement
+#      of the 21 bulletins does) and J3 (the directory flushed once per set),
+#      cat, hkranker with its bulletins on tmpfs and on the disk file system
+#      of $HK_BENCH_DISK_BULLETINS, J and J3 on both, and, when it can be
+#      built, hkranker as it was before (HK_BENCH_BEFORE, a commit); the
+#      per-record stdio baseline on the 1,000,000-record index;
 #   3. hk_bench: the in-process Google Benchmark table, with the scan's time
 #      per index record from 1,000 to 4,000,000 index records;
 #   4. hkranker's peak resident set on every base.
 # Usage: bench/run_bench.sh [bases directory, default /tmp/hk-bench-bases]
 # The bulletins go to $HK_BENCH_BULLETINS (default /dev/shm/hk-bench-bulletins,
-# tmpfs). Cold runs need the bases on a real disk.
+# tmpfs) and, for the runs "on the disk", to $HK_BENCH_DISK_BULLETINS
+# (default /tmp/hk-bench-bulletins-disk: must be a disk file system, as the
+# bases' must be for the cold runs).
 set -eu
 cd "$(dirname "$0")/.."
 BASES=${1:-/tmp/hk-bench-bases}
 BULLETINS=${HK_BENCH_BULLETINS:-/dev/shm/hk-bench-bulletins}
+DISK=${HK_BENCH_DISK_BULLETINS:-/tmp/hk-bench-bulletins-disk}
 BUILD=${HK_BENCH_BUILD:-build-bench}
 BEFORE=${HK_BENCH_BEFORE-126f0b7}   # the scan before issue 14; empty: skip
-WARM_RUNS=${HK_BENCH_WARM_RUNS:-21}
-COLD_RUNS=${HK_BENCH_COLD_RUNS:-11}
+WARM_RUNS=${HK_BENCH_WARM_RUNS:-31}
+COLD_RUNS=${HK_BENCH_COLD_RUNS:-21}
 JOBS=${HK_BENCH_JOBS:-6}
 
 need() { command -v "$1" >/dev/null 2>&1 || missing="$missing $2"; }
@@ -39,9 +46,9 @@ if [ -n "$missing" ]; then
 fi
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHK_BUILD_BENCH=ON -DHK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" --parallel "$JOBS" --target hkranker hk_bench hk_make_bases hk_baseline hk_floor hk_evict hk_pairs
+cmake --build "$BUILD" --parallel "$JOBS" --target hkranker hk_bench hk_make_bases hk_baseline hk_floor hk_job_floor hk_evict hk_pairs
 B="$BUILD/bench"
-[ -f "$BASES/index4m/USERIDX.DAT" ] || "$B/hk_make_bases" "$BASES" "$BULLETINS"
+[ -f "$BASES/index4m/disk/HK.DAT" ] || "$B/hk_make_bases" "$BASES" "$BULLETINS" "$DISK"
 
 # The landed program, built the same way from its own commit.
 before=""
@@ -59,8 +66,17 @@ echo "== machine"
 echo "nproc: $(nproc)"
 grep -m1 'model name' /proc/cpuinfo || true
 uname -r
-df -h "$BASES" "$BULLETINS" | tail -2
+df -T "$BASES" "$BULLETINS" "$DISK" | tail -3
 uptime
+# Cold: the whole page cache dropped if this may write drop_caches, else the
+# user files alone evicted.
+COLD=""
+if sync && (echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then
+    COLD=--drop-caches
+    echo "cold runs: page cache written back and dropped (drop_caches) before every run"
+else
+    echo "cold runs: both user files evicted (posix_fadvise DONTNEED) before every run"
+fi
 
 echo "== eviction (fincore: pages of both files in the page cache)"
 d="$BASES/identity"
@@ -80,24 +96,53 @@ printf 'copy_file_range, sendfile or splice calls of cat: '
 strace -e trace=copy_file_range,sendfile,splice cat "$d/USER.DAT" 2>&1 >/dev/null \
     | grep -c -E '^(copy_file_range|sendfile|splice)\(' || true
 
-pairs() {  # pairs BASE MODE RUNS [extra hk_pairs arguments before "--"]
-    base=$1; mode=$2; runs=$3; shift 3
+pairs() {  # pairs BASE MODE RUNS
+    base=$1; mode=$2; runs=$3
     dir="$BASES/$base"
-    evict=""
-    [ "$mode" = cold ] && evict="--evict=$dir/USERIDX.DAT --evict=$dir/USER.DAT"
+    cold=""
+    if [ "$mode" = cold ]; then
+        cold="$COLD"
+        [ -n "$cold" ] || cold="--evict=$dir/USERIDX.DAT --evict=$dir/USER.DAT"
+    fi
+    # J writes 21 files of the sizes of this base's bulletins, beside them.
+    HK="$dir/" "$BUILD/hkranker" >/dev/null 2>&1
+    sizes=$(for f in "$BULLETINS/$base"/TOP*; do stat -c %s "$f"; done | paste -sd, -)
+    mkdir -p "$BULLETINS/$base-J" "$DISK/$base-J"
+    files="$dir/USERIDX.DAT $dir/USER.DAT"
     echo "-- $base, $mode"
-    set -- -- F "$B/hk_floor" "$dir/USERIDX.DAT" "$dir/USER.DAT" \
-           -- cat /bin/cat "$dir/USERIDX.DAT" "$dir/USER.DAT" \
-           -- hkranker "$BUILD/hkranker"
-    [ -n "$before" ] && set -- "$@" -- hkranker-before "$before"
     # shellcheck disable=SC2086
-    HK="$dir/" "$B/hk_pairs" --runs="$runs" --warmup=2 $evict "$@"
+    set -- -- F "$B/hk_floor" $files \
+           -- J "$B/hk_job_floor" "$BULLETINS/$base-J" "$sizes" $files \
+           -- hkranker "HK=$dir/" "$BUILD/hkranker" \
+           -- J-disk "$B/hk_job_floor" "$DISK/$base-J" "$sizes" $files \
+           -- J3-disk "$B/hk_job_floor" --flush-per-set "$DISK/$base-J" "$sizes" $files \
+           -- hkranker-disk "HK=$dir/disk/" "$BUILD/hkranker" \
+           -- cat /bin/cat $files
+    [ -n "$before" ] && set -- "$@" -- hkranker-before "HK=$dir/" "$before" \
+                                     -- hkranker-before-disk "HK=$dir/disk/" "$before"
+    # shellcheck disable=SC2086
+    "$B/hk_pairs" --runs="$runs" --warmup=2 $cold --ratio=hkranker/J --ratio=hkranker-disk/J-disk \
+        --ratio=hkranker-disk/J3-disk --ratio=J3-disk/J-disk --ratio=J-disk/F --ratio=hkranker-disk/hkranker "$@"
 }
 
 echo "== whole processes, warm (median ms of $WARM_RUNS paired rounds)"
 for base in users100 identity shuffled index1m; do pairs "$base" warm "$WARM_RUNS"; done
 echo "== whole processes, cold (median ms of $COLD_RUNS paired rounds)"
 for base in users100 identity shuffled index1m; do pairs "$base" cold "$COLD_RUNS"; done
+
+echo "== system calls of one run, bulletins on the disk (strace -c -f, users100 and identity)"
+for base in users100 identity; do
+    HK="$BASES/$base/disk/" strace -c -f -o /tmp/hk-bench-strace.$$ "$BUILD/hkranker" >/dev/null 2>&1
+    echo "-- $base"
+    cat /tmp/hk-bench-strace.$$
+done
+rm -f /tmp/hk-bench-strace.$$
+echo "== J's system calls (strace -c -f, users100)"
+d="$BASES/users100"
+sizes=$(for f in "$BULLETINS/users100"/TOP*; do stat -c %s "$f"; done | paste -sd, -)
+strace -c -f -o /tmp/hk-bench-strace.$$ "$B/hk_job_floor" "$DISK/users100-J" "$sizes" "$d/USERIDX.DAT" "$d/USER.DAT"
+cat /tmp/hk-bench-strace.$$
+rm -f /tmp/hk-bench-strace.$$
 
 echo "== per-record stdio baseline, 1,000,000 index records, warm"
 d="$BASES/index1m"

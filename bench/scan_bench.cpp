@@ -10,6 +10,9 @@
 //   bulletins  writeBulletins from the tables of a finished scan
 //   run        runRanker, the whole job (standard output to /dev/null)
 //   baseline   the scan ported straightforwardly to fopen/fseek/fread
+//   fetch      every user's two records in turn with fetchUser (two preads
+//              a user), as hkstats' record reads the base
+//   fetcher    the same through UserFetcher's blocks
 // then prints the ratios (peak memory: bench/run_bench.sh).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -31,6 +34,8 @@
 #include "platform/posix_platform.h"
 #include "ranking/scan.h"
 #include "run/run.h"
+#include "userbase/user_base.h"
+#include "userbase/user_fetcher.h"
 
 namespace {
 
@@ -88,6 +93,26 @@ void scan(benchmark::State& state, hk::bench::BaseSpec spec) {
         if (!hk::ranking::scanUsers(files, out, baseDir(spec), none, tables)) std::abort();
         out.flush();
         benchmark::DoNotOptimize(tables);
+    }
+}
+
+// Every user's records, fetched in turn to the first that comes up short;
+// the names' lengths summed so that nothing is left unread.
+void fetchEveryUser(benchmark::State& state, hk::bench::BaseSpec spec, bool blocks) {
+    hk::platform::PosixEnvironment environment;
+    hk::platform::PosixFileSystem files(environment);
+    for (auto _ : state) {
+        auto base = hk::userbase::openUserBase(files, baseDir(spec)).value();
+        hk::userbase::UserFetcher fetcher(base);
+        hk::userbase::UserIndexRecord index;
+        hk::userbase::UserRecord user;
+        std::size_t total = 0;
+        for (hk::userbase::IndexNumber n = 1;; ++n) {
+            const bool whole = blocks ? fetcher.fetch(n, index, user) : hk::userbase::fetchUser(base, n, index, user);
+            if (!whole) break;
+            total += user.bytes[hk::userbase::kUserNameOffset];
+        }
+        benchmark::DoNotOptimize(total);
     }
 }
 
@@ -203,6 +228,12 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("floor16/" + n).c_str(), floorRead, spec, 16)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark(("floor64/" + n).c_str(), floorRead, spec, 64)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark(("scan/" + n).c_str(), scan, spec)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(("fetch/" + n).c_str(), fetchEveryUser, spec, false)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("fetcher/" + n).c_str(), fetchEveryUser, spec, true)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         // Ten seconds an iteration on the 4,000,000-record index: left out.
         if (spec.indexRecords <= 1000000) {
             benchmark::RegisterBenchmark(("baseline/" + n).c_str(), baseline, spec)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -11,6 +11,10 @@ set(CMAKE_C_COMPILER ${HK_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${HK_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${HK_MINGW_TRIPLET}-windres)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# GCC 12 at -O3 takes some string concatenations ("?" + std::to_string(n))
+# for overlapping copies (GCC bug 105329): a false -Wrestrict, which the
+# Linux build (at -O2) still checks.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
 
 # Passed on to try_compile projects.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES HK_WINDOWS_PREFIX)

@@ -58,8 +58,9 @@ enum class BoxGlyph {
     boxVertical,
     boxHorizontal,
     boxUpperHalf,
+    boxCount,  // not a glyph: how many there are (rendition.cpp has an encoding each)
 };
-inline constexpr std::size_t kBoxGlyphCount = static_cast<std::size_t>(BoxGlyph::boxUpperHalf) + 1;
+inline constexpr std::size_t kBoxGlyphCount = static_cast<std::size_t>(BoxGlyph::boxCount);
 
 enum class ColourMark {
     markBbsName,
@@ -75,8 +76,9 @@ enum class ColourMark {
     markValue,
     markRatio,
     markCredit,
+    markCount,  // not a mark: how many there are (rendition.cpp has an encoding each)
 };
-inline constexpr std::size_t kColourMarkCount = static_cast<std::size_t>(ColourMark::markCredit) + 1;
+inline constexpr std::size_t kColourMarkCount = static_cast<std::size_t>(ColourMark::markCount);
 
 // The byte a glyph is written as: ASCII in the plain rendition, code page 437
 // box drawing in the colour ones.

@@ -1,5 +1,7 @@
 #include "codec/calendar.h"
 
+#include <cstdio>
+
 namespace hk::codec {
 
 // Howard Hinnant's well-known algorithms for the proleptic Gregorian
@@ -50,6 +52,17 @@ UnixSeconds firstInstantOfLocalDay(const CivilTime& date, UnixSeconds guess,
     for (int i = 0; i < 26 && onDate(toLocal(start - 3600)); ++i) start -= 3600;
     while (onDate(toLocal(start - 60))) start -= 60;
     return start;
+}
+
+std::string localTimeWithOffset(UnixSeconds instant, const CivilTime& local) {
+    const UnixSeconds asUtc = utcStartOfDay(local) + local.hour * 3600 + local.minute * 60 + local.second;
+    const std::int64_t offsetMinutes = (asUtc - instant) / 60;
+    const std::int64_t magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d %c%02d%02d", local.year, local.month, local.day,
+                  local.hour, local.minute, local.second, offsetMinutes < 0 ? '-' : '+',
+                  static_cast<int>(magnitude / 60), static_cast<int>(magnitude % 60));
+    return text;
 }
 
 }  // namespace hk::codec

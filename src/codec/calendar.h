@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace hk::codec {
 
@@ -30,6 +31,10 @@ CivilTime civilFromDays(std::int64_t days);
 // (its time fields ignored) falls on.
 CivilTime utcCivil(UnixSeconds instant);
 UnixSeconds utcStartOfDay(const CivilTime& date);
+
+// "2026-12-25 04:30:01 +0100": `local`, the local date and time at
+// `instant`, with the zone's offset from UTC that the two imply.
+std::string localTimeWithOffset(UnixSeconds instant, const CivilTime& local);
 
 // The first instant whose local date, as `toLocal` gives it, is `date`,
 // searched from `guess` (an instant on that day, such as the host's own

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -88,6 +89,17 @@ struct OpenedStream {
     std::int64_t modifiedSeconds = 0;
 };
 
+// What is at a host path before anything opens it as a database: whether
+// something is there (a dangling symbolic link counts), whether it is a
+// regular file (links followed), its size and its first bytes (fewer when
+// the file is shorter or cannot be read).
+struct HostFileFacts {
+    bool exists = false;
+    bool regular = false;
+    std::uint64_t size = 0;
+    std::string head;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -149,6 +161,35 @@ public:
     // directory is no failure; on failure the error names the path that
     // could not be made (ENOTDIR when a non-directory stands in the way).
     virtual Status<FileError> createDirectories(const std::string& hostPath) = 0;
+
+    // What is at `hostPath` (taken as written), with up to `headBytes` of a
+    // regular file's first bytes. Opening it for that never waits and never
+    // makes it the controlling terminal.
+    virtual HostFileFacts inspectHostFile(const std::string& hostPath, std::size_t headBytes) = 0;
+
+    // Creates a new, empty file at `hostPath` readable and writable by the
+    // runner alone, whatever the umask (a file system that keeps no modes
+    // gives what its mount says), never through a symbolic link. True when
+    // it was made, false when an entry was there already.
+    virtual Result<bool, FileError> createPrivateFile(const std::string& hostPath) = 0;
+
+    // Removes the file at `hostPath`; no entry there is no failure.
+    virtual Status<FileError> removeHostFile(const std::string& hostPath) = 0;
+
+    // Whether the file system that holds `hostPath` lacks the memory that
+    // processes share through a mapped file (FAT, exFAT, network file
+    // systems, FUSE mounts): what a database's write-ahead log needs between
+    // processes.
+    virtual bool lacksSharedMemory(const std::string& hostPath) = 0;
+
+    // A private copy of the files `hostPaths` (the missing ones left out),
+    // their names kept, in a new directory that the runner alone may enter,
+    // made among the host's temporary files: for looking into them while
+    // the originals stay as they are. Returns the directory's host path.
+    virtual Result<std::string, FileError> copyToPrivateDirectory(const std::vector<std::string>& hostPaths) = 0;
+
+    // Removes a directory copyToPrivateDirectory made, with its files.
+    virtual void removePrivateDirectory(const std::string& directory) = 0;
 };
 
 }  // namespace hk::platform

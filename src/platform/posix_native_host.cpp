@@ -15,7 +15,7 @@ int runOnNativeHost(int argc, char** argv, const NativeBody& body) {
     auto out = PosixByteOutput::standardOutput();
     auto err = PosixByteOutput::standardError();
     PosixTextOutput textOut;
-    PosixDiagnosticOutput diagnostics;
+    PosixDiagnosticOutput diagnostics(&textOut);
     PosixDirectConsole console(environment);
     const NativeServices services{files, environment, clock, calendar, out, err, textOut, diagnostics, console};
 

@@ -285,12 +285,19 @@ struct LinkWalk {
     uid_t foreignOwner = 0;
 };
 
+// The effective user of the process, asked of the host once: nothing in the
+// process changes it.
+uid_t effectiveUser() {
+    static const uid_t user = ::geteuid();
+    return user;
+}
+
 // Follows the links of the last component as open would (at most 40), but
 // stops at a link that neither the runner nor root owns: such a link may have
 // been planted by another user to turn the run against a file of its choice.
 LinkWalk followLinks(std::string path) {
     LinkWalk walk;
-    const uid_t runner = ::geteuid();
+    const uid_t runner = effectiveUser();
     for (int hop = 0; hop <= 40; ++hop) {
         walk.path = path;
         if (::lstat(path.c_str(), &walk.info) != 0) {
@@ -346,7 +353,7 @@ bool accessible(const std::string& path, int how) {
 
 // Whether the runner may give a file it creates this owner and group.
 bool ownerSettable(const struct stat& info) {
-    const uid_t runner = ::geteuid();
+    const uid_t runner = effectiveUser();
     if (runner == 0) return true;
     if (info.st_uid != runner) return false;
     if (info.st_gid == ::getegid()) return true;
@@ -399,6 +406,26 @@ bool unsupportedOwnership(int error) {
     return error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
 }
 
+// A file opened for reading and what fstat says of it.
+struct OpenedForReading {
+    int fd;
+    struct stat info;
+};
+
+// Opens `path` for reading, non-blocking, so that a FIFO where a file should
+// be fails the caller's type check at once instead of waiting in open for a
+// writer (regular files read as ever).
+Result<OpenedForReading, FileError> openNonBlocking(const std::string& path) {
+    OpenedForReading opened{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), {}};
+    if (opened.fd < 0) return FileError{path, errno, {}};
+    if (::fstat(opened.fd, &opened.info) != 0) {
+        const int error = errno;
+        ::close(opened.fd);
+        return FileError{path, error, {}};
+    }
+    return opened;
+}
+
 }  // namespace
 
 void removeLiveTemporaries() {
@@ -410,23 +437,33 @@ void removeLiveTemporaries() {
 void prepareSignals() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    std::vector<int> signals(std::begin(kTerminatingSignals), std::end(kTerminatingSignals));
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
-
     sigemptyset(&handledSignals);
-    for (const int s : signals) sigaddset(&handledSignals, s);
+    for (const int s : kTerminatingSignals) sigaddset(&handledSignals, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&handledSignals, s);
+
     struct sigaction action {};
     action.sa_sigaction = removeTemporariesAndDie;
     action.sa_flags = SA_SIGINFO;
     action.sa_mask = handledSignals;
-    for (const int s : signals) {
+    // One call a signal installs the handler and tells what was there. The
+    // signals are held meanwhile, so none meets the handler before its
+    // previous action is known; a signal the caller ignores (nohup's SIGHUP)
+    // is given back its SIG_IGN, which also drops one that came meanwhile.
+    sigset_t saved;
+    ::sigprocmask(SIG_BLOCK, &handledSignals, &saved);
+    for (int s = 1; s < NSIG; ++s) {
+        if (sigismember(&handledSignals, s) != 1) continue;
         struct sigaction previous {};
-        if (::sigaction(s, nullptr, &previous) != 0) continue;
-        // A signal the caller ignores (nohup's SIGHUP) stays ignored.
-        if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;
+        if (::sigaction(s, &action, &previous) != 0) continue;
+        if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) {
+            ::sigaction(s, &previous, nullptr);
+            continue;
+        }
+        // Prepared a second time, the first one's record stays.
+        if ((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction == removeTemporariesAndDie) continue;
         previousActions[s] = previous;
-        ::sigaction(s, &action, nullptr);
     }
+    ::sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
 PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(environment) {
@@ -437,16 +474,9 @@ PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(
 
 Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openForReading(const std::string& dosPath) {
     const std::string path = resolveCaseOnHost(hostPathFor(dosPath, environment_));
-    // Non-blocking, so that a FIFO where a file should be fails the open
-    // below instead of waiting for a writer; regular files read as ever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return FileError{path, errno, {}};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return FileError{path, error, {}};
-    }
+    auto opened = openNonBlocking(path);
+    if (!opened) return opened.error();
+    const auto [fd, info] = opened.value();
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
         return FileError{path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file"};
@@ -501,16 +531,9 @@ std::int64_t modifiedSecondsOf(const struct stat& info) { return static_cast<std
 }  // namespace
 
 Result<OpenedStream, FileError> PosixFileSystem::openHostStream(const std::string& hostPath) {
-    // Non-blocking, so that a FIFO fails the type check below at once instead
-    // of waiting in open for a writer.
-    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return FileError{hostPath, errno, {}};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return FileError{hostPath, error, {}};
-    }
+    auto opened = openNonBlocking(hostPath);
+    if (!opened) return opened.error();
+    const auto [fd, info] = opened.value();
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
         const char* kind = S_ISFIFO(info.st_mode)                           ? "a FIFO"
@@ -577,7 +600,7 @@ Result<GatheredBulletin, FileError> gatherBulletin(const std::string& named, mod
         facts.linkCount = static_cast<unsigned long>(walk.info.st_nlink);
         // Root may write any file; a file without a single write bit is one a
         // SysOp has frozen, and root leaves it as the SysOp's own runs must.
-        facts.fileWritable = accessible(walk.path, W_OK) && (::geteuid() != 0 || (walk.info.st_mode & 0222) != 0);
+        facts.fileWritable = accessible(walk.path, W_OK) && (effectiveUser() != 0 || (walk.info.st_mode & 0222) != 0);
         facts.ownerSettable = ownerSettable(walk.info);
     }
     facts.directoryWritable = accessible(directory, W_OK | X_OK);
@@ -654,7 +677,7 @@ FileError refusal(const GatheredBulletin& gathered, const Plan& plan) {
         }
         return FileError{walk.path, plan.systemError, {}};
     }
-    const uid_t runner = ::geteuid();
+    const uid_t runner = effectiveUser();
     std::string detail = walk.foreignLink + " is a symbolic link owned by uid " + std::to_string(walk.foreignOwner) +
                          ", not followed for a run as " +
                          (runner == 0 ? std::string("root") : "uid " + std::to_string(runner));
@@ -746,6 +769,128 @@ Status<FileError> PosixFileSystem::createDirectories(const std::string& hostPath
     return FileError{hostPath, failed, {}};
 }
 
+HostFileFacts PosixFileSystem::inspectHostFile(const std::string& hostPath, std::size_t headBytes) {
+    HostFileFacts facts;
+    struct stat info {};
+    if (::stat(hostPath.c_str(), &info) != 0) {
+        struct stat link {};
+        // A dangling link is something there, and no regular file.
+        facts.exists = ::lstat(hostPath.c_str(), &link) == 0;
+        return facts;
+    }
+    facts.exists = true;
+    facts.regular = S_ISREG(info.st_mode);
+    facts.size = static_cast<std::uint64_t>(info.st_size);
+    if (!facts.regular) return facts;
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return facts;
+    facts.head.resize(headBytes);
+    std::size_t got = 0;
+    while (got < headBytes) {
+        const ssize_t n = ::pread(fd, facts.head.data() + got, headBytes - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    facts.head.resize(got);
+    ::close(fd);
+    return facts;
+}
+
+Result<bool, FileError> PosixFileSystem::createPrivateFile(const std::string& hostPath) {
+    const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) return false;
+        return FileError{hostPath, errno, {}};
+    }
+    // The umask may have taken more than the group's and others' bits. A
+    // file system that keeps no modes (FAT through FUSE) gives what its
+    // mount says.
+    const int changed = ::fchmod(fd, 0600);
+    const int failed = errno;
+    ::close(fd);
+    if (changed != 0 && failed != ENOSYS && failed != EOPNOTSUPP && failed != EPERM) {
+        ::unlink(hostPath.c_str());
+        return FileError{hostPath, failed, {}};
+    }
+    return true;
+}
+
+Status<FileError> PosixFileSystem::removeHostFile(const std::string& hostPath) {
+    if (::unlink(hostPath.c_str()) == 0 || errno == ENOENT) return {};
+    return FileError{hostPath, errno, {}};
+}
+
+bool PosixFileSystem::lacksSharedMemory(const std::string& hostPath) {
+#ifdef __linux__
+    const std::string directory = splitDirectory(hostPath).first;
+    struct statfs info {};
+    if (::statfs(directory.empty() ? "." : directory.c_str(), &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case 0x4d44:      // FAT (msdos, vfat)
+        case 0x2011BAB0:  // exFAT
+        case 0x6969:      // NFS
+        case 0x517B:      // SMB
+        case 0xFF534D42:  // CIFS
+        case 0xFE534D42:  // SMB2
+        case 0x65735546:  // FUSE (fusefat, sshfs, ...)
+        case 0x01021997:  // 9P
+            return true;
+        default: return false;
+    }
+#else
+    (void)hostPath;
+    return false;
+#endif
+}
+
+Result<std::string, FileError> PosixFileSystem::copyToPrivateDirectory(const std::vector<std::string>& hostPaths) {
+    const auto tmp = environment_.lookup("TMPDIR");
+    std::string pattern = (tmp && tmp->starts_with('/') ? *tmp : std::string("/tmp")) + "/hkstats-look-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return FileError{pattern, errno, {}};
+    for (const std::string& path : hostPaths) {
+        const int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (from < 0) {
+            if (errno == ENOENT) continue;
+            const int failed = errno;
+            removePrivateDirectory(pattern);
+            return FileError{path, failed, {}};
+        }
+        const std::string target = pattern + "/" + splitDirectory(path).second;
+        const int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        bool ok = to >= 0;
+        std::vector<char> buffer(65536);
+        while (ok) {
+            const ssize_t n = ::read(from, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            ok = writeAll(to, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        }
+        const int failed = errno;
+        ::close(from);
+        if (to >= 0) ::close(to);
+        if (!ok) {
+            removePrivateDirectory(pattern);
+            return FileError{target, failed, {}};
+        }
+    }
+    return pattern;
+}
+
+void PosixFileSystem::removePrivateDirectory(const std::string& directory) {
+    if (DIR* dir = ::opendir(directory.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") (void)::unlink((directory + "/" + name).c_str());
+        }
+        ::closedir(dir);
+    }
+    (void)::rmdir(directory.c_str());
+}
+
 PosixDirectConsole::PosixDirectConsole(const Environment& environment) {
     fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     ownsFd_ = fd_ >= 0;
@@ -786,7 +931,7 @@ void PosixTextOutput::write(std::string_view text) {
     // A piece that would make up most of a buffer, without a LF and with
     // nothing before it, goes out as it is instead of through the buffer.
     if (buffer_.empty() && text.size() >= flushAt_ / 2 && text.find('\n') == std::string_view::npos) {
-        writeAll(STDOUT_FILENO, text);
+        send(text);
         return;
     }
     codec::appendTextMode(buffer_, text);
@@ -794,8 +939,14 @@ void PosixTextOutput::write(std::string_view text) {
 }
 
 void PosixTextOutput::flush() {
-    writeAll(STDOUT_FILENO, buffer_);
+    send(buffer_);
     buffer_.clear();
+}
+
+void PosixTextOutput::send(std::string_view bytes) {
+    if (bytes.empty()) return;
+    writeAll(STDOUT_FILENO, bytes);
+    lineOpen_ = bytes.back() != '\n';
 }
 
 namespace {
@@ -810,9 +961,11 @@ bool standardErrorIsStandardOutput() {
 }  // namespace
 
 void PosixDiagnosticOutput::writeLine(std::string_view line) {
-    std::string text = standardErrorIsStandardOutput() ? "\n" : "";
+    const bool shared = standardErrorIsStandardOutput();
+    std::string text = shared && (textOut_ == nullptr || textOut_->lineOpen()) ? "\n" : "";
     text.append(line).append("\n");
     writeAll(STDERR_FILENO, text);
+    if (shared && textOut_ != nullptr) textOut_->lineEndedElsewhere();
 }
 
 }  // namespace hk::platform

@@ -16,9 +16,19 @@ public:
 
 // Standard error, unbuffered. Write errors are ignored, as for the progress
 // text.
+class PosixTextOutput;
+
 class PosixDiagnosticOutput : public DiagnosticOutput {
 public:
+    // `textOut`, when given, is the program's standard output in text mode:
+    // a line of standard error in the same file then breaks a line only where
+    // standard output left one open. Without it every line in a shared file
+    // starts with a line break.
+    explicit PosixDiagnosticOutput(PosixTextOutput* textOut = nullptr) : textOut_(textOut) {}
     void writeLine(std::string_view line) override;
+
+private:
+    PosixTextOutput* textOut_;
 };
 
 // Sets up the process's signals for a run: SIGPIPE and SIGXFSZ are ignored
@@ -55,6 +65,14 @@ public:
     std::optional<std::uint64_t> hostFileSize(const std::string& hostPath) override;
     bool sameHostFile(const std::string& hostPath, const std::string& otherHostPath) override;
     Status<FileError> createDirectories(const std::string& hostPath) override;
+    HostFileFacts inspectHostFile(const std::string& hostPath, std::size_t headBytes) override;
+    Result<bool, FileError> createPrivateFile(const std::string& hostPath) override;
+    Status<FileError> removeHostFile(const std::string& hostPath) override;
+    // By the file system's type as statfs reports it.
+    bool lacksSharedMemory(const std::string& hostPath) override;
+    // In $TMPDIR (an absolute path), else /tmp.
+    Result<std::string, FileError> copyToPrivateDirectory(const std::vector<std::string>& hostPaths) override;
+    void removePrivateDirectory(const std::string& directory) override;
 
 private:
     const Environment& environment_;
@@ -102,10 +120,16 @@ public:
     ~PosixTextOutput() override;
     void write(std::string_view text) override;
     void flush() override;
+    // Whether what reached standard output so far ends inside a line.
+    bool lineOpen() const { return lineOpen_; }
+    // A line end was written to the same file by another channel.
+    void lineEndedElsewhere() { lineOpen_ = false; }
 
 private:
+    void send(std::string_view bytes);
     std::string buffer_;
     std::size_t flushAt_;
+    bool lineOpen_ = false;
 };
 
 }  // namespace hk::platform

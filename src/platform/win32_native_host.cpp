@@ -19,7 +19,7 @@ int runOnNativeHost(int argc, char**, const NativeBody& body) {
     auto out = Win32ByteOutput::standardOutput();
     auto err = Win32ByteOutput::standardError();
     Win32TextOutput textOut;
-    Win32DiagnosticOutput diagnostics;
+    Win32DiagnosticOutput diagnostics(&textOut);
     Win32DirectConsole console(environment);
     const NativeServices services{files, environment, clock, calendar, out, err, textOut, diagnostics, console};
 

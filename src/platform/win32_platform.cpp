@@ -550,12 +550,17 @@ Security compareSecurity(HANDLE old, HANDLE made) {
     return result;
 }
 
-std::wstring temporaryNameFor(const std::string& directory, const std::string& name) {
+// Six letters or digits drawn at random, for names no other run takes.
+std::string randomSuffix() {
     static std::mt19937 generator(static_cast<unsigned>(::GetTickCount()) ^ ::GetCurrentProcessId());
     constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string suffix;
     for (int i = 0; i < 6; ++i) suffix.push_back(kLetters[generator() % (sizeof(kLetters) - 1)]);
-    return win32Path(directory + "." + name + "." + suffix);
+    return suffix;
+}
+
+std::wstring temporaryNameFor(const std::string& directory, const std::string& name) {
+    return win32Path(directory + "." + name + "." + randomSuffix());
 }
 
 bool isConsole(HANDLE handle) {
@@ -886,6 +891,115 @@ Status<FileError> Win32FileSystem::createDirectories(const std::string& hostPath
     return FileError{path, errnoOfWin32Error(error), {}};
 }
 
+HostFileFacts Win32FileSystem::inspectHostFile(const std::string& hostPath, std::size_t headBytes) {
+    HostFileFacts facts;
+    const std::wstring path = win32Path(hostPath);
+    // A link to nothing is something there, and no regular file.
+    facts.exists = ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (!facts.exists) return facts;
+    Handle handle(openExisting(path, GENERIC_READ));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!handle.valid() || ::GetFileType(handle.get()) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(handle.get(), &info)) {
+        return facts;
+    }
+    facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    facts.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (!facts.regular) return facts;
+    facts.head.resize(headBytes);
+    std::size_t got = 0;
+    while (got < headBytes) {
+        DWORD n = 0;
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(headBytes - got, 1u << 30));
+        if (!::ReadFile(handle.get(), facts.head.data() + got, piece, &n, nullptr) || n == 0) break;
+        got += n;
+    }
+    facts.head.resize(got);
+    return facts;
+}
+
+Result<bool, FileError> Win32FileSystem::createPrivateFile(const std::string& hostPath) {
+    Handle handle(::CreateFileW(win32Path(hostPath).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (handle.valid()) return true;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return false;
+    return FileError{hostPath, errnoOfWin32Error(error), {}};
+}
+
+Status<FileError> Win32FileSystem::removeHostFile(const std::string& hostPath) {
+    if (::DeleteFileW(win32Path(hostPath).c_str())) return {};
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    return FileError{hostPath, errnoOfWin32Error(error), {}};
+}
+
+bool Win32FileSystem::lacksSharedMemory(const std::string& hostPath) {
+    std::wstring directory = win32Path(splitHostPath(hostPath).first.empty() ? "." : splitHostPath(hostPath).first);
+    wchar_t volume[MAX_PATH + 1] = {};
+    if (!::GetVolumePathNameW(directory.c_str(), volume, MAX_PATH)) return false;
+    if (::GetDriveTypeW(volume) == DRIVE_REMOTE) return true;
+    wchar_t fileSystem[MAX_PATH + 1] = {};
+    if (!::GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, nullptr, fileSystem, MAX_PATH)) return false;
+    const std::wstring name = fileSystem;
+    return name == L"FAT" || name == L"FAT32" || name == L"exFAT";
+}
+
+Result<std::string, FileError> Win32FileSystem::copyToPrivateDirectory(const std::vector<std::string>& hostPaths) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH, temp);
+    if (length == 0 || length > MAX_PATH) return FileError{"%TEMP%", lastErrno(), {}};
+    std::string directory;
+    for (int attempt = 0;; ++attempt) {
+        directory = narrow(temp) + "hkstats-look-" + randomSuffix();
+        if (::CreateDirectoryW(win32Path(directory).c_str(), nullptr)) break;
+        if (::GetLastError() != ERROR_ALREADY_EXISTS || attempt == 100) return FileError{directory, lastErrno(), {}};
+    }
+    for (const std::string& path : hostPaths) {
+        Handle from(openExisting(win32Path(path), GENERIC_READ));
+        if (!from.valid()) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) continue;
+            removePrivateDirectory(directory);
+            return FileError{path, errnoOfWin32Error(error), {}};
+        }
+        const std::string target = directory + "\\" + splitHostPath(path).second;
+        Handle to(::CreateFileW(win32Path(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+        bool ok = to.valid();
+        std::vector<char> buffer(1 << 16);
+        while (ok) {
+            DWORD n = 0;
+            if (!::ReadFile(from.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
+                ok = false;
+                break;
+            }
+            if (n == 0) break;
+            ok = writeAll(to.get(), std::string_view(buffer.data(), n));
+        }
+        const int failed = ok ? 0 : lastErrno();
+        if (!to.close() && ok) ok = false;
+        if (!ok) {
+            removePrivateDirectory(directory);
+            return FileError{target, failed != 0 ? failed : EIO, {}};
+        }
+    }
+    return directory;
+}
+
+void Win32FileSystem::removePrivateDirectory(const std::string& directory) {
+    WIN32_FIND_DATAW entry{};
+    const HANDLE found = ::FindFirstFileW(win32Path(directory + "\\*").c_str(), &entry);
+    if (found != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name != L"." && name != L"..") ::DeleteFileW(win32Path(directory + "\\" + narrow(name)).c_str());
+        } while (::FindNextFileW(found, &entry));
+        ::FindClose(found);
+    }
+    ::RemoveDirectoryW(win32Path(directory).c_str());
+}
+
 Win32DirectConsole::Win32DirectConsole(const Environment& environment) {
     handle_ = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, 0, nullptr);
@@ -943,7 +1057,7 @@ Win32TextOutput::~Win32TextOutput() { flush(); }
 
 void Win32TextOutput::write(std::string_view text) {
     if (buffer_.empty() && text.size() >= flushAt_ / 2 && text.find('\n') == std::string_view::npos) {
-        writeAll(::GetStdHandle(STD_OUTPUT_HANDLE), text);
+        send(text);
         return;
     }
     codec::appendTextMode(buffer_, text);
@@ -951,8 +1065,14 @@ void Win32TextOutput::write(std::string_view text) {
 }
 
 void Win32TextOutput::flush() {
-    if (!buffer_.empty()) writeAll(::GetStdHandle(STD_OUTPUT_HANDLE), buffer_);
+    send(buffer_);
     buffer_.clear();
+}
+
+void Win32TextOutput::send(std::string_view bytes) {
+    if (bytes.empty()) return;
+    writeAll(::GetStdHandle(STD_OUTPUT_HANDLE), bytes);
+    lineOpen_ = bytes.back() != '\n';
 }
 
 namespace {
@@ -972,9 +1092,11 @@ bool standardErrorIsStandardOutput() {
 }  // namespace
 
 void Win32DiagnosticOutput::writeLine(std::string_view line) {
-    std::string text = standardErrorIsStandardOutput() ? "\n" : "";
+    const bool shared = standardErrorIsStandardOutput();
+    std::string text = shared && (textOut_ == nullptr || textOut_->lineOpen()) ? "\n" : "";
     text.append(line).append("\n");
     writeAll(::GetStdHandle(STD_ERROR_HANDLE), text);
+    if (shared && textOut_ != nullptr) textOut_->lineEndedElsewhere();
 }
 
 }  // namespace hk::platform

@@ -39,9 +39,16 @@ public:
 
 // Standard error, unbuffered. Write errors are ignored, as for the progress
 // text.
+class Win32TextOutput;
 class Win32DiagnosticOutput : public DiagnosticOutput {
 public:
+    // `textOut` is standard output in text mode, whose open line a line on
+    // the same file must not start inside.
+    explicit Win32DiagnosticOutput(Win32TextOutput* textOut = nullptr) : textOut_(textOut) {}
     void writeLine(std::string_view line) override;
+
+private:
+    Win32TextOutput* textOut_;
 };
 
 // DOS paths are translated by hostPathFor; Windows itself ignores case, so
@@ -77,6 +84,16 @@ public:
     // New directories inherit their parent's access entries (the user's
     // profile is the runner's alone).
     Status<FileError> createDirectories(const std::string& hostPath) override;
+    HostFileFacts inspectHostFile(const std::string& hostPath, std::size_t headBytes) override;
+    // The new file's access is its directory's: under %LOCALAPPDATA%, the
+    // user's own.
+    Result<bool, FileError> createPrivateFile(const std::string& hostPath) override;
+    Status<FileError> removeHostFile(const std::string& hostPath) override;
+    // FAT, exFAT and network drives.
+    bool lacksSharedMemory(const std::string& hostPath) override;
+    // In %TEMP%, the user's own.
+    Result<std::string, FileError> copyToPrivateDirectory(const std::vector<std::string>& hostPaths) override;
+    void removePrivateDirectory(const std::string& directory) override;
 
 private:
     const Environment& environment_;
@@ -125,10 +142,16 @@ public:
     ~Win32TextOutput() override;
     void write(std::string_view text) override;
     void flush() override;
+    // Whether what reached standard output so far ends inside a line.
+    bool lineOpen() const { return lineOpen_; }
+    // A line end was written to the same file by another channel.
+    void lineEndedElsewhere() { lineOpen_ = false; }
 
 private:
+    void send(std::string_view bytes);
     std::string buffer_;
     std::size_t flushAt_;
+    bool lineOpen_ = false;
 };
 
 }  // namespace hk::platform

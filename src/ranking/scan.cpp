@@ -31,8 +31,10 @@
 //      counter at least the tenth highest known so far); should a record
 //      not arrive whole, it reads them all again and keeps every one.
 //   3. It goes through the window in IndexNumber order as the plain loop
-//      does: progress line, then offer (of the records kept) or, at the
-//      first fetch that came up short, the end of the scan.
+//      does: the offers of the records kept, up to the first fetch that
+//      came up short, where the scan ends; then the progress lines of the
+//      same numbers, in one loop (the lines go to the console and the offers
+//      to the tables, so neither can tell which came first).
 //
 // Step 3 sees exactly the outcome that a plain fetchUser of that user would
 // give against the files as they were read: whole or short, and the same
@@ -77,10 +79,12 @@ constexpr std::size_t kJoinGap = 4;
 constexpr std::size_t kReadAlignment = 64;
 constexpr std::size_t kStorageAlignment = 4096;
 
-// The seven counters of a user record, padded to 32 bytes so that each set
-// lies in one cache line.
+// The seven counters of a user record in eight lanes (the last one 0), 32
+// bytes, so that each set lies in one cache line and is compared whole.
+constexpr std::size_t kCounterLanes = 8;
+static_assert(kCategoryCount < kCounterLanes);
 struct alignas(32) Counters {
-    std::array<std::uint32_t, kCategoryCount> values;
+    std::array<std::uint32_t, kCounterLanes> values;
 };
 
 // The counters of a user record (bytes 411-446) lie in the 64 bytes from
@@ -121,13 +125,44 @@ Storage<T> allocate(std::size_t count) {
     return Storage<T>(static_cast<T*>(::operator new[](count * sizeof(T), std::align_val_t{kStorageAlignment})));
 }
 
+// Pieces of `count` T each, page-aligned, out of one allocation: the scan's
+// storage is one mapping of the host's, made and undone once a run.
+class Arena {
+public:
+    template <typename T>
+    static constexpr std::size_t pieceBytes(std::size_t count) {
+        return (count * sizeof(T) + kStorageAlignment - 1) / kStorageAlignment * kStorageAlignment;
+    }
+
+    explicit Arena(std::size_t bytes) : storage_(allocate<std::uint8_t>(bytes)) {}
+
+    // REQUIRES: the pieces taken add up to no more than the bytes asked for
+    // (the sum of their pieceBytes).
+    template <typename T>
+    T* take(std::size_t count) {
+        static_assert(std::is_trivially_default_constructible_v<T> && alignof(T) <= kStorageAlignment);
+        const std::size_t bytes = pieceBytes<T>(count);
+        T* const piece = reinterpret_cast<T*>(storage_.get() + taken_);
+        taken_ += bytes;
+        return piece;
+    }
+
+private:
+    Storage<std::uint8_t> storage_;
+    std::size_t taken_ = 0;
+};
+
 // The bytes of one read of a file. Holds what that read delivered and
 // nothing else; a request it does not hold whole is answered by a fresh read
 // at (about) the offset asked for, never by what an earlier read delivered.
 class Block {
 public:
-    explicit Block(std::size_t capacity)
-        : capacity_(capacity), storage_(allocate<std::uint8_t>(capacity + kReadAlignment)) {}
+    static constexpr std::size_t storageBytes(std::size_t capacity) {
+        return Arena::pieceBytes<std::uint8_t>(capacity + kReadAlignment);
+    }
+
+    Block(std::size_t capacity, Arena& arena)
+        : capacity_(capacity), storage_(arena.take<std::uint8_t>(capacity + kReadAlignment)) {}
 
     std::size_t capacity() const { return capacity_; }
 
@@ -143,7 +178,7 @@ public:
 
     // REQUIRES: holds(offset, 0).
     const std::uint8_t* at(std::uint64_t offset) const {
-        return storage_.get() + static_cast<std::size_t>(offset - start_);
+        return storage_ + static_cast<std::size_t>(offset - start_);
     }
 
     // One read of the `length` bytes at `offset` (at most capacity()), begun
@@ -152,7 +187,7 @@ public:
         start_ = offset - offset % kReadAlignment;
         const std::size_t lead = static_cast<std::size_t>(offset - start_);
         // A read that fails holds nothing, as a read at the end of the file.
-        const auto got = file.readAt(start_, std::span<std::uint8_t>(storage_.get(), lead + std::min(length, capacity_)));
+        const auto got = file.readAt(start_, std::span<std::uint8_t>(storage_, lead + std::min(length, capacity_)));
         held_ = got ? got.value() : 0;
     }
 
@@ -160,7 +195,7 @@ public:
 
 private:
     std::size_t capacity_;
-    Storage<std::uint8_t> storage_;
+    std::uint8_t* storage_;
     std::uint64_t start_ = 0;  // file offset of storage_[0]
     std::size_t held_ = 0;     // bytes the last read delivered
 };
@@ -177,6 +212,19 @@ public:
     void clearWords(std::size_t from, std::size_t to) {
         for (std::size_t w = from; w <= to; ++w) words_[w] = 0;
     }
+    // The lowest and highest record in the set; lowest > highest when it is
+    // empty.
+    void range(std::size_t& lowest, std::size_t& highest) const {
+        lowest = kUserRecordCount;
+        highest = 0;
+        std::size_t w = 0;
+        while (w < kWords && words_[w] == 0) ++w;
+        if (w == kWords) return;
+        lowest = w * 64 + static_cast<std::size_t>(std::countr_zero(words_[w]));
+        w = kWords - 1;
+        while (words_[w] == 0) --w;
+        highest = w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(words_[w]));
+    }
 
 private:
     std::array<std::uint64_t, kWords> words_{};
@@ -185,30 +233,40 @@ private:
 // The scan's working storage, sized once; nothing is allocated per user.
 struct ScanState {
     explicit ScanState(const ScanBuffers& buffers)
-        : indexBlock(std::max(buffers.indexBlockBytes, kIndexRecordSize)),
-          userBlock(std::max(buffers.userBlockBytes, kUserRecordSize)),
-          windowRecords(std::max<std::size_t>(buffers.windowRecords, 1)),
-          window(allocate<std::uint16_t>(windowRecords)),
-          storedAt(allocate<std::uint16_t>(kUserRecordCount)),
-          stored(allocate<Counters>(kUserRecordCount)) {}
+        : ScanState(std::max(buffers.indexBlockBytes, kIndexRecordSize),
+                    std::max(buffers.userBlockBytes, kUserRecordSize),
+                    std::max<std::size_t>(buffers.windowRecords, 1)) {}
 
+    ScanState(std::size_t indexBlockBytes, std::size_t userBlockBytes, std::size_t records)
+        : arena(Block::storageBytes(indexBlockBytes) + Block::storageBytes(userBlockBytes) +
+                Arena::pieceBytes<std::uint16_t>(records) + Arena::pieceBytes<std::uint16_t>(kUserRecordCount) +
+                Arena::pieceBytes<Counters>(kUserRecordCount)),
+          indexBlock(indexBlockBytes, arena),
+          userBlock(userBlockBytes, arena),
+          windowRecords(records),
+          window(arena.take<std::uint16_t>(records)),
+          storedAt(arena.take<std::uint16_t>(kUserRecordCount)),
+          stored(arena.take<Counters>(kUserRecordCount)) {}
+
+    Arena arena;
     Block indexBlock;
     Block userBlock;
     std::size_t windowRecords;
     // The userRecordNumber of each IndexNumber of the window that was read
     // (an excluded number's slot holds nothing).
-    Storage<std::uint16_t> window;
+    std::uint16_t* window;
     std::size_t windowUsed = 0;
     // The window ends with an IndexNumber whose index record did not arrive
     // whole (it has no slot).
     bool endsShort = false;
     RecordSet needed;
-    RecordSet whole;  // of the needed records, those that arrived whole
+    RecordSet whole;       // of the needed records, those that arrived whole
+    bool allWhole = true;  // every needed record of the window arrived whole
     // Of the whole records, those that may still enter a table: their
     // counters are stored[storedAt[r]]. The others are not offered.
     RecordSet candidates;
-    Storage<std::uint16_t> storedAt;
-    Storage<Counters> stored;
+    std::uint16_t* storedAt;
+    Counters* stored;
 };
 
 // Step 1. Fills the window for the numbers from `first` on and returns true
@@ -216,11 +274,12 @@ struct ScanState {
 bool readWindowIndex(userbase::UserBase& base, const ExclusionList& exclusions, IndexNumber first,
                      ScanState& state, std::size_t& lowest, std::size_t& highest) {
     const bool excluding = !exclusions.empty();
-    std::uint16_t* const window = state.window.get();
+    std::uint16_t* const window = state.window;
     std::size_t used = 0;
     state.endsShort = false;
-    lowest = kUserRecordCount;
-    highest = 0;
+    // The lowest and highest needed record, from the set once it is whole
+    // rather than record by record.
+    const auto handOut = [&] { state.needed.range(lowest, highest); };
     for (IndexNumber n = first;;) {
         // The numbers left before the window is full or the last number.
         const std::size_t left = std::min<std::size_t>(
@@ -235,6 +294,7 @@ bool readWindowIndex(userbase::UserBase& base, const ExclusionList& exclusions, 
                 if (!state.indexBlock.holds(offset, kIndexRecordSize)) {
                     state.windowUsed = used;
                     state.endsShort = true;
+                    handOut();
                     return false;
                 }
             }
@@ -242,22 +302,28 @@ bool readWindowIndex(userbase::UserBase& base, const ExclusionList& exclusions, 
             // of the window; an excluded number among them is passed over.
             run = std::min(state.indexBlock.recordsFrom(offset, kIndexRecordSize), left);
             const std::uint8_t* record = state.indexBlock.at(offset);
-            for (std::size_t k = 0; k < run; ++k, record += kIndexRecordSize) {
-                if (excluding && k > 0 && exclusions.contains(n + static_cast<IndexNumber>(k))) {
-                    window[used + k] = 0;
-                    continue;
-                }
-                const std::uint16_t r = codec::decodeU16(std::span<const std::uint8_t>(record, kIndexRecordSize),
+            const auto keep = [&](std::size_t k, const std::uint8_t* bytes) {
+                const std::uint16_t r = codec::decodeU16(std::span<const std::uint8_t>(bytes, kIndexRecordSize),
                                                          userbase::kUserRecordNumberOffset);
                 window[used + k] = r;
                 state.needed.add(r);
-                lowest = std::min<std::size_t>(lowest, r);
-                highest = std::max<std::size_t>(highest, r);
+            };
+            if (!excluding) {
+                for (std::size_t k = 0; k < run; ++k, record += kIndexRecordSize) keep(k, record);
+            } else {
+                for (std::size_t k = 0; k < run; ++k, record += kIndexRecordSize) {
+                    if (k > 0 && exclusions.contains(n + static_cast<IndexNumber>(k))) {
+                        window[used + k] = 0;
+                    } else {
+                        keep(k, record);
+                    }
+                }
             }
         }
         used += run;
         if (run == left) {
             state.windowUsed = used;
+            handOut();
             // Either the window is full or n + run - 1 is the last number.
             return used < state.windowRecords ||
                    n + static_cast<IndexNumber>(run - 1) == std::numeric_limits<IndexNumber>::max();
@@ -306,12 +372,18 @@ std::size_t lastJoined(const RecordSet& needed, std::size_t r, std::size_t limit
 bool readNeededUsers(userbase::UserBase& base, ScanState& state, const RankTables& tables,
                      std::size_t lowest, std::size_t highest, bool filtering) {
     std::array<TopTen, kCategoryCount> top;
+    // The least value of each category that keeps a record: its tenth value,
+    // or 1 (a 0 never enters). The lane past the seventh keeps nothing.
+    Counters least;
+    least.values.fill(std::numeric_limits<std::uint32_t>::max());
     for (std::size_t c = 0; c < kCategoryCount; ++c) {
         for (std::size_t k = 0; k < kRanksShown; ++k) top[c][k] = tables[c].slots[k].value;
+        least.values[c] = std::max<std::uint32_t>(top[c].back(), 1);
     }
     const std::size_t blockRecords = state.userBlock.capacity() / kUserRecordSize;
     std::size_t storedCount = 0;
     state.candidates.clearWords(lowest / 64, highest / 64);
+    state.allWhole = true;
     // User records are read after the window's index records, never served
     // from a block read before them.
     state.userBlock.clear();
@@ -327,6 +399,7 @@ bool readNeededUsers(userbase::UserBase& base, ScanState& state, const RankTable
             }
             if (!state.userBlock.holds(offset, kUserRecordSize)) {
                 state.whole.remove(r);
+                state.allWhole = false;
                 if (filtering) return false;
                 continue;
             }
@@ -338,20 +411,27 @@ bool readNeededUsers(userbase::UserBase& base, ScanState& state, const RankTable
             if (state.userBlock.holds(ahead, 1)) __builtin_prefetch(state.userBlock.at(ahead));
             const std::span<const std::uint8_t> record(state.userBlock.at(offset), kUserRecordSize);
             Counters counters;
+            counters.values.back() = 0;
             // Each category's counter at its offset, a constant of the table.
             [&]<std::size_t... C>(std::index_sequence<C...>) {
                 ((counters.values[C] = codec::decodeU32(record, kCategories[C].counterOffset)), ...);
             }
             (std::make_index_sequence<kCategoryCount>{});
-            bool candidate = !filtering;
-            for (std::size_t c = 0; c < kCategoryCount; ++c) {
-                const std::uint32_t value = counters.values[c];
-                // Kept when it ties the tenth value or passes it (a 0 never
-                // enters); without a branch, as zeros come in no order.
-                candidate |= value >= std::max<std::uint32_t>(top[c].back(), 1);
-                if (filtering && value > top[c].back()) count(top[c], value);
+            // Kept when a counter ties its category's tenth value or passes
+            // it: one comparison of all lanes at once, without a branch, as
+            // zeros come in no order. Only a record so kept can raise a
+            // tenth value.
+            bool candidate = false;
+            for (std::size_t c = 0; c < least.values.size(); ++c) candidate |= counters.values[c] >= least.values[c];
+            if (filtering && candidate) {
+                for (std::size_t c = 0; c < kCategoryCount; ++c) {
+                    const std::uint32_t value = counters.values[c];
+                    if (value <= top[c].back()) continue;
+                    count(top[c], value);
+                    least.values[c] = std::max<std::uint32_t>(top[c].back(), 1);
+                }
             }
-            if (candidate) {
+            if (candidate || !filtering) {
                 state.candidates.add(r);
                 state.storedAt[r] = static_cast<std::uint16_t>(storedCount);
                 state.stored[storedCount++] = counters;
@@ -389,6 +469,52 @@ public:
         if (used_ >= kPieceBytes) handOn();
     }
 
+    // The lines of the numbers from `from` to `last`, in turn.
+    // REQUIRES: from <= last.
+    void lines(IndexNumber from, IndexNumber last) {
+        // The numbers of up to eight digits in a loop of their own, whose
+        // state is all in locals: the text's stores cannot be taken for
+        // stores to it.
+        constexpr IndexNumber kLastOfEightDigits = 99999999;
+        IndexNumber n = from;
+        if (n <= kLastOfEightDigits && n > 0) {
+            line(n);  // sets the register for n
+            const IndexNumber end = std::min(last, kLastOfEightDigits);
+            char* const text = text_.data();
+            std::size_t used = used_;
+            std::uint64_t digits = digits_;
+            std::size_t length = length_;
+            // Ten numbers at a time, those that differ in the last digit
+            // alone: each line is two stores, the text in one of 16 bytes
+            // (its last three bytes written over by the digits).
+            for (++n; n <= end; ++n) {  // `digits` holds n - 1
+                countUp(digits, length);
+                const unsigned shift = static_cast<unsigned>(8 * (length - 1));
+                const auto lastDigit = static_cast<IndexNumber>((digits >> shift) & 0xFF) - '0';
+                const IndexNumber stop = std::min(end, n + (9 - lastDigit));
+                for (;; ++n, digits += std::uint64_t{1} << shift) {
+                    std::memcpy(text + used, kTextWide.data(), kTextWide.size());
+                    storeDigits(digits, text + used + kText.size());
+                    used += kText.size() + length;
+                    if (n == stop) break;
+                }
+                if (used >= kPieceBytes) {
+                    out_.write(std::string_view(text, used));
+                    used = 0;
+                }
+            }
+            used_ = used;
+            digits_ = digits;
+            length_ = length;
+            number_ = n - 1;
+            if (n > last) return;
+        }
+        for (;; ++n) {
+            line(n);
+            if (n == last) return;
+        }
+    }
+
     void flush() {
         handOn();
         out_.flush();
@@ -400,7 +526,7 @@ private:
     // number shown when n follows it (nearly always) and stored as eight
     // bytes at once; longer ones are written afresh.
     std::size_t setDigits(IndexNumber n, char* at) {
-        if (!(n > 0 && n - 1 == number_ && countUp())) {
+        if (!(n > 0 && n - 1 == number_ && countUp(digits_, length_))) {
             char fresh[kMaxDigits];
             const auto [end, error] = std::to_chars(fresh, fresh + kMaxDigits, n);
             length_ = static_cast<std::size_t>(end - fresh);
@@ -415,29 +541,36 @@ private:
             }
         }
         number_ = n;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(at, &digits_, sizeof digits_);  // byte k is digit k
-        } else {
-            for (std::size_t k = 0; k < 8; ++k) at[k] = static_cast<char>(digits_ >> (8 * k));
-        }
+        storeDigits(digits_, at);
         return length_;
     }
 
-    // Adds one to the digits in the register (digit k in byte k, the first
-    // digit in byte 0); false when the sum needs a ninth digit.
-    bool countUp() {
-        std::size_t k = length_;
-        while (k > 0 && ((digits_ >> (8 * (k - 1))) & 0xFF) == '9') {
+    // The eight bytes of the register at `at`: byte k is digit k.
+    static void storeDigits(std::uint64_t digits, char* at) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(at, &digits, sizeof digits);
+        } else {
+            for (std::size_t k = 0; k < 8; ++k) at[k] = static_cast<char>(digits >> (8 * k));
+        }
+    }
+
+    // Adds one to the `length` digits in the register (digit k in byte k,
+    // the first digit in byte 0); false, leaving them as they were, when the
+    // sum needs a ninth digit.
+    static bool countUp(std::uint64_t& digits, std::size_t& length) {
+        std::size_t k = length;
+        std::uint64_t sum = digits;
+        while (k > 0 && ((sum >> (8 * (k - 1))) & 0xFF) == '9') {
             --k;
-            digits_ -= std::uint64_t{9} << (8 * k);  // '9' -> '0'
+            sum -= std::uint64_t{9} << (8 * k);  // '9' -> '0'
         }
         if (k > 0) {
-            digits_ += std::uint64_t{1} << (8 * (k - 1));
+            digits = sum + (std::uint64_t{1} << (8 * (k - 1)));
             return true;
         }
-        if (length_ == 8) return false;
-        digits_ = (digits_ << 8) | '1';  // 9...9 + 1 = 10...0
-        ++length_;
+        if (length == 8) return false;
+        digits = (sum << 8) | '1';  // 9...9 + 1 = 10...0
+        ++length;
         return true;
     }
 
@@ -447,12 +580,14 @@ private:
     }
 
     static constexpr std::string_view kText = "\rUsers read: ";
+    static constexpr std::array<char, 16> kTextWide = {'\r', 'U', 's', 'e', 'r', 's', ' ', 'r', 'e', 'a', 'd', ':', ' '};
+    static_assert(kText.size() + 8 >= kTextWide.size() && kText == std::string_view(kTextWide.data(), kText.size()));
     static constexpr std::size_t kMaxDigits = 11;  // "-2147483648"
     platform::TextOutput& out_;
-    // A piece, and room for one more line (and the register's 8 digit
-    // bytes) past it.
+    // A piece, and room for ten more lines (and the last one's 16-byte
+    // store) past it.
     static constexpr std::size_t kPieceBytes = 32 * 1024;
-    std::array<char, kPieceBytes + kText.size() + kMaxDigits> text_;
+    std::array<char, kPieceBytes + 10 * (kText.size() + kMaxDigits) + kTextWide.size()> text_;
     std::size_t used_ = 0;
     // The last number shown and its digits (length_ of them), when it has
     // eight or fewer; -1 otherwise.
@@ -482,25 +617,50 @@ Status<> scanUsers(platform::FileSystem& files, platform::TextOutput& out, const
             const bool reachesLast = readWindowIndex(base, exclusions, first, state, lowest, highest);
             readWindowUsers(base, state, tables, lowest, highest);
             // The window's numbers are first + k; none lies past the last
-            // IndexNumber there is.
+            // IndexNumber there is. The offers are made first, in IndexNumber
+            // order, up to the first fetch that came up short; then the
+            // progress lines of the same numbers (the lines go to the
+            // console, the offers to the tables: neither sees the other).
             bool ended = false;
-            const std::uint16_t* const window = state.window.get();
-            for (std::size_t k = 0; k < state.windowUsed; ++k) {
+            std::size_t shown = state.windowUsed;  // numbers first + k, k < shown, get a line
+            const std::uint16_t* const window = state.window;
+            const auto offerAll = [&](std::size_t k, std::uint16_t r) {
                 const auto n = static_cast<IndexNumber>(first + static_cast<std::int64_t>(k));
-                if (excluding && exclusions.contains(n)) continue;
-                progress.line(n);
-                const std::uint16_t r = window[k];
-                if (!state.whole.contains(r)) {
-                    ended = true;
-                    break;
-                }
-                if (!state.candidates.contains(r)) continue;
                 const Counters& counters = state.stored[state.storedAt[r]];
                 for (std::size_t c = 0; c < kCategoryCount; ++c) offer(tables[c], counters.values[c], n);
+            };
+            if (!excluding && state.allWhole) {
+                // Nearly always: a bit test an index record.
+                const RecordSet& candidates = state.candidates;
+                for (std::size_t k = 0, used = state.windowUsed; k < used; ++k) {
+                    if (candidates.contains(window[k])) offerAll(k, window[k]);
+                }
+            } else {
+                for (std::size_t k = 0; k < state.windowUsed; ++k) {
+                    const auto n = static_cast<IndexNumber>(first + static_cast<std::int64_t>(k));
+                    if (excluding && exclusions.contains(n)) continue;
+                    const std::uint16_t r = window[k];
+                    if (!state.whole.contains(r)) {
+                        ended = true;
+                        shown = k + 1;
+                        break;
+                    }
+                    if (state.candidates.contains(r)) offerAll(k, r);
+                }
             }
             if (!ended && state.endsShort) {
-                progress.line(static_cast<IndexNumber>(first + static_cast<std::int64_t>(state.windowUsed)));
+                // The number past the window, whose index record came up
+                // short (never an excluded one: that is not read).
+                shown = state.windowUsed + 1;
                 ended = true;
+            }
+            if (!excluding) {
+                if (shown > 0) progress.lines(first, static_cast<IndexNumber>(first + static_cast<std::int64_t>(shown - 1)));
+            } else {
+                for (std::size_t k = 0; k < shown; ++k) {
+                    const auto n = static_cast<IndexNumber>(first + static_cast<std::int64_t>(k));
+                    if (!exclusions.contains(n)) progress.line(n);
+                }
             }
             progress.flush();
             if (ended || reachesLast) break;

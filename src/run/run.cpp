@@ -3,11 +3,13 @@
 #include <cstdint>
 
 #include "bulletin/bulletins.h"
+#include "codec/calendar.h"
 #include "common/version.h"
 #include "config/configuration.h"
 #include "ranking/scan.h"
 #include "run/failures.h"
 #include "run/hint.h"
+#include "shell/command_line.h"
 
 namespace hk::run {
 
@@ -29,6 +31,23 @@ ranking::ExclusionList readExclusionList(const std::vector<std::string>& argumen
 
 namespace {
 
+// The run's line for the SysOp's log, last on standard error: when it ended,
+// in the host's zone with its offset, and how. Standard output's progress text
+// and messages stay as they are; a nightly job's log gets one dated line per
+// run whatever else it keeps.
+void logOutcome(shell::Host& platform, int exitCode, std::string_view message) {
+    const platform::UnixSeconds now = platform.clock.now();
+    std::string line = "hkranker: " + codec::localTimeWithOffset(now, platform.calendar.toLocal(now));
+    if (exitCode == kExitSuccess) {
+        const std::size_t bulletins = ranking::kCategoryCount * bulletin::kRenditions.size();
+        line += " done: " + std::to_string(bulletins) + " bulletins written, exit 0";
+    } else {
+        line += " failed, exit " + std::to_string(exitCode) + ": ";
+        for (const char c : message) line.push_back(c == '\n' ? ' ' : c);
+    }
+    platform.diagnostics.writeLine(line);
+}
+
 // The one place where a failure of the run becomes its message and exit code:
 // the message on standard output, as it always was, then on standard error
 // the host path that was tried, when there was one.
@@ -38,7 +57,9 @@ int reportFailure(shell::Host& platform, const Error& error) {
     if (const std::string hint = failureHint(error, platform.environment); !hint.empty()) {
         platform.diagnostics.writeLine(hint);
     }
-    return failureText(error.reason).exitCode;
+    const int exitCode = failureText(error.reason).exitCode;
+    logOutcome(platform, exitCode, failureMessage(error));
+    return exitCode;
 }
 
 }  // namespace
@@ -60,12 +81,7 @@ std::string helpText() {
            "read, 2 if a bulletin could not be written. See hkranker(1).\n";
 }
 
-std::string versionText() {
-    std::string text = "hkranker (HKRanker) ";
-    text.append(kVersionText).append("\n").append(kCopyrightText).append("\n");
-    text.append("Released under the ").append(kLicenceText).append(".\n");
-    return text;
-}
+std::string versionText() { return shell::versionWithLicence("hkranker"); }
 
 int runRanker(shell::Host& platform, const std::vector<std::string>& arguments) {
     // No script runs hkranker with these words alone: they ask, and change
@@ -94,6 +110,7 @@ int runRanker(shell::Host& platform, const std::vector<std::string>& arguments) 
         return reportFailure(platform, written.error());
     }
     platform.textOut.flush();
+    logOutcome(platform, kExitSuccess, {});
     return kExitSuccess;
 }
 

@@ -1,5 +1,7 @@
 #include "shell/command_line.h"
 
+#include "common/version.h"
+
 namespace hk::shell {
 
 namespace detail {
@@ -19,6 +21,13 @@ std::string helpLine(std::string usage, std::string_view help, std::size_t colum
     }
     usage += '\n';
     return usage;
+}
+
+std::string versionWithLicence(std::string_view program) {
+    std::string text(program);
+    text.append(" (HKRanker) ").append(kVersionText).append("\n").append(kCopyrightText).append("\n");
+    text.append("Released under the ").append(kLicenceText).append(".\n");
+    return text;
 }
 
 }  // namespace hk::shell

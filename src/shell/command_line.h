@@ -140,6 +140,10 @@ std::string optionsHelp(std::span<const OptionSpec<Id>> table, std::size_t colum
 // One line of --help for an option: the left part and the help.
 std::string helpLine(std::string usage, std::string_view help, std::size_t column);
 
+// What --version prints: "PROGRAM (HKRanker) VERSION", the copyright and the
+// licence, a line each.
+std::string versionWithLicence(std::string_view program);
+
 template <typename Id>
 std::string optionsHelp(std::span<const OptionSpec<Id>> table, std::size_t column,
                         const std::function<std::string_view(const OptionSpec<Id>&)>& helpOf) {

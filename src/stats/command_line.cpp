@@ -6,8 +6,10 @@ namespace hk::stats {
 
 static_assert(kMaxTop == 1000000, "the --top message names the largest count");
 
+namespace {
+
 // clang-format off
-const std::array<OptionSpec, 9> kOptions{{
+const OptionSpec kOptionRows[] = {
     {OptionId::database,     '\0', "--db",            "", shell::Takes::value,   "FILE",
      "the history (else HK_STATS_DB, else\n$XDG_STATE_HOME/hkranker/history.sqlite)", "needs a file name"},
     {OptionId::period,       '\0', "--period",        "", shell::Takes::value,   "KIND",
@@ -27,13 +29,30 @@ const std::array<OptionSpec, 9> kOptions{{
      "needs a file name"},
     {OptionId::excludeNames, '\0', "--exclude-names", "", shell::Takes::value,   "FILE",
      "leave out the users named in FILE, one a line", "needs a file name"},
-}};
+    {OptionId::at,           '\0', "--at",            "", shell::Takes::value,   "TIME",
+     "record: the user files are a backup of TIME (local\nYYYY-MM-DD[THH:MM[:SS]], or UTC ending in Z), or those\nrestored in DIR",
+     "takes YYYY-MM-DD[THH:MM[:SS]][Z]"},
+    {OptionId::acceptEarlier, '\0', "--accept-earlier", "", shell::Takes::nothing, "",
+     "record: store a sample older than the newest in time order", ""},
+};
 // clang-format on
+
+}  // namespace
+
+const std::span<const OptionSpec> kOptions = kOptionRows;
 
 namespace {
 
 // The column where each option's help text starts.
 constexpr std::size_t kHelpColumn = 21;
+
+// The end of the usage error for a wrong value of the option `id`.
+std::string_view wrongValueOf(OptionId id) {
+    for (const OptionSpec& option : kOptions) {
+        if (option.id == id) return option.wrongValue;
+    }
+    return {};
+}
 
 std::optional<PeriodKind> periodKindNamed(const std::string& name) {
     for (const PeriodKind kind : {PeriodKind::week, PeriodKind::month, PeriodKind::year, PeriodKind::all}) {
@@ -42,8 +61,15 @@ std::optional<PeriodKind> periodKindNamed(const std::string& name) {
     return std::nullopt;
 }
 
+// How many digits `n` has in decimal.
+constexpr std::size_t digitsOf(std::size_t n) {
+    std::size_t digits = 1;
+    for (; n >= 10; n /= 10) ++digits;
+    return digits;
+}
+
 std::optional<std::size_t> countNamed(const std::string& text) {
-    if (text.empty() || text.size() > 7) return std::nullopt;
+    if (text.empty() || text.size() > digitsOf(kMaxTop)) return std::nullopt;
     std::size_t n = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
@@ -129,16 +155,26 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
                 if (value.empty()) return wrong();
                 options.excludeNamesFile = value;
                 break;
+            case OptionId::at:
+                if (value.empty()) return wrong();
+                options.at = value;
+                break;
+            case OptionId::acceptEarlier: options.acceptEarlier = true; break;
         }
     }
 
     if (options.command == Command::record) {
+        if (options.at && options.userNumbers.size() == 1) {
+            options.backupDir = options.userNumbers.front();
+            options.userNumbers.clear();
+        }
         if (sawPeriod || sawPrevious || since || until || sawTop || sawFormat || options.excludeNamesFile ||
             options.outputFile || !options.userNumbers.empty()) {
-            return UsageError{"record takes no option but --db"};
+            return UsageError{"record takes no option but --db, --at and --accept-earlier"};
         }
         return options;
     }
+    if (options.at || options.acceptEarlier) return UsageError{"--at and --accept-earlier are for record"};
     if (options.command == Command::bulletins) {
         if (since || until) return UsageError{"bulletins are made for a week, month, year or all; not --since"};
         if (sawTop || sawFormat) return UsageError{"bulletins take neither --top nor --format"};
@@ -150,10 +186,10 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
         if (sawPeriod) return UsageError{"--period and --since cannot be used together"};
         options.period.kind = PeriodKind::range;
         options.period.since = parseIsoDate(*since);
-        if (!options.period.since) return UsageError{"option --since " + std::string(kOptions[2].wrongValue)};
+        if (!options.period.since) return UsageError{"option --since " + std::string(wrongValueOf(OptionId::since))};
         if (until) {
             options.period.until = parseIsoDate(*until);
-            if (!options.period.until) return UsageError{"option --until " + std::string(kOptions[3].wrongValue)};
+            if (!options.period.until) return UsageError{"option --until " + std::string(wrongValueOf(OptionId::until))};
             if (*options.period.until < *options.period.since) return UsageError{"--until is before --since"};
         }
     }
@@ -166,9 +202,16 @@ std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string
     return options;
 }
 
+std::string wrongValueMessage(OptionId id) {
+    for (const OptionSpec& option : kOptions) {
+        if (option.id == id) return "option " + std::string(option.longName) + " " + std::string(option.wrongValue);
+    }
+    return {};
+}
+
 std::string helpText() {
     std::string text =
-        "Usage: hkstats [--db FILE] record\n"
+        "Usage: hkstats [--db FILE] record [--at TIME [DIR]] [--accept-earlier]\n"
         "       hkstats [--db FILE] top [--period week|month|year|all | --since DATE [--until DATE]]\n"
         "                   [--previous] [--top N] [--format text|json|csv] [-o FILE]\n"
         "                   [--exclude-names FILE] [user-number ...]\n"
@@ -187,7 +230,8 @@ std::string helpText() {
         "\n"
         "The BBS is found as hkranker finds it: HK names its directory as the BBS\n"
         "sees it (C:\\HK), HK_DRIVE_C the host directory of drive C:. Exit status:\n"
-        "0 done, 1 a file, configuration or database error, 2 a wrong command line.\n"
+        "0 done, 1 a file, configuration or database error, 2 a wrong command line,\n"
+        "3 bulletins for a period without a sample (none written).\n"
         "See hkstats(1).\n";
     return text;
 }

@@ -1,9 +1,9 @@
 // hkstats's command line.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -35,6 +35,9 @@ struct Options {
     std::optional<std::string> excludeNamesFile;
     std::optional<std::string> outputFile;  // top's --output; none for standard output
     std::vector<std::string> userNumbers;   // read as hkranker reads its arguments
+    std::optional<std::string> at;          // record --at: when the user files were as they are
+    bool acceptEarlier = false;             // record --accept-earlier: a time before the newest sample
+    std::optional<std::string> backupDir;   // record --at TIME DIR: USER.DAT and USERIDX.DAT restored there
 };
 
 using UsageError = shell::UsageError;
@@ -52,11 +55,16 @@ enum class OptionId {
     format,
     output,
     excludeNames,
+    at,
+    acceptEarlier,
 };
 
 using OptionSpec = shell::OptionSpec<OptionId>;
 
-extern const std::array<OptionSpec, 9> kOptions;
+extern const std::span<const OptionSpec> kOptions;
+
+// The usage error for a wrong value of option `id`: "option --at takes ...".
+std::string wrongValueMessage(OptionId id);
 
 // `arguments` are those after the program's name: the command (record, top,
 // bulletins) is the first operand, the user numbers the rest; "-5" is a

@@ -23,7 +23,7 @@ std::string failureMessage(const StatsError& error, const platform::Environment&
     const std::string detail = error.detail.empty() ? "" : " (" + error.detail + ")";
     return "hkstats: " +
            shell::fillIn(failureText(error.problem).text,
-                         {{'s', subject}, {'h', said}, {'w', error.detail}, {'d', detail}}) +
+                         {{'s', subject}, {'h', said}, {'w', error.detail}, {'d', detail}, {'o', error.other}}) +
            "\n";
 }
 
@@ -34,6 +34,10 @@ std::string systemErrorText(const FileError& error) {
         text += said;
     }
     return text;
+}
+
+std::string warningMessage(Warning warning, std::initializer_list<std::pair<char, std::string_view>> parts) {
+    return "hkstats: " + shell::fillIn(kStatsWarningTexts[static_cast<std::size_t>(warning)].second, parts) + "\n";
 }
 
 }  // namespace hk::stats

@@ -1,5 +1,7 @@
 #include "stats/feed.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "bulletin/ratio.h"
@@ -32,11 +34,17 @@ double figureValue(const std::string& figure) {
     return static_cast<double>(hundredths) / 100.0;
 }
 
+// The characters of a UTF-8 text.
+std::size_t characters(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) count += (static_cast<std::uint8_t>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return count;
+}
+
 // `text` (UTF-8) padded with blanks to `width` characters.
 std::string padUtf8(std::string text, std::size_t width) {
-    std::size_t characters = 0;
-    for (const char c : text) characters += (static_cast<std::uint8_t>(c) & 0xC0) != 0x80 ? 1 : 0;
-    if (characters < width) text.append(width - characters, ' ');
+    const std::size_t count = characters(text);
+    if (count < width) text.append(width - count, ' ');
     return text;
 }
 
@@ -46,10 +54,13 @@ Json optionalTime(const std::optional<Sample>& sample) {
 }
 
 // RFC 4180: a field holding a comma, a quote or a line end is quoted, its
-// quotes doubled.
+// quotes doubled. A text a spreadsheet would take for a formula (beginning
+// with =, +, -, @, a tab or a carriage return) gets a leading apostrophe
+// and is quoted, as the usual guidance against CSV injection says.
 std::string csvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-    std::string quoted = "\"";
+    const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    if (!formula && text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string quoted = formula ? "\"'" : "\"";
     for (const char c : text) {
         if (c == '"') quoted += '"';
         quoted += c;
@@ -69,7 +80,7 @@ std::string feedText(const Feed& feed) {
     text += "top lists, " + periodName(feed.period);
     if (feed.period.first) text += " (" + isoDate(*feed.period.first) + " to " + isoDate(*feed.period.last) + ")";
     text += "\n";
-    if (feed.gains.end) {
+    if (!periodIsEmpty(feed.gains, feed.period)) {
         text += "Gains from the sample of " + codec::isoUtcTime(feed.gains.baseline->takenAt) + " to that of " +
                 codec::isoUtcTime(feed.gains.end->takenAt) + "\n";
     } else {
@@ -84,13 +95,27 @@ std::string feedText(const Feed& feed) {
             text += "  (nobody)\n";
             continue;
         }
-        text += "Rank   User  " + bulletin::padRight("Name", 36) + bulletin::padLeft(category.valueHeading, 10);
-        if (category.perCall) text += "  Per call";
+        // Each column as wide as its widest value and two blanks before it,
+        // never narrower than the usual widths.
+        std::size_t rankWidth = 4, userWidth = 7, nameWidth = 36, valueWidth = 10, perCallWidth = 10;
+        for (const Standing& row : list.rows) {
+            rankWidth = std::max(rankWidth, std::to_string(row.rank).size());
+            userWidth = std::max(userWidth, std::to_string(row.user).size() + 2);
+            nameWidth = std::max(nameWidth, characters(utf8(row.name)) + 1);
+            valueWidth = std::max(valueWidth, std::to_string(row.value).size() + 2);
+            perCallWidth = std::max(perCallWidth, perCallFigure(category, row).value_or("n/a").size() + 2);
+        }
+        text += bulletin::padRight("Rank", rankWidth) + bulletin::padLeft("User", userWidth) + "  " +
+                bulletin::padRight("Name", nameWidth) + bulletin::padLeft(category.valueHeading, valueWidth);
+        if (category.perCall) text += bulletin::padLeft("Per call", perCallWidth);
         text += "\n";
         for (const Standing& row : list.rows) {
-            text += bulletin::padLeft(std::to_string(row.rank), 4) + bulletin::padLeft(std::to_string(row.user), 7) +
-                    "  " + padUtf8(utf8(row.name), 36) + bulletin::padLeft(std::to_string(row.value), 10);
-            if (category.perCall) text += bulletin::padLeft(perCallFigure(category, row).value_or("n/a"), 10);
+            text += bulletin::padLeft(std::to_string(row.rank), rankWidth) +
+                    bulletin::padLeft(std::to_string(row.user), userWidth) + "  " + padUtf8(utf8(row.name), nameWidth) +
+                    bulletin::padLeft(std::to_string(row.value), valueWidth);
+            if (category.perCall) {
+                text += bulletin::padLeft(perCallFigure(category, row).value_or("n/a"), perCallWidth);
+            }
             text += "\n";
         }
         if (list.tiedBeyond > 0) {
@@ -135,12 +160,13 @@ std::string feedJson(const Feed& feed) {
 }
 
 std::string feedCsv(const Feed& feed) {
-    std::string csv = "category,rank,user,name,value,per_call\r\n";
+    std::string csv = "category,rank,user,name,value,per_call,tied_beyond\r\n";
     for (const CategoryStandings& list : feed.standings) {
         for (const Standing& row : list.rows) {
             csv += std::string(list.category->code) + "," + std::to_string(row.rank) + "," +
                    std::to_string(row.user) + "," + csvField(utf8(row.name)) + "," + std::to_string(row.value) +
-                   "," + perCallFigure(*list.category, row).value_or("") + "\r\n";
+                   "," + perCallFigure(*list.category, row).value_or("") + "," + std::to_string(list.tiedBeyond) +
+                   "\r\n";
         }
     }
     return csv;

@@ -1,10 +1,13 @@
 #include "stats/history.h"
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "codec/utc_text.h"
 
 namespace hk::stats {
 
@@ -49,6 +52,27 @@ constexpr const char* kMigrations[] = {
     "INSERT INTO latest SELECT user_number, max(sample), identity, present, record_number, name, "
     "  posts, calls, minutes, download_files, download_kb, upload_files, upload_kb"
     "  FROM state GROUP BY user_number;",
+    // 2 -> 3: marked samples, corrections, and a gone user's row keeping
+    // the name and counters last read (they were stored empty).
+    "ALTER TABLE sample ADD COLUMN marked INTEGER NOT NULL DEFAULT 0;"
+    "CREATE TABLE correction ("
+    "  user_number INTEGER NOT NULL,"
+    "  sample INTEGER NOT NULL,"
+    "  identity INTEGER NOT NULL,"
+    "  posts INTEGER NOT NULL, calls INTEGER NOT NULL, minutes INTEGER NOT NULL,"
+    "  download_files INTEGER NOT NULL, download_kb INTEGER NOT NULL,"
+    "  upload_files INTEGER NOT NULL, upload_kb INTEGER NOT NULL,"
+    "  PRIMARY KEY (user_number, sample)) WITHOUT ROWID;"
+    "UPDATE state AS g SET (record_number, name, posts, calls, minutes, download_files, download_kb, upload_files,"
+    "  upload_kb) = (SELECT p.record_number, p.name, p.posts, p.calls, p.minutes, p.download_files, p.download_kb,"
+    "  p.upload_files, p.upload_kb FROM state AS p WHERE p.user_number = g.user_number AND p.sample < g.sample"
+    "  AND p.present = 1 ORDER BY p.sample DESC LIMIT 1)"
+    "  WHERE g.present = 0 AND EXISTS (SELECT 1 FROM state AS p WHERE p.user_number = g.user_number"
+    "  AND p.sample < g.sample AND p.present = 1);"
+    "UPDATE latest AS l SET (record_number, name, posts, calls, minutes, download_files, download_kb, upload_files,"
+    "  upload_kb) = (SELECT s.record_number, s.name, s.posts, s.calls, s.minutes, s.download_files, s.download_kb,"
+    "  s.upload_files, s.upload_kb FROM state AS s WHERE s.user_number = l.user_number AND s.sample = l.sample)"
+    "  WHERE l.present = 0;",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -76,7 +100,7 @@ static_assert(storedColumnsKept(), "the history columns of the categories stored
 // The columns of state and latest before the counters, as the statements
 // below name and bind them.
 constexpr std::string_view kUserColumns = "user_number, sample, identity, present, record_number, name";
-constexpr int kUserColumnCount = 6;
+constexpr int kUserColumnCount = static_cast<int>(std::count(kUserColumns.begin(), kUserColumns.end(), ',')) + 1;
 
 // Every column of state and latest: "user_number, ..., name, posts, ...".
 std::string stateColumns() {
@@ -93,10 +117,7 @@ std::string stateParameters() {
     std::string parameters;
     for (std::size_t p = 1; p <= kUserColumnCount + ranking::kCategoryCount; ++p) {
         if (p > 1) parameters += ", ";
-        // (Two appends: GCC 12 at -O3 takes "?" + to_string for an
-        // overlapping copy, -Wrestrict.)
-        parameters += '?';
-        parameters += std::to_string(p);
+        parameters += "?" + std::to_string(p);
     }
     return parameters;
 }
@@ -114,6 +135,44 @@ std::string latestSql() { return "SELECT " + stateColumns() + " FROM latest ORDE
 std::string stateAtSql() {
     return "SELECT " + stateColumns() +
            " FROM state WHERE user_number = ?1 AND sample <= ?2 ORDER BY sample DESC LIMIT 1";
+}
+
+// The counter columns alone: "posts, calls, ...".
+std::string counterColumns() {
+    std::string columns;
+    for (const ranking::Category& category : ranking::kCategories) {
+        if (!columns.empty()) columns += ", ";
+        columns += category.historyColumn;
+    }
+    return columns;
+}
+
+// The columns of table correction before the counters, as the statements
+// below name and bind them.
+constexpr std::string_view kCorrectionKeys = "user_number, sample, identity";
+constexpr int kCorrectionKeyCount =
+    static_cast<int>(std::count(kCorrectionKeys.begin(), kCorrectionKeys.end(), ',')) + 1;
+
+std::string insertCorrectionSql() {
+    std::string parameters;
+    for (std::size_t p = 1; p <= kCorrectionKeyCount + ranking::kCategoryCount; ++p) {
+        if (p > 1) parameters += ", ";
+        parameters += "?" + std::to_string(p);
+    }
+    return "INSERT INTO correction (" + std::string(kCorrectionKeys) + ", " + counterColumns() + ") VALUES (" +
+           parameters + ")";
+}
+
+std::string correctionsBetweenSql() {
+    return "SELECT " + std::string(kCorrectionKeys) + ", " + counterColumns() +
+           " FROM correction WHERE sample > ?1 AND sample <= ?2 ORDER BY user_number, sample";
+}
+
+// Each user's newest row of state, as `latest` holds it.
+std::string rebuildLatestSql() {
+    return "DELETE FROM latest;"
+           "INSERT INTO latest SELECT user_number, max(sample), identity, present, record_number, name, " +
+           counterColumns() + " FROM state GROUP BY user_number;";
 }
 
 // The row the statement stands on, its columns in the order above.
@@ -159,17 +218,32 @@ bool sameState(const StoredState& stored, const UserState& now) {
            stored.state.counters == now.counters;
 }
 
-// Whether `now` is another user than the stored state's: the name changed or
-// a counter went down (or the slot was empty in between).
-bool otherUser(const StoredState& stored, const UserState& now) {
-    if (!stored.present || stored.state.name != now.name) return true;
-    for (std::size_t c = 0; c < now.counters.size(); ++c) {
-        if (now.counters[c] < stored.state.counters[c]) return true;
+// A name as people tell names apart: ASCII letters in one case, blanks at
+// either end dropped and runs of blanks inside taken as one.
+std::string nameKey(std::string_view name) {
+    std::string key;
+    bool blank = false;
+    for (const char c : name) {
+        if (c == ' ' || c == '\t' || c == '\0') {
+            blank = true;
+            continue;
+        }
+        if (blank && !key.empty()) key += ' ';
+        blank = false;
+        key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    return false;
+    return key;
 }
 
 }  // namespace
+
+bool sameIdentity(const UserState& known, const UserState& now) {
+    if (nameKey(known.name) == nameKey(now.name)) return true;
+    for (std::size_t c = 0; c < now.counters.size(); ++c) {
+        if (now.counters[c] < known.counters[c]) return false;
+    }
+    return true;
+}
 
 StatsError History::failure(const SqliteError& error) const {
     switch (error.kind) {
@@ -179,54 +253,202 @@ StatsError History::failure(const SqliteError& error) const {
     }
 }
 
+namespace {
+
+// What a database holds, judged by reading alone.
+struct Judgement {
+    enum class Kind {
+        empty,        // a new database: no schema, no version
+        history,      // hkstats' own
+        unstamped,    // an hkstats history of an older program that set no application id
+        unversioned,  // hkstats' application id without a schema version
+        foreign,
+        newer,
+    } kind = Kind::empty;
+    std::int64_t version = 0;
+};
+
+Result<Judgement, SqliteError> judge(SqliteDatabase& database) {
+    const auto application = database.queryInt("PRAGMA application_id");
+    if (!application) return application.error();
+    const auto userVersion = database.queryInt("PRAGMA user_version");
+    if (!userVersion) return userVersion.error();
+    const auto objects = database.queryInt("SELECT count(*) FROM sqlite_schema");
+    if (!objects) return objects.error();
+    // The columns an hkstats history has had from its first version on.
+    const auto tables = database.queryInt(
+        "SELECT (SELECT count(*) FROM pragma_table_info('sample') WHERE name IN ('id', 'taken_at', 'users')) +"
+        " (SELECT count(*) FROM pragma_table_info('state') WHERE name IN ('user_number', 'sample', 'identity',"
+        " 'present', 'record_number', 'name'))");
+    if (!tables) return tables.error();
+    Judgement judgement{Judgement::Kind::foreign, userVersion.value()};
+    const bool versioned = judgement.version >= 1 && judgement.version <= kSchemaVersion;
+    if (application.value() == 0) {
+        if (objects.value() == 0 && judgement.version == 0) judgement.kind = Judgement::Kind::empty;
+        // Known by its schema: the tables of samples and of states.
+        else if (tables.value() == 9 && versioned) judgement.kind = Judgement::Kind::unstamped;
+    } else if (application.value() == kApplicationId) {
+        if (judgement.version > kSchemaVersion) judgement.kind = Judgement::Kind::newer;
+        else if (versioned) judgement.kind = Judgement::Kind::history;
+        else judgement.kind = Judgement::Kind::unversioned;
+    }
+    return judgement;
+}
+
+std::uint32_t bigEndian32(std::string_view bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < 4; ++k) value = value << 8 | static_cast<std::uint8_t>(bytes[at + k]);
+    return value;
+}
+
+constexpr std::size_t kHeaderSize = 100;
+constexpr std::string_view kSqliteMagic{"SQLite format 3\0", 16};
+
+// Whether the file at `hostPath` (not empty) may be opened as a history:
+// judged from its header bytes, and where those cannot tell (no
+// application id) from the database read as an unchanging file, or when a
+// journal or WAL lies beside it, from a private copy of them all, so that
+// SQLite never rolls back, checkpoints or writes anything in a file that is
+// not hkstats' own.
+Status<StatsError> admit(platform::FileSystem& host, const std::string& hostPath, const platform::HostFileFacts& facts) {
+    if (facts.head.size() < kHeaderSize || !std::string_view(facts.head).starts_with(kSqliteMagic)) {
+        return StatsError{Problem::notSqliteFile, hostPath, {}};
+    }
+    const std::uint32_t application = bigEndian32(facts.head, 68);
+    const std::uint32_t version = bigEndian32(facts.head, 60);
+    if (application == kApplicationId) {
+        if (version > kSchemaVersion) return StatsError{Problem::newerHistory, hostPath, std::to_string(version)};
+        return {};
+    }
+    if (application != 0) return StatsError{Problem::foreignDatabase, hostPath, {}};
+
+    const std::vector<std::string> files = {hostPath, hostPath + "-wal", hostPath + "-journal"};
+    bool sideFile = false;
+    for (std::size_t k = 1; k < files.size(); ++k) {
+        const auto side = host.inspectHostFile(files[k], 0);
+        sideFile = sideFile || (side.exists && side.size > 0);
+    }
+    std::optional<std::string> copy;
+    if (sideFile) {
+        auto copied = host.copyToPrivateDirectory(files);
+        if (!copied) return StatsError{Problem::historyFailed, hostPath, systemErrorText(copied.error())};
+        copy = copied.value();
+    }
+    Result<Judgement, SqliteError> judged = SqliteError{};
+    {
+        const std::string name = hostPath.substr(hostPath.find_last_of('/') + 1);
+        auto opened = copy ? SqliteDatabase::open(*copy + "/" + name, SqliteDatabase::Mode::openExisting, 0)
+                           : SqliteDatabase::open(hostPath, SqliteDatabase::Mode::readImmutable, 0);
+        judged = opened ? judge(opened.value()) : Result<Judgement, SqliteError>(opened.error());
+    }
+    if (copy) host.removePrivateDirectory(*copy);
+    if (!judged) return StatsError{Problem::notHistory, hostPath, judged.error().message};
+    switch (judged.value().kind) {
+        // The header on disk may be older than the pages a WAL holds: the
+        // copy read with its WAL shows hkstats' own history.
+        case Judgement::Kind::history:
+        case Judgement::Kind::empty:
+        case Judgement::Kind::unstamped: return {};
+        case Judgement::Kind::newer:
+            return StatsError{Problem::newerHistory, hostPath, std::to_string(judged.value().version)};
+        case Judgement::Kind::unversioned: return StatsError{Problem::noSchemaVersion, hostPath, {}};
+        case Judgement::Kind::foreign: break;
+    }
+    return StatsError{Problem::foreignDatabase, hostPath, {}};
+}
+
+}  // namespace
+
 Result<History, StatsError> History::open(platform::FileSystem& files, const std::string& hostPath, Purpose purpose,
                                           int busyMilliseconds) {
-    const auto size = files.hostFileSize(hostPath);
+    const platform::HostFileFacts facts = files.inspectHostFile(hostPath, kHeaderSize);
+    if (facts.exists && !facts.regular) return StatsError{Problem::notRegularFile, hostPath, {}};
     // An empty file is what SQLite itself leaves of a database whose first
     // transaction never finished: it holds no history to keep.
-    const bool fresh = !size || *size == 0;
+    const bool fresh = !facts.exists || facts.size == 0;
     if (fresh && purpose == Purpose::read) return StatsError{Problem::noHistory, hostPath, {}};
+    if (!fresh) {
+        if (auto admitted = admit(files, hostPath, facts); !admitted) return admitted.error();
+    }
+    // A new history is private from its first byte: SQLite gives its side
+    // files the mode of the database.
+    bool created = false;
+    if (!facts.exists) {
+        // Another hkstats may have made it meanwhile: it is then opened as
+        // that one's, under SQLite's lock.
+        auto made = files.createPrivateFile(hostPath);
+        if (!made) return StatsError{Problem::historyFailed, hostPath, systemErrorText(made.error())};
+        created = made.value();
+    }
+    auto opened = openAdmitted(files, hostPath, purpose, busyMilliseconds);
+    if (!opened && created) {
+        // Nothing left behind of a history that could not be made (what
+        // could not be removed is no more than the failure reported).
+        for (const char* side : {"", "-wal", "-shm", "-journal"}) (void)files.removeHostFile(hostPath + side);
+    }
+    return opened;
+}
 
-    auto opened = SqliteDatabase::open(
-        hostPath, fresh ? SqliteDatabase::Mode::openOrCreate : SqliteDatabase::Mode::openExisting,
-        busyMilliseconds);
+Result<History, StatsError> History::openAdmitted(platform::FileSystem& files, const std::string& hostPath,
+                                                  Purpose purpose, int busyMilliseconds) {
+    auto opened = SqliteDatabase::open(hostPath, SqliteDatabase::Mode::openExisting, busyMilliseconds);
     if (!opened) return StatsError{Problem::historyFailed, hostPath, opened.error().message};
     History history(std::move(opened).value(), hostPath);
     SqliteDatabase& database = history.database_;
 
+    // Where no shared memory is (FAT, network mounts) a history kept in WAL
+    // mode is read with an exclusive lock, which needs none, and turned over
+    // to the rollback journal.
+    const bool journalOnly = files.lacksSharedMemory(hostPath);
+    if (journalOnly) {
+        if (auto status = database.execute("PRAGMA locking_mode=EXCLUSIVE"); !status) {
+            return history.failure(status.error());
+        }
+    }
+
     // What the file is, judged by reading alone: nothing is written before
     // it is known to be a history (or a new, empty database).
-    std::int64_t version = 0;
+    Judgement judgement;
     const auto classify = [&]() -> Status<StatsError> {
-        const auto application = database.queryInt("PRAGMA application_id");
-        if (!application) return history.failure(application.error());
-        const auto userVersion = database.queryInt("PRAGMA user_version");
-        if (!userVersion) return history.failure(userVersion.error());
-        const auto objects = database.queryInt("SELECT count(*) FROM sqlite_schema");
-        if (!objects) return history.failure(objects.error());
-        version = userVersion.value();
-        if (application.value() == 0 && objects.value() == 0 && version == 0) return {};
-        if (application.value() != kApplicationId) {
-            return StatsError{Problem::foreignDatabase, hostPath, {}};
+        const auto judged = judge(database);
+        if (!judged) return history.failure(judged.error());
+        judgement = judged.value();
+        switch (judgement.kind) {
+            case Judgement::Kind::foreign: return StatsError{Problem::foreignDatabase, hostPath, {}};
+            case Judgement::Kind::unversioned: return StatsError{Problem::noSchemaVersion, hostPath, {}};
+            case Judgement::Kind::newer:
+                return StatsError{Problem::newerHistory, hostPath, std::to_string(judgement.version)};
+            case Judgement::Kind::empty:
+            case Judgement::Kind::history:
+            case Judgement::Kind::unstamped: return {};
         }
-        if (version > kSchemaVersion) {
-            return StatsError{Problem::newerHistory, hostPath, std::to_string(version)};
-        }
-        if (version < 1) return StatsError{Problem::noSchemaVersion, hostPath, {}};
         return {};
     };
     if (auto status = classify(); !status) return status.error();
-    if (version == 0 && purpose == Purpose::read) return StatsError{Problem::noHistory, hostPath, {}};
-    if (auto status = database.execute("PRAGMA journal_mode=WAL"); !status) return history.failure(status.error());
-    if (version == kSchemaVersion) return history;
+    if (judgement.kind == Judgement::Kind::empty && purpose == Purpose::read) {
+        return StatsError{Problem::noHistory, hostPath, {}};
+    }
+    if (journalOnly) {
+        if (auto status = database.execute("PRAGMA journal_mode=DELETE"); !status) return history.failure(status.error());
+    } else if (const auto mode = database.queryText("PRAGMA journal_mode=WAL"); !mode || mode.value() != "wal") {
+        // WAL could not be set up here: the rollback journal serves.
+        if (auto status = database.execute("PRAGMA journal_mode=DELETE"); !status) return history.failure(status.error());
+    }
+    if (judgement.kind == Judgement::Kind::history && judgement.version == kSchemaVersion) return history;
 
-    // Create or migrate, the version read again under the write lock: a
-    // second hkstats may have done it meanwhile.
+    // Create, migrate or stamp, judged again under the write lock: a second
+    // hkstats may have done it meanwhile.
     Transaction transaction(database);
     if (auto status = transaction.begin("BEGIN IMMEDIATE"); !status) return history.failure(status.error());
     if (auto status = classify(); !status) return status.error();
+    const std::int64_t version = judgement.version;
     for (std::int64_t v = version; v < kSchemaVersion; ++v) {
         if (auto status = database.execute(kMigrations[v]); !status) return history.failure(status.error());
+    }
+    // Samples stored out of time order (a clock set back) numbered by time,
+    // their states derived again.
+    if (version > 0 && version < kSchemaVersion) {
+        if (auto redone = history.renumberFrom(0, {}, nullptr); !redone) return redone.error();
     }
     if (auto status = database.execute("PRAGMA application_id=" + std::to_string(kApplicationId) +
                                        "; PRAGMA user_version=" + std::to_string(kSchemaVersion));
@@ -238,7 +460,7 @@ Result<History, StatsError> History::open(platform::FileSystem& files, const std
 }
 
 Result<std::vector<Sample>, StatsError> History::samples() {
-    auto prepared = database_.prepare("SELECT id, taken_at FROM sample ORDER BY id");
+    auto prepared = database_.prepare("SELECT id, taken_at, users, marked FROM sample ORDER BY taken_at, id");
     if (!prepared) return failure(prepared.error());
     SqliteStatement& statement = prepared.value();
     std::vector<Sample> all;
@@ -246,7 +468,42 @@ Result<std::vector<Sample>, StatsError> History::samples() {
         const auto stepped = statement.step();
         if (!stepped) return failure(stepped.error());
         if (!stepped.value()) break;
-        all.push_back(Sample{statement.columnInt(0), statement.columnInt(1)});
+        all.push_back(Sample{statement.columnInt(0), statement.columnInt(1), statement.columnInt(2),
+                             statement.columnInt(3) != 0});
+    }
+    return all;
+}
+
+Result<std::vector<std::string>, StatsError> History::names() {
+    auto prepared = database_.prepare("SELECT DISTINCT name FROM state");
+    if (!prepared) return failure(prepared.error());
+    std::vector<std::string> all;
+    for (;;) {
+        const auto stepped = prepared.value().step();
+        if (!stepped) return failure(stepped.error());
+        if (!stepped.value()) break;
+        all.push_back(prepared.value().columnBlob(0));
+    }
+    return all;
+}
+
+Result<std::vector<Correction>, StatsError> History::correctionsBetween(std::int64_t after, std::int64_t upTo) {
+    auto prepared = database_.prepare(correctionsBetweenSql());
+    if (!prepared) return failure(prepared.error());
+    SqliteStatement& statement = prepared.value();
+    statement.bind(1, after);
+    statement.bind(2, upTo);
+    std::vector<Correction> all;
+    for (;;) {
+        const auto stepped = statement.step();
+        if (!stepped) return failure(stepped.error());
+        if (!stepped.value()) break;
+        Correction correction{static_cast<userbase::IndexNumber>(statement.columnInt(0)), statement.columnInt(1), statement.columnInt(2), {}};
+        for (std::size_t c = 0; c < correction.drops.size(); ++c) {
+            correction.drops[c] =
+                static_cast<std::uint32_t>(statement.columnInt(kCorrectionKeyCount + static_cast<int>(c)));
+        }
+        all.push_back(correction);
     }
     return all;
 }
@@ -270,6 +527,13 @@ Result<std::vector<std::vector<StoredState>>, StatsError> History::statesAt(cons
     // by half of the reads.
     Transaction transaction(database_);
     if (auto status = transaction.begin("BEGIN"); !status) return failure(status.error());
+    auto states = statesAtHeld(at);
+    if (!states) return states.error();
+    if (auto status = transaction.commit(); !status) return failure(status.error());
+    return states;
+}
+
+Result<std::vector<std::vector<StoredState>>, StatsError> History::statesAtHeld(const std::vector<std::int64_t>& at) {
     auto latest = latestStates();
     if (!latest) return latest.error();
     auto prepared = database_.prepare(stateAtSql());
@@ -292,39 +556,43 @@ Result<std::vector<std::vector<StoredState>>, StatsError> History::statesAt(cons
             if (stepped.value()) states[k].push_back(storedStateOf(seek));
         }
     }
-    if (auto status = transaction.commit(); !status) return failure(status.error());
     return states;
 }
 
-Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt, const std::vector<UserState>& users,
-                                                  const std::function<void()>& insideTransaction) {
-    Transaction transaction(database_);
-    if (auto status = transaction.begin("BEGIN IMMEDIATE"); !status) return failure(status.error());
+Result<RecordSummary, StatsError> History::storeSample(std::int64_t id, platform::UnixSeconds takenAt,
+                                                       const std::vector<UserState>& users,
+                                                       std::optional<bool> marked,
+                                                       std::optional<std::int64_t> usersRead,
+                                                       std::vector<StoredState>& latest) {
+    RecordSummary summary{id, users.size(), 0, false, 0, 0};
+    for (const StoredState& stored : latest) summary.known += stored.present ? 1 : 0;
+    // Fewer than half of the users known: an index cut short or emptied, not
+    // users who left.
+    summary.marked = marked ? *marked : summary.known > 0 && users.size() * 2 < summary.known;
 
-    auto insertSample = database_.prepare("INSERT INTO sample (taken_at, users) VALUES (?1, ?2)");
+    auto insertSample = database_.prepare("INSERT INTO sample (id, taken_at, users, marked) VALUES (?1, ?2, ?3, ?4)");
     if (!insertSample) return failure(insertSample.error());
-    insertSample.value().bind(1, takenAt);
-    insertSample.value().bind(2, static_cast<std::int64_t>(users.size()));
+    insertSample.value().bind(1, id);
+    insertSample.value().bind(2, takenAt);
+    insertSample.value().bind(3, usersRead.value_or(static_cast<std::int64_t>(users.size())));
+    insertSample.value().bind(4, summary.marked ? 1 : 0);
     if (const auto stepped = insertSample.value().step(); !stepped) return failure(stepped.error());
-    const auto sampleId = database_.queryInt("SELECT last_insert_rowid()");
-    if (!sampleId) return failure(sampleId.error());
-    RecordSummary summary{sampleId.value(), users.size(), 0};
-
-    // Each user's latest state, taken before any row of this sample exists.
-    auto newest = latestStates();
-    if (!newest) return newest.error();
-    const std::vector<StoredState>& latest = newest.value();
 
     auto insertState = database_.prepare(insertStateSql());
     if (!insertState) return failure(insertState.error());
     auto upsertLatest = database_.prepare(upsertLatestSql());
     if (!upsertLatest) return failure(upsertLatest.error());
+    auto insertCorrection = database_.prepare(insertCorrectionSql());
+    if (!insertCorrection) return failure(insertCorrection.error());
+
+    std::vector<StoredState> updated;
+    updated.reserve(latest.size() + users.size());
     // The row goes into the history and replaces the user's latest.
     const auto store = [&](const UserState& state, std::int64_t identity, bool present) -> Status<StatsError> {
         for (SqliteStatement* statement : {&insertState.value(), &upsertLatest.value()}) {
             statement->reset();
             statement->bind(1, state.user);
-            statement->bind(2, summary.sample);
+            statement->bind(2, id);
             statement->bind(3, identity);
             statement->bind(4, present ? 1 : 0);
             statement->bind(5, state.recordNumber);
@@ -334,12 +602,39 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
             }
             if (const auto stepped = statement->step(); !stepped) return failure(stepped.error());
         }
+        updated.push_back(StoredState{id, identity, present, state});
         ++summary.stored;
         return {};
     };
-    const auto storeGone = [&](const StoredState& last) -> Status<StatsError> {
-        if (!last.present) return {};
-        return store(UserState{last.state.user, 0, {}, {}}, last.identity, false);
+    // A user not read: gone, keeping what was last read, unless the sample
+    // is marked (then nobody is taken as gone).
+    const auto notRead = [&](const StoredState& last) -> Status<StatsError> {
+        if (!last.present || summary.marked) {
+            updated.push_back(last);
+            return {};
+        }
+        return store(last.state, last.identity, false);
+    };
+    const auto correct = [&](const StoredState& known, const UserState& now) -> Status<StatsError> {
+        Counters drops{};
+        bool any = false;
+        for (std::size_t c = 0; c < drops.size(); ++c) {
+            if (now.counters[c] < known.state.counters[c]) {
+                drops[c] = known.state.counters[c] - now.counters[c];
+                any = true;
+            }
+        }
+        if (!any) return {};
+        SqliteStatement& statement = insertCorrection.value();
+        statement.reset();
+        statement.bind(1, now.user);
+        statement.bind(2, id);
+        statement.bind(3, known.identity);
+        for (std::size_t c = 0; c < drops.size(); ++c) {
+            statement.bind(kCorrectionKeyCount + 1 + static_cast<int>(c), static_cast<std::int64_t>(drops[c]));
+        }
+        if (const auto stepped = statement.step(); !stepped) return failure(stepped.error());
+        return {};
     };
 
     // Both lists ascend by user number: one merge finds the new, the
@@ -347,16 +642,117 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
     std::size_t k = 0;
     for (const UserState& user : users) {
         for (; k < latest.size() && latest[k].state.user < user.user; ++k) {
-            if (auto status = storeGone(latest[k]); !status) return status.error();
+            if (auto status = notRead(latest[k]); !status) return status.error();
         }
         const StoredState* previous = k < latest.size() && latest[k].state.user == user.user ? &latest[k] : nullptr;
         if (previous) ++k;
-        if (previous && sameState(*previous, user)) continue;
-        const std::int64_t identity = previous && !otherUser(*previous, user) ? previous->identity : summary.sample;
-        if (auto status = store(user, identity, true); !status) return status.error();
+        if (previous && sameState(*previous, user)) {
+            updated.push_back(*previous);
+            continue;
+        }
+        const bool same = previous && sameIdentity(previous->state, user);
+        if (same) {
+            if (auto status = correct(*previous, user); !status) return status.error();
+        }
+        if (auto status = store(user, same ? previous->identity : id, true); !status) return status.error();
     }
     for (; k < latest.size(); ++k) {
-        if (auto status = storeGone(latest[k]); !status) return status.error();
+        if (auto status = notRead(latest[k]); !status) return status.error();
+    }
+    latest = std::move(updated);
+    return summary;
+}
+
+Result<std::size_t, StatsError> History::renumberFrom(std::int64_t fresh, const std::vector<UserState>& freshUsers,
+                                                      RecordSummary* freshSummary) {
+    auto listed = samples();
+    if (!listed) return listed.error();
+    const std::vector<Sample>& byTime = listed.value();
+    std::vector<std::int64_t> ids;
+    for (const Sample& sample : byTime) ids.push_back(sample.id);
+    std::sort(ids.begin(), ids.end());
+    // The samples up to the first out of order keep their numbers and rows.
+    std::size_t first = 0;
+    while (first < byTime.size() && byTime[first].id == ids[first]) ++first;
+    if (first == byTime.size()) return std::size_t{0};
+    const std::vector<Sample> later(byTime.begin() + static_cast<std::ptrdiff_t>(first), byTime.end());
+
+    // What each later sample read, from its rows as stored: the users
+    // present at it, or for a marked sample only the users it stored.
+    std::vector<std::int64_t> at;
+    for (const Sample& sample : later) at.push_back(sample.id);
+    auto states = statesAtHeld(at);
+    if (!states) return states.error();
+    std::vector<std::vector<UserState>> read(later.size());
+    for (std::size_t j = 0; j < later.size(); ++j) {
+        if (later[j].id == fresh) {
+            read[j] = freshUsers;
+            continue;
+        }
+        for (const StoredState& stored : states.value()[j]) {
+            if (stored.present && (!later[j].marked || stored.sample == later[j].id)) read[j].push_back(stored.state);
+        }
+    }
+
+    const std::string from = std::to_string(ids[first]);
+    if (auto status = database_.execute("DELETE FROM state WHERE sample >= " + from +
+                                        "; DELETE FROM correction WHERE sample >= " + from +
+                                        "; DELETE FROM sample WHERE id >= " + from + ";" + rebuildLatestSql());
+        !status) {
+        return failure(status.error());
+    }
+    auto latest = latestStates();
+    if (!latest) return latest.error();
+    for (std::size_t j = 0; j < later.size(); ++j) {
+        const bool isFresh = later[j].id == fresh;
+        const auto stored = storeSample(ids[first] + static_cast<std::int64_t>(j), later[j].takenAt, read[j],
+                                        isFresh ? std::nullopt : std::optional<bool>(later[j].marked),
+                                        isFresh ? std::nullopt : std::optional<std::int64_t>(later[j].users),
+                                        latest.value());
+        if (!stored) return stored.error();
+        if (isFresh && freshSummary) *freshSummary = stored.value();
+    }
+    return later.size();
+}
+
+Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt, const std::vector<UserState>& users,
+                                                  const std::function<void()>& insideTransaction, bool inTimeOrder) {
+    Transaction transaction(database_);
+    if (auto status = transaction.begin("BEGIN IMMEDIATE"); !status) return failure(status.error());
+    // A damaged file is refused before anything is written to it.
+    const auto check = database_.queryText("PRAGMA quick_check");
+    if (!check) return failure(check.error());
+    if (check.value() != "ok") return StatsError{Problem::damagedHistory, path_, check.value()};
+
+    const auto newest = database_.queryInt("SELECT coalesce(max(taken_at), " + std::to_string(takenAt) +
+                                           ") FROM sample");
+    if (!newest) return failure(newest.error());
+    const auto next = database_.queryInt("SELECT coalesce(max(id), 0) + 1 FROM sample");
+    if (!next) return failure(next.error());
+    const bool earlier = takenAt < newest.value();
+    if (earlier && !inTimeOrder) {
+        return StatsError{Problem::earlierSample, path_, codec::isoUtcTime(takenAt), {}, codec::isoUtcTime(newest.value())};
+    }
+
+    RecordSummary summary;
+    if (!earlier) {
+        // Each user's latest state, taken before any row of this sample exists.
+        auto latest = latestStates();
+        if (!latest) return latest.error();
+        auto stored = storeSample(next.value(), takenAt, users, std::nullopt, std::nullopt, latest.value());
+        if (!stored) return stored.error();
+        summary = stored.value();
+    } else {
+        // In among the others: a placeholder numbered last, then every
+        // sample from it on derived again in time order.
+        auto placeholder = database_.prepare("INSERT INTO sample (id, taken_at, users) VALUES (?1, ?2, 0)");
+        if (!placeholder) return failure(placeholder.error());
+        placeholder.value().bind(1, next.value());
+        placeholder.value().bind(2, takenAt);
+        if (const auto stepped = placeholder.value().step(); !stepped) return failure(stepped.error());
+        const auto redone = renumberFrom(next.value(), users, &summary);
+        if (!redone) return redone.error();
+        summary.later = redone.value() - 1;
     }
 
     if (insideTransaction) insideTransaction();

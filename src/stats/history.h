@@ -1,21 +1,29 @@
 // The history database: samples of the user base in SQLite.
 //
-// Schema version 2 (PRAGMA user_version 2, PRAGMA application_id 0x484B5354):
+// Schema version 3 (PRAGMA user_version 3, PRAGMA application_id 0x484B5354):
 //
-//   sample(id INTEGER PRIMARY KEY, taken_at INTEGER, users INTEGER)
-//     one row per `record`: its time (seconds since 1970, UTC) and how many
-//     users it read whole.
+//   sample(id INTEGER PRIMARY KEY, taken_at INTEGER, users INTEGER, marked)
+//     one row per `record`: its time (seconds since 1970, UTC), how many
+//     users it read whole, and `marked` 1 when it read fewer than half of
+//     the users the history knew (a truncated or empty index): such a sample
+//     stores the users it read but takes nobody as gone. Sample numbers
+//     follow the times: a sample stored out of order renumbers the later
+//     ones and their states are derived again.
 //   state(user_number, sample, identity, present, record_number, name,
 //         posts, calls, minutes, download_files, download_kb, upload_files,
 //         upload_kb)  PRIMARY KEY (user_number, sample), WITHOUT ROWID
 //     a user's state from `sample` on, stored only when it differs from the
 //     user's previous state. `identity` is the sample in which the user
-//     holding this slot first appeared: a slot whose name changes or whose
-//     counter goes down is another user from then on. `present` 0 marks a
-//     user who was no longer read whole.
+//     holding this slot first appeared (see sameIdentity). `present` 0
+//     marks a user who was no longer read whole; the row keeps the name and
+//     counters last read, which a returning user is compared with.
 //   latest(user_number INTEGER PRIMARY KEY, the other columns of state)
 //     each user's newest row of state (version 2; version 1 had only the
 //     two tables above, and gains this one on opening).
+//   correction(user_number, sample, identity, the seven counters)
+//     PRIMARY KEY (user_number, sample), WITHOUT ROWID (version 3): how far
+//     each counter of one identity went down at `sample` (a SysOp's
+//     correction); a gain counts on from the corrected value.
 //
 // The state of a user at any sample is the row of the greatest sample number
 // not above it: its latest row, or for a user who changed since, one seek in
@@ -39,7 +47,7 @@
 
 namespace hk::stats {
 
-inline constexpr std::int64_t kSchemaVersion = 2;
+inline constexpr std::int64_t kSchemaVersion = 3;
 inline constexpr std::int64_t kApplicationId = 0x484B5354;  // "HKST"
 
 // A statistic per category, in the order of ranking::kCategories.
@@ -64,13 +72,32 @@ struct StoredState {
 struct Sample {
     std::int64_t id = 0;
     platform::UnixSeconds takenAt = 0;
+    std::int64_t users = 0;  // users read whole
+    bool marked = false;     // read fewer than half of the users known
+};
+
+// How far the counters of one identity went down at one sample.
+struct Correction {
+    userbase::IndexNumber user = 0;
+    std::int64_t sample = 0;
+    std::int64_t identity = 0;
+    Counters drops{};
 };
 
 struct RecordSummary {
     std::int64_t sample = 0;
     std::size_t users = 0;
     std::size_t stored = 0;  // rows written: changed, new and vanished users
+    bool marked = false;     // fewer than half of `known` were read
+    std::size_t known = 0;   // users present before this sample
+    std::size_t later = 0;   // samples after this one, derived again
 };
+
+// Whether the user read now in a slot is the one last known there: the same
+// name without regard to ASCII case and blanks (a counter that went down is
+// a correction), or another name with no counter below the last known (a
+// rename). Another name with a counter gone down is a new user.
+bool sameIdentity(const UserState& known, const UserState& now);
 
 class History {
 public:
@@ -83,21 +110,31 @@ public:
     // an SQLite database, another program's database or a newer schema;
     // nothing is written to such a file. A history of an older schema is
     // brought up to date. Waits up to `busyMilliseconds` for another hkstats.
-    // `files` is the host the file lies on, asked whether it exists yet.
+    // `files` is the host the file lies on: asked what is there, to make a
+    // new history private, and whether its file system shares memory.
     static Result<History, StatsError> open(platform::FileSystem& files, const std::string& hostPath,
                                             Purpose purpose, int busyMilliseconds = 60000);
 
     // Stores one sample taken at `takenAt` of `users` (ascending user
     // numbers, each once): in one transaction, the sample and the state of
     // every user that is new, changed or gone since its last stored state.
+    // A time before the newest sample's is refused (Problem::earlierSample)
+    // unless `inTimeOrder`: then the sample goes in among the others by its
+    // time and every later sample is derived again from its stored users.
     // `insideTransaction` runs after every row is written and before the
     // commit.
     Result<RecordSummary, StatsError> record(
         platform::UnixSeconds takenAt, const std::vector<UserState>& users,
-        const std::function<void()>& insideTransaction = {});
+        const std::function<void()>& insideTransaction = {}, bool inTimeOrder = false);
 
-    // Every sample, oldest first.
+    // Every sample, oldest first (by time; equal times as stored).
     Result<std::vector<Sample>, StatsError> samples();
+
+    // Every name the history holds (code page 437), each once.
+    Result<std::vector<std::string>, StatsError> names();
+
+    // The corrections after sample `after` up to and including `upTo`.
+    Result<std::vector<Correction>, StatsError> correctionsBetween(std::int64_t after, std::int64_t upTo);
 
     // The state of every user as at sample `at`: for each user with a row at
     // or before it, the latest such row; ascending user numbers. One list
@@ -105,8 +142,26 @@ public:
     Result<std::vector<std::vector<StoredState>>, StatsError> statesAt(const std::vector<std::int64_t>& at);
 
 private:
+    // open() once the file is known to be a history, an older one or new.
+    static Result<History, StatsError> openAdmitted(platform::FileSystem& files, const std::string& hostPath,
+                                                    Purpose purpose, int busyMilliseconds);
     // Each user's newest row, ascending user numbers.
     Result<std::vector<StoredState>, StatsError> latestStates();
+    // statesAt inside a transaction the caller holds.
+    Result<std::vector<std::vector<StoredState>>, StatsError> statesAtHeld(const std::vector<std::int64_t>& at);
+    // Brings sample numbers into time order: every sample from the first
+    // one out of order on is derived again from the users it read (for
+    // `fresh`, `freshUsers`), in one transaction the caller holds.
+    // Returns how many samples were derived again; `freshSummary` gets what
+    // storing `fresh` did.
+    Result<std::size_t, StatsError> renumberFrom(std::int64_t fresh, const std::vector<UserState>& freshUsers,
+                                                 RecordSummary* freshSummary);
+    // Writes sample `id`'s rows against `latest`, which it brings up to
+    // date; `marked` as the sample was judged (none: judge it now).
+    Result<RecordSummary, StatsError> storeSample(std::int64_t id, platform::UnixSeconds takenAt,
+                                                  const std::vector<UserState>& users, std::optional<bool> marked,
+                                                  std::optional<std::int64_t> usersRead,
+                                                  std::vector<StoredState>& latest);
 
     History(SqliteDatabase database, std::string path)
         : database_(std::move(database)), path_(std::move(path)) {}

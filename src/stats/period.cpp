@@ -94,6 +94,40 @@ std::optional<Day> parseIsoDate(const std::string& text) {
     return day;
 }
 
+std::optional<platform::UnixSeconds> parseSampleTime(const std::string& text,
+                                                     const platform::LocalCalendar& calendar) {
+    const auto day = parseIsoDate(text.substr(0, 10));
+    if (!day) return std::nullopt;
+    std::string rest = text.substr(10);
+    const bool utc = !rest.empty() && (rest.back() == 'Z' || rest.back() == 'z');
+    if (utc) rest.pop_back();
+    int fields[3] = {0, 0, 0};
+    if (!rest.empty()) {
+        // "THH:MM" or " HH:MM", then ":SS" if given.
+        if ((rest.size() != 6 && rest.size() != 9) || (rest[0] != 'T' && rest[0] != 't' && rest[0] != ' ')) {
+            return std::nullopt;
+        }
+        for (std::size_t f = 0; f * 3 + 1 < rest.size(); ++f) {
+            const std::size_t at = f * 3 + 1;
+            if (f > 0 && rest[at - 1] != ':') return std::nullopt;
+            if (rest[at] < '0' || rest[at] > '9' || rest[at + 1] < '0' || rest[at + 1] > '9') return std::nullopt;
+            fields[f] = (rest[at] - '0') * 10 + (rest[at + 1] - '0');
+        }
+        if (fields[0] > 23 || fields[1] > 59 || fields[2] > 59) return std::nullopt;
+    }
+    const platform::UnixSeconds seconds = fields[0] * 3600 + fields[1] * 60 + fields[2];
+    if (utc) return daysOf(*day) * 86400 + seconds;
+    if (rest.empty()) return calendar.startOfLocalDay({day->year, day->month, day->day});
+    // The local day's start, the time of day added, then set right by the
+    // local time found there (a clock change within the day).
+    platform::UnixSeconds instant = calendar.startOfLocalDay({day->year, day->month, day->day}) + seconds;
+    const platform::CivilTime local = calendar.toLocal(instant);
+    const platform::UnixSeconds shown =
+        (daysFromCivil(local.year, local.month, local.day) - daysOf(*day)) * 86400 + local.hour * 3600 +
+        local.minute * 60 + local.second;
+    return instant + (seconds - shown);
+}
+
 std::string periodName(const Period& period) {
     switch (period.kind) {
         case PeriodKind::all: return "All Time";

@@ -61,6 +61,12 @@ std::string isoDate(const Day& day);
 // one or names no real day.
 std::optional<Day> parseIsoDate(const std::string& text);
 
+// When a sample was taken, as `record --at` gives it: "YYYY-MM-DD" (the
+// local day's start), "YYYY-MM-DDTHH:MM[:SS]" in local time, or either
+// ending in "Z" for UTC; nothing when it is not one.
+std::optional<platform::UnixSeconds> parseSampleTime(const std::string& text,
+                                                     const platform::LocalCalendar& calendar);
+
 // How a bulletin title names the period: "December 2026", "Week 52, 2026",
 // "2026", "All Time", "1 Dec 2026 - 15 Dec 2026".
 std::string periodName(const Period& period);

@@ -2,6 +2,7 @@
 
 #include "bulletin/bulletins.h"
 #include "bulletin/render.h"
+#include "bulletin/template.h"
 
 namespace hk::stats {
 
@@ -36,12 +37,42 @@ Status<StatsError> writePeriodBulletins(platform::FileSystem& files, const confi
         const bulletin::RenditionPaths paths = bulletin::bulletinPaths(configuration.bulletinDir, *prefix, category);
         auto written = bulletin::writeRenditions(files, paths, [&] {
             std::vector<bulletin::RowValues> rows;
+            std::size_t tied = list.tiedBeyond;
             for (const Standing& standing : list.rows) {
-                if (rows.size() == ranking::kRanksShown) break;
+                if (rows.size() == ranking::kRanksShown) {
+                    tied += standing.rank == rows.back().rank ? 1 : 0;
+                    continue;
+                }
                 rows.push_back(bulletin::RowValues{standing.rank, standing.value, standing.user, standing.name,
                                                    standing.calls});
             }
-            return bulletin::renderBulletin(configuration, category, rows);
+            bulletin::RenditionTexts texts = bulletin::renderBulletin(configuration, category, rows);
+            if (tied > 0) {
+                // A line in the box before its bottom edge, as the lists of
+                // `top` say it.
+                const std::string line = bulletin::padRight(
+                    "  and " + std::to_string(tied) + " more tied with rank " + std::to_string(rows.back().rank), 77);
+                const bulletin::Element tie[] = {
+                    bulletin::glyph(bulletin::BoxGlyph::boxVertical),
+                    bulletin::mark(bulletin::ColourMark::markRank),
+                    bulletin::text(line),
+                    bulletin::mark(bulletin::ColourMark::markFrame),
+                    bulletin::glyph(bulletin::BoxGlyph::boxVertical),
+                    bulletin::lineEnd(),
+                };
+                bulletin::RenditionTexts row;
+                bulletin::renderElements(tie, bulletin::BulletinFields{configuration, category}, row);
+                bulletin::RenditionTexts footer;
+                bulletin::renderElements(bulletin::footerTemplate(), bulletin::BulletinFields{configuration, category},
+                                         footer);
+                for (std::size_t r = 0; r < texts.size(); ++r) {
+                    // The footer is what the whole ends in: the tie line goes before it.
+                    const std::size_t at =
+                        texts[r].ends_with(footer[r]) ? texts[r].size() - footer[r].size() : texts[r].size();
+                    texts[r].insert(at, row[r]);
+                }
+            }
+            return texts;
         });
         if (!written) {
             const Error& error = written.error();

@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
 #include <utility>
 
 namespace hk::stats {
@@ -88,8 +87,25 @@ Result<SqliteDatabase, SqliteError> SqliteDatabase::open(const std::string& host
     // around every call.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == Mode::openOrCreate) flags |= SQLITE_OPEN_CREATE;
+    std::string name = hostPath;
+    if (mode == Mode::readImmutable) {
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+        // A URI, the characters it gives a meaning escaped.
+        name = "file:";
+        for (const char c : hostPath) {
+            if (c == '%' || c == '?' || c == '#') {
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                name += '%';
+                name += kHex[static_cast<unsigned char>(c) >> 4];
+                name += kHex[static_cast<unsigned char>(c) & 0xF];
+            } else {
+                name += c;
+            }
+        }
+        name += "?immutable=1";
+    }
     sqlite3* database = nullptr;
-    const int rc = sqlite3_open_v2(hostPath.c_str(), &database, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.c_str(), &database, flags, nullptr);
     if (rc != SQLITE_OK) {
         SqliteError error = errorOf(rc, database);
         sqlite3_close(database);
@@ -138,6 +154,15 @@ Result<std::int64_t, SqliteError> SqliteDatabase::queryInt(std::string_view sql)
     if (!stepped) return stepped.error();
     if (!stepped.value()) return std::int64_t{0};
     return prepared.value().columnInt(0);
+}
+
+Result<std::string, SqliteError> SqliteDatabase::queryText(std::string_view sql) {
+    auto prepared = prepare(sql);
+    if (!prepared) return prepared.error();
+    auto stepped = prepared.value().step();
+    if (!stepped) return stepped.error();
+    if (!stepped.value()) return std::string();
+    return prepared.value().columnBlob(0);
 }
 
 }  // namespace hk::stats

@@ -63,6 +63,9 @@ public:
     enum class Mode {
         openExisting,  // read and write; fails when the file is missing
         openOrCreate,  // read and write; an empty database when missing
+        // Only the main file read, as a file that nothing changes: no lock
+        // taken, no journal or WAL looked at, no side file created.
+        readImmutable,
     };
 
     // Opens the database file at `hostPath` with a busy timeout of
@@ -84,6 +87,8 @@ public:
 
     // Runs a statement that yields one integer (a PRAGMA, a count).
     Result<std::int64_t, SqliteError> queryInt(std::string_view sql);
+    // Runs a statement that yields one text (a PRAGMA); empty when no row.
+    Result<std::string, SqliteError> queryText(std::string_view sql);
 
 private:
     explicit SqliteDatabase(void* database) : database_(database) {}

@@ -29,20 +29,49 @@ struct PeriodGains {
 // at or before the period's start, or the first sample when the history
 // begins later; the end is the last sample at or before the period's end.
 // Each user present at the end gains its counters there less those at the
-// baseline, or less nothing when the user was not there at the baseline or
-// was another user then (its identity began later).
+// baseline (its last known ones when it was gone then), plus what the
+// corrections in between took off; or less nothing when the user was not
+// there at the baseline or was another user then (its identity began
+// later).
 Result<PeriodGains, StatsError> gainsOver(History& history, const Period& period);
 
+// One line of an opt-out file: the name as written there, a byte-order mark
+// and blanks at either end removed.
+struct OptOut {
+    std::size_t line = 0;  // from 1
+    std::string name;
+};
+
+// Whether no sample of the history falls in the period: none at all by its
+// end, or the end sample is at or before its first moment (the baseline
+// alone).
+bool periodIsEmpty(const PeriodGains& gains, const Period& period);
+
 // Who is left out: user numbers as hkranker takes them, and names from an
-// opt-out file, compared with ASCII letters folded to one case.
+// opt-out file. A line names a user when it equals the user's name, blanks
+// at either end left out and the letters A to Z without regard to case, in
+// one of the forms people see it: UTF-8 with the code page 437 glyphs the
+// feed shows (control bytes too: 0x03 is a heart), UTF-8 with control bytes
+// as they are, or the raw bytes of the user record.
 struct Exclusions {
     ranking::ExclusionList numbers;
-    std::vector<std::string> names;  // UTF-8, as the file gives them
+    std::vector<OptOut> names;
     bool excludes(const UserGain& user) const;
 };
 
-// The opt-out file's names: one a line, LF or CR LF ends, empty lines skipped.
-std::vector<std::string> parseNameList(std::string_view text);
+// Whether `line` names the user called `cp437` (see Exclusions).
+bool namesUser(std::string_view line, std::string_view cp437);
+
+// The opt-out file's names: one a line, LF or CR LF ends, a byte-order mark
+// at the start and blanks around each name removed, empty lines skipped.
+std::vector<OptOut> parseNameList(std::string_view text);
+
+// The lines that match none of `everyName` (code page 437, every name the
+// history holds), so can never leave anybody out.
+std::vector<OptOut> unmatchedNames(const std::vector<OptOut>& names, const std::vector<std::string>& everyName);
+
+// Whether `text` is well-formed UTF-8.
+bool isUtf8(std::string_view text);
 
 struct Standing {
     int rank = 1;  // ties share a rank: 1, 2, 2, 4

@@ -1,5 +1,6 @@
 #include "stats/stats.h"
 
+#include "codec/utc_text.h"
 #include "config/configuration.h"
 #include "platform/dos_path.h"
 #include "platform/host_path.h"
@@ -64,16 +65,33 @@ Result<History, StatsError> openHistory(shell::Host& host, const config::Configu
 }
 
 Status<StatsError> record(shell::Host& host, const Options& options, const RecordHooks& hooks) {
+    platform::UnixSeconds takenAt = host.clock.now();
+    if (options.at) {
+        const auto at = parseSampleTime(*options.at, host.calendar);
+        if (!at) return StatsError{Problem::usage, {}, wrongValueMessage(OptionId::at)};
+        if (*at > takenAt) return StatsError{Problem::futureSample, {}, *options.at};
+        takenAt = *at;
+    }
     auto bbs = loadBbs(host);
     if (!bbs) return bbs.error();
-    auto users = readUsers(host.files, bbs.value().userDataDir);
+    // A backup's user files restored in a directory of their own, or the
+    // BBS's as HK.DAT names them.
+    auto users = readUsers(host.files, options.backupDir ? *options.backupDir + "/" : bbs.value().userDataDir);
     if (!users) return users.error();
     auto opened = openHistory(host, bbs.value(), options, History::Purpose::record);
     if (!opened) return opened.error();
 
     if (hooks.beforeRecordTransaction) hooks.beforeRecordTransaction();
-    const auto recorded = opened.value().record(host.clock.now(), users.value(), hooks.insideRecordTransaction);
+    const auto recorded = opened.value().record(takenAt, users.value(), hooks.insideRecordTransaction,
+                                                options.at || options.acceptEarlier);
     if (!recorded) return recorded.error();
+    if (recorded.value().marked) {
+        // Nothing more can be done when standard error itself fails.
+        (void)host.err.write(warningMessage(Warning::markedSample,
+                                            {{'t', codec::isoUtcTime(takenAt)},
+                                             {'u', std::to_string(recorded.value().users)},
+                                             {'k', std::to_string(recorded.value().known)}}));
+    }
     return {};
 }
 
@@ -84,7 +102,21 @@ struct Ranked {
     Standings standings;
 };
 
+// A line of a file as a message may show it: control characters as '?'.
+std::string shownLine(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return text;
+}
+
 Result<Ranked, StatsError> rank(shell::Host& host, const Options& options) {
+    // A range that begins after today holds nothing yet: refused as a
+    // reversed one is.
+    const platform::CivilTime now = host.calendar.toLocal(host.clock.now());
+    if (const Day today{now.year, now.month, now.day}; options.period.since && *options.period.since > today) {
+        return StatsError{Problem::sinceAfterToday, {}, isoDate(today)};
+    }
     auto bbs = loadBbs(host);
     if (!bbs) return bbs.error();
     Exclusions exclusions{ranking::exclusionListFromArguments(options.userNumbers), {}};
@@ -95,6 +127,17 @@ Result<Ranked, StatsError> rank(shell::Host& host, const Options& options) {
     }
     auto opened = openHistory(host, bbs.value(), options, History::Purpose::read);
     if (!opened) return opened.error();
+    if (!exclusions.names.empty()) {
+        const auto everyName = opened.value().names();
+        if (!everyName) return everyName.error();
+        for (const OptOut& unmatched : unmatchedNames(exclusions.names, everyName.value())) {
+            const std::string line = std::to_string(unmatched.line);
+            const std::string shown = shownLine(unmatched.name);
+            (void)host.err.write(warningMessage(isUtf8(unmatched.name) ? Warning::unmatchedName
+                                                                       : Warning::undecodedName,
+                                                {{'f', *options.excludeNamesFile}, {'l', line}, {'n', shown}}));
+        }
+    }
     Ranked ranked{std::move(bbs).value(), resolvePeriod(options.period, host.clock.now(), host.calendar), {}, {}};
     auto gains = gainsOver(opened.value(), ranked.period);
     if (!gains) return gains.error();
@@ -123,8 +166,11 @@ Status<StatsError> top(shell::Host& host, const Options& options, std::string& o
         case OutputFormat::json: text = feedJson(feed); break;
         case OutputFormat::csv: text = feedCsv(feed); break;
     }
-    if (options.outputFile) return replaceHostFile(host.files, *options.outputFile, text);
-    out += text;
+    if (options.outputFile) {
+        if (auto replaced = replaceHostFile(host.files, *options.outputFile, text); !replaced) return replaced;
+    } else {
+        out += text;
+    }
     return {};
 }
 
@@ -132,6 +178,7 @@ Status<StatsError> bulletins(shell::Host& host, const Options& options) {
     const auto ranked = rank(host, options);
     if (!ranked) return ranked.error();
     const Ranked& r = ranked.value();
+    if (periodIsEmpty(r.gains, r.period)) return StatsError{Problem::emptyPeriod, periodName(r.period), {}};
     return writePeriodBulletins(host.files, r.configuration, r.period, r.standings);
 }
 

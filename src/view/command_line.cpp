@@ -3,13 +3,14 @@
 #include <charconv>
 
 #include "codec/colour.h"
-#include "common/version.h"
 
 namespace hk::view {
 
 static_assert(kMaxRows == 10000, "the --rows message names the largest window");
 
-const std::array<OptionSpec, 7> kOptions{{
+namespace {
+
+const OptionSpec kOptionRows[] = {
     {OptionId::html, '\0', "--html", "", shell::Takes::nothing, "",
      "write one standalone HTML page of all FILEs to standard\noutput", ""},
     {OptionId::png, '\0', "--png", "", shell::Takes::value, "PICTURE",
@@ -33,7 +34,11 @@ const std::array<OptionSpec, 7> kOptions{{
     {OptionId::rows, '\0', "--rows", "", shell::Takes::value, "N",
      "a window of N lines (25 for a DOS screen): moving below\nthe last line scrolls the first one away",
      "takes a number from 1 to 10000"},
-}};
+};
+
+}  // namespace
+
+const std::span<const OptionSpec> kOptions = kOptionRows;
 
 namespace {
 
@@ -146,12 +151,7 @@ std::string helpText(bool picturesAvailable) {
     return text;
 }
 
-std::string versionText() {
-    std::string text = "hkview (HKRanker) ";
-    text.append(kVersionText).append("\n").append(kCopyrightText).append("\n");
-    text.append("Released under the ").append(kLicenceText).append(".\n");
-    return text;
-}
+std::string versionText() { return shell::versionWithLicence("hkview"); }
 
 bool useColour(ColourChoice choice, bool isTerminal, const std::optional<std::string>& noColor,
                const std::optional<std::string>& term) {

@@ -2,8 +2,8 @@
 // parser and the --help text come. Pure; the run sequence acts on it.
 #pragma once
 
-#include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +61,7 @@ enum class OptionId {
 
 using OptionSpec = shell::OptionSpec<OptionId>;
 
-extern const std::array<OptionSpec, 7> kOptions;
+extern const std::span<const OptionSpec> kOptions;
 
 // Reads the arguments after the program's name. --help and --version win
 // over everything else on the line.

@@ -6,8 +6,13 @@
 With --build, the build tree is first installed into a scratch prefix
 (cmake --install); with --prefix, the programs already there are used (an
 extraction of the Debian package, say: its usr/). Each document gets a copy
-of the sample BBS, as it is after a night's run of hkranker, and runs its examples in the order they appear, each as
-written, with these paths replaced by scratch ones:
+of the sample BBS, as it is after a night's run of hkranker, with a list of
+names to leave out that names one of its users and a history that holds a
+sample of the middle of last month (at the default place, the cron.d
+example's /var/lib/hkranker/history.sqlite and the README's
+demo/history.sqlite), as a BBS that records nightly has; and runs its
+examples in the order they appear, each as written, with these paths
+replaced by scratch ones:
 
     /usr/local/bin, /usr/bin/hk*   the prefix's bin/
     /srv/bbs                       the copy of the sample BBS
@@ -37,6 +42,7 @@ would mail it every night) fails the example. Exits 1 if any
 example fails or fewer examples are found than the documents hold.
 """
 
+import datetime
 import os
 import re
 import shutil
@@ -170,7 +176,7 @@ class Scene:
         self.bbs = os.path.join(root, "srv", "bbs")
         shutil.copytree(os.path.join(source, "sample", "bbs"), self.bbs)
         with open(os.path.join(self.bbs, "optout.txt"), "w") as f:
-            f.write("Nobody In Particular\n")
+            f.write("Tobias Fenwick\n")  # user 2 of the sample BBS
         self.home = os.path.join(root, "home")
         self.cwd = os.path.join(root, "cwd")
         for d in ("tmp", "var/log", "var/www/bbs", "var/lib/hkranker", "home", "cwd", "shim"):
@@ -187,6 +193,16 @@ class Scene:
         # The BBS as it is after a night: its bulletins are there to be shown.
         subprocess.run([os.path.join(prefix, "bin", "hkranker")], check=True, capture_output=True,
                        env={"HK": "C:\\HK", "HK_DRIVE_C": self.bbs})
+        # Last month's boards need a sample of last month.
+        today = datetime.date.today()
+        last_month = (today.replace(day=1) - datetime.timedelta(days=1)).replace(day=15)
+        for database in (os.path.join(self.home, ".local", "state", "hkranker", "history.sqlite"),
+                         os.path.join(root, "var", "lib", "hkranker", "history.sqlite"),
+                         os.path.join(self.bbs, "history.sqlite")):
+            os.makedirs(os.path.dirname(database), exist_ok=True)
+            subprocess.run([os.path.join(prefix, "bin", "hkstats"), "--db", database, "record", "--at",
+                            last_month.isoformat()], check=True, capture_output=True,
+                           env={"HK": "C:\\HK", "HK_DRIVE_C": self.bbs})
 
     def substitute(self, text):
         """The text with the documents' paths replaced, in one pass (the

@@ -11,6 +11,7 @@
 #include "run/run.h"
 #include "support/fixture.h"
 #include "support/host_run.h"
+#include "support/lines.h"
 
 namespace hk {
 namespace {
@@ -30,8 +31,9 @@ TEST(Executable, BannerStaysOffStandardOutput) {
     std::string message;
     codec::appendTextMode(message, run::failureMessage(Reason::configurationMissing));
     EXPECT_EQ(result.out, message);
-    // Standard error: the banner, then the line that names the file tried.
-    std::string banner = result.err;
+    // Standard error: the banner, then the line that names the file tried,
+    // then the run's dated log line.
+    std::string banner = test::withoutRunLogLine(result.err);
     const std::string hint = "hkranker: HK.DAT is " + (std::filesystem::canonical(dir.path()) / "HK.DAT").string() +
                              " (HK unset): No such file or directory\n";
     ASSERT_TRUE(banner.ends_with(hint)) << banner;

@@ -11,6 +11,7 @@
 
 #include "support/fixture.h"
 #include "support/host_run.h"
+#include "support/lines.h"
 
 namespace hk {
 namespace {
@@ -130,8 +131,9 @@ TEST(FailureHintOnTheHost, EachFailureNamesTheHostPathTriedOnStandardError) {
 
         std::string hint = c.hint;
         for (std::size_t at; (at = hint.find("%R")) != std::string::npos;) hint.replace(at, 2, root.string());
-        EXPECT_EQ(lastLine(result.err), hint);
-        EXPECT_TRUE(result.err.ends_with("\n" + hint + "\n")) << result.err;
+        const std::string err = test::withoutRunLogLine(result.err);
+        EXPECT_EQ(lastLine(err), hint);
+        EXPECT_TRUE(err.ends_with("\n" + hint + "\n")) << result.err;
     }
 }
 
@@ -150,9 +152,25 @@ TEST(FailureHintOnTheHost, StartsALineOfItsOwnInAFileSharedWithStandardOutput) {
                                             "/C:/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C unset): No such file or directory\n",
                                         std::string("hkranker: C:\\HK\\HK.DAT (HK=C:\\HK, HK_DRIVE_C unset): No such "
                                                     "file or directory\n"));
-    EXPECT_TRUE(text.ends_with(tail)) << text;
+    EXPECT_TRUE(test::withoutRunLogLine(text).ends_with(tail)) << text;
+    EXPECT_EQ(text.find("\n\n", text.size() - tail.size() - 1), std::string::npos) << text;
     // Before the message: the banner (standard error too, as there is no terminal).
     EXPECT_EQ(text.rfind("HKRanker v1.00 ", 0), 0u) << text;
+}
+
+// The same for a run that went well: standard output ended its last line,
+// so the log line follows it with no blank line between.
+TEST(FailureHintOnTheHost, TheLogLineOfAGoodRunFollowsTheProgressText) {
+    test::TempDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    fs::copy(fs::path(HK_SOURCE_DIR) / "sample" / "bbs", root / "bbs", fs::copy_options::recursive);
+    const std::string log = (root / "log").string();
+    const std::string script = "cd '" + root.string() + "' && HK='C:\\HK' HK_DRIVE_C='" + (root / "bbs").string() +
+                               "' setsid '" HK_RANKER_EXE "' >'" + log + "' 2>&1 </dev/null";
+    EXPECT_EQ(test::runShellScript(script), 0);
+    const std::string text = test::readHostFile(log);
+    const std::string before = test::withoutRunLogLine(text);
+    EXPECT_TRUE(before.ends_with("TOPULK.*.\r\n")) << text;
 }
 
 }  // namespace

@@ -260,6 +260,58 @@ bool FakeFileSystem::isDirectory(const std::string& path) const {
     return directories_.count(key) != 0;
 }
 
+HostFileFacts FakeFileSystem::inspectHostFile(const std::string& hostPath, std::size_t headBytes) {
+    HostFileFacts facts;
+    if (isDirectory(hostPath)) {
+        facts.exists = true;
+        return facts;
+    }
+    const auto bytes = contents(hostPath);
+    if (!bytes) return facts;
+    facts.exists = true;
+    facts.regular = true;
+    facts.size = bytes->size();
+    if (!attempt(FileOperation::open, hostPath)) facts.head = bytes->substr(0, headBytes);
+    return facts;
+}
+
+Result<bool, FileError> FakeFileSystem::createPrivateFile(const std::string& hostPath) {
+    if (exists(hostPath) || isDirectory(hostPath)) return false;
+    if (attempt(FileOperation::create, hostPath)) return FileError{hostPath, EACCES, "failure injected by the test"};
+    setFile(hostPath, {});
+    std::lock_guard lock(mutex_);
+    privateFiles.insert(hostPath);
+    return true;
+}
+
+Status<FileError> FakeFileSystem::removeHostFile(const std::string& hostPath) {
+    removeFile(hostPath);
+    return {};
+}
+
+Result<std::string, FileError> FakeFileSystem::copyToPrivateDirectory(const std::vector<std::string>& hostPaths) {
+    std::string directory;
+    {
+        std::lock_guard lock(mutex_);
+        directory = "/private-" + std::to_string(++privateDirectories_);
+    }
+    if (attempt(FileOperation::create, directory)) return FileError{directory, EACCES, "failure injected by the test"};
+    if (auto made = createDirectories(directory); !made) return made.error();
+    for (const std::string& path : hostPaths) {
+        const auto bytes = contents(path);
+        if (!bytes) continue;
+        setFile(directory + "/" + path.substr(path.find_last_of("/\\") + 1), *bytes);
+    }
+    return directory;
+}
+
+void FakeFileSystem::removePrivateDirectory(const std::string& directory) {
+    const std::string prefix = keyOf(directory + "/");
+    std::lock_guard lock(mutex_);
+    std::erase_if(files_, [&](const auto& entry) { return entry.first.starts_with(prefix); });
+    directories_.erase(keyOf(directory));
+}
+
 Status<FileError> FakeByteOutput::write(std::string_view text) {
     if (failWrites) return FileError{"standard output", EIO, "failure injected by the test"};
     bytes.append(text);

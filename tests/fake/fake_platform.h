@@ -92,6 +92,23 @@ public:
     // way is ENOTDIR, and an injected failure of makeDirectory is EACCES.
     Status<FileError> createDirectories(const std::string& hostPath) override;
     bool isDirectory(const std::string& path) const;
+    // A file's facts and first bytes; a directory made by createDirectories
+    // is there and no regular file. An injected failure of open leaves the
+    // head empty.
+    HostFileFacts inspectHostFile(const std::string& hostPath, std::size_t headBytes) override;
+    // An empty file, unless one or a directory is there (false); an
+    // injected failure of create is EACCES. Each file made is in
+    // privateFiles.
+    Result<bool, FileError> createPrivateFile(const std::string& hostPath) override;
+    std::set<std::string> privateFiles;
+    Status<FileError> removeHostFile(const std::string& hostPath) override;
+    // What noSharedMemory says, for every path.
+    bool lacksSharedMemory(const std::string& /*hostPath*/) override { return noSharedMemory; }
+    bool noSharedMemory = false;
+    // Copies under "/private-N/" (N counting up); an injected failure of
+    // create fails it with EACCES.
+    Result<std::string, FileError> copyToPrivateDirectory(const std::vector<std::string>& hostPaths) override;
+    void removePrivateDirectory(const std::string& directory) override;
     std::string standardInput;
     // The modification time every opened stream reports.
     std::int64_t modifiedSeconds = 0;
@@ -117,6 +134,7 @@ private:
     std::vector<Attempt> journal_;
     std::set<std::string> directories_;
     int temporaries_ = 0;
+    int privateDirectories_ = 0;
 };
 
 // Records every attribute change and every text written.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <set>
+#include <string>
 
 namespace hk::platform {
 namespace {
@@ -72,6 +74,51 @@ TEST(FakeFileSystem, DirectoriesMadeOnTheWayAndAFileInTheWay) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().hostPath, "/srv");
     EXPECT_FALSE(files.isDirectory("/srv"));
+}
+
+TEST(FakeFileSystem, FactsPrivateFilesAndPrivateCopies) {
+    FakeFileSystem files;
+    files.setFile("/var/lib/h.sqlite", "SQLite format 3");
+    files.setFile("/var/lib/h.sqlite-wal", "wal");
+    ASSERT_TRUE(files.createDirectories("/var/lib/dir").ok());
+
+    const HostFileFacts file = files.inspectHostFile("/var/lib/h.sqlite", 6);
+    EXPECT_TRUE(file.exists && file.regular);
+    EXPECT_EQ(file.size, 15u);
+    EXPECT_EQ(file.head, "SQLite");
+    const HostFileFacts directory = files.inspectHostFile("/var/lib/dir", 6);
+    EXPECT_TRUE(directory.exists && !directory.regular);
+    EXPECT_FALSE(files.inspectHostFile("/var/lib/none", 6).exists);
+
+    const auto made = files.createPrivateFile("/var/lib/new.sqlite");
+    ASSERT_TRUE(made.ok());
+    EXPECT_TRUE(made.value());
+    EXPECT_EQ(files.contents("/var/lib/new.sqlite"), "");
+    EXPECT_EQ(files.privateFiles, std::set<std::string>{"/var/lib/new.sqlite"});
+    for (const char* there : {"/var/lib/h.sqlite", "/var/lib/dir"}) {
+        const auto again = files.createPrivateFile(there);
+        EXPECT_TRUE(again.ok() && !again.value()) << there;
+    }
+    EXPECT_TRUE(files.removeHostFile("/var/lib/new.sqlite").ok());
+    EXPECT_FALSE(files.exists("/var/lib/new.sqlite"));
+
+    const auto copied = files.copyToPrivateDirectory({"/var/lib/h.sqlite", "/var/lib/h.sqlite-wal", "/var/lib/none"});
+    ASSERT_TRUE(copied.ok());
+    EXPECT_EQ(files.contents(copied.value() + "/h.sqlite-wal"), "wal");
+    EXPECT_FALSE(files.exists(copied.value() + "/none"));
+    files.removePrivateDirectory(copied.value());
+    EXPECT_FALSE(files.exists(copied.value() + "/h.sqlite"));
+    EXPECT_FALSE(files.isDirectory(copied.value()));
+    EXPECT_EQ(files.contents("/var/lib/h.sqlite-wal"), "wal");
+
+    files.failWhen = [](FileOperation operation, const std::string&) { return operation == FileOperation::create; };
+    const auto refused = files.createPrivateFile("/var/lib/other.sqlite");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().systemError, EACCES);
+    EXPECT_FALSE(files.copyToPrivateDirectory({"/var/lib/h.sqlite"}).ok());
+    EXPECT_FALSE(files.lacksSharedMemory("/var/lib/h.sqlite"));
+    files.noSharedMemory = true;
+    EXPECT_TRUE(files.lacksSharedMemory("/var/lib/h.sqlite"));
 }
 
 }  // namespace

@@ -176,6 +176,92 @@ TEST(PosixFileSystem, SizesSamenessAndDirectoriesOfHostPaths) {
     EXPECT_EQ(blocked.error().hostPath, root + "/user.dat");
 }
 
+// What a database's opener asks of the host before SQLite touches a file:
+// what is there, a new file for the runner alone, removal, a private copy
+// to look into.
+TEST(PosixFileSystem, FactsPrivateFilesAndPrivateCopiesOfHostPaths) {
+    TempDir dir;
+    const std::string root = dir.path().string();
+    writeHostFile(dir.path() / "history.sqlite", std::string("SQLite format 3\0tail", 21));
+    writeHostFile(dir.path() / "history.sqlite-wal", "wal bytes");
+    std::filesystem::create_symlink(root + "/nowhere", root + "/dangling");
+    std::filesystem::create_directory(root + "/dir");
+    ASSERT_EQ(::mkfifo((root + "/fifo").c_str(), 0600), 0);
+    platform::FakeEnvironment env;
+    env.variables["TMPDIR"] = root + "/dir";
+    platform::PosixFileSystem files(env);
+
+    struct Facts {
+        std::string path;
+        bool exists;
+        bool regular;
+        std::uint64_t size;
+        std::string head;
+    };
+    const Facts cases[] = {
+        {root + "/history.sqlite", true, true, 21, "SQLite"},
+        {root + "/missing", false, false, 0, ""},
+        {root + "/dangling", true, false, 0, ""},  // something is there, though it leads nowhere
+        {root + "/dir", true, false, 0, ""},
+        {root + "/fifo", true, false, 0, ""},  // not opened: no wait for a writer
+        {"/dev/null", true, false, 0, ""},
+    };
+    for (const Facts& c : cases) {
+        const platform::HostFileFacts facts = files.inspectHostFile(c.path, 6);
+        EXPECT_EQ(facts.exists, c.exists) << c.path;
+        EXPECT_EQ(facts.regular, c.regular) << c.path;
+        if (c.regular) {
+            EXPECT_EQ(facts.size, c.size) << c.path;
+        }
+        EXPECT_EQ(facts.head, c.head) << c.path;
+    }
+    EXPECT_EQ(files.inspectHostFile(root + "/history.sqlite", 100).head.size(), 21u);  // a short file: what it has
+
+    // A new file is 0600 under any umask; an entry there already is no
+    // failure but not made; a link is never followed to make one.
+    const mode_t saved = ::umask(0);
+    const auto made = files.createPrivateFile(root + "/new.sqlite");
+    ::umask(saved);
+    ASSERT_TRUE(made.ok());
+    EXPECT_TRUE(made.value());
+    struct stat info {};
+    ASSERT_EQ(::stat((root + "/new.sqlite").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    const auto again = files.createPrivateFile(root + "/new.sqlite");
+    ASSERT_TRUE(again.ok());
+    EXPECT_FALSE(again.value());
+    const auto throughLink = files.createPrivateFile(root + "/dangling");
+    EXPECT_TRUE(throughLink.ok() && !throughLink.value());
+    EXPECT_FALSE(std::filesystem::exists(root + "/nowhere"));
+    const auto noDirectory = files.createPrivateFile(root + "/none/new.sqlite");
+    ASSERT_FALSE(noDirectory.ok());
+    EXPECT_EQ(noDirectory.error().systemError, ENOENT);
+
+    EXPECT_TRUE(files.removeHostFile(root + "/new.sqlite").ok());
+    EXPECT_FALSE(std::filesystem::exists(root + "/new.sqlite"));
+    EXPECT_TRUE(files.removeHostFile(root + "/new.sqlite").ok());  // gone already
+
+    // The copies in a directory of TMPDIR that the runner alone may enter,
+    // missing files left out; removed with the directory.
+    const auto copied = files.copyToPrivateDirectory(
+        {root + "/history.sqlite", root + "/history.sqlite-wal", root + "/history.sqlite-journal"});
+    ASSERT_TRUE(copied.ok());
+    const std::string copy = copied.value();
+    EXPECT_TRUE(copy.starts_with(root + "/dir/"));
+    ASSERT_EQ(::stat(copy.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(readHostFile(copy + "/history.sqlite"), std::string("SQLite format 3\0tail", 21));
+    EXPECT_EQ(readHostFile(copy + "/history.sqlite-wal"), "wal bytes");
+    EXPECT_FALSE(std::filesystem::exists(copy + "/history.sqlite-journal"));
+    files.removePrivateDirectory(copy);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(readHostFile(dir.path() / "history.sqlite-wal"), "wal bytes");  // the original as it was
+
+    // A temporary directory like the test's own shares memory between
+    // processes.
+    EXPECT_FALSE(files.lacksSharedMemory(root + "/history.sqlite"));
+}
+
 TEST(PosixFileSystem, ReplacementAppearsOnlyOnCommit) {
     TempDir dir;
     platform::FakeEnvironment env;

@@ -121,6 +121,32 @@ TEST(ScanUsers, IndexNumbersAbove32767ShowInFull) {
     EXPECT_NE(out.bytes.find(test::usersRead(32768) + "\r"), std::string::npos);
 }
 
+TEST(ScanUsers, TheProgressTextOfALongIndexIsEveryLineInOrder) {
+    // 123,457 index records, all at one user record: about 2.3 MB of text,
+    // in pieces; windows that end inside a run of ten numbers, and at each
+    // new digit, show every number once.
+    FixtureBase base;
+    base.users = {FixtureUser{"Only", {}}};
+    base.recordNumbers = {0};
+    const test::UserFiles files = test::buildUserFiles(base);
+    constexpr int kRecords = 123457;
+    std::string index;
+    for (int i = 0; i < kRecords; ++i) index += test::encodeIndexRecord(0);
+    platform::FakeFileSystem fs;
+    fs.setFile("USER.DAT", files.users);
+    fs.setFile("USERIDX.DAT", index);
+    const std::string expected = test::usersReadRange(1, kRecords);
+    for (const std::size_t window : {std::size_t{1000000}, std::size_t{9}, std::size_t{1003}, std::size_t{99999}}) {
+        platform::FakeTextOutput out;
+        ranking::RankTables tables{};
+        ranking::ScanBuffers buffers;
+        buffers.windowRecords = window;
+        ASSERT_TRUE(ranking::scanUsers(fs, out, "", {}, tables, buffers).ok());
+        EXPECT_TRUE(out.bytes == expected) << "window " << window << ": " << out.bytes.size() << " bytes, "
+                                           << expected.size() << " expected";
+    }
+}
+
 TEST(ScanUsers, EachCategoryRanksItsOwnCounter) {
     FixtureBase base;
     FixtureUser zero{"Nobody", {}};

@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <string>
 
+#include "codec/calendar.h"
+#include "config/configuration.h"
 #include "fake/fake_platform.h"
 #include "run/failures.h"
 #include "run/hint.h"
 #include "run/run.h"
+#include "support/fixture.h"
 
 namespace hk {
 namespace {
@@ -150,7 +153,7 @@ TEST(FailureHint, FollowsTheMessageWhichStaysAsItWas) {
     shell::Host platform = fake.platform();
     EXPECT_EQ(run::runRanker(platform, {}), run::kExitConfigOrUserFiles);
     EXPECT_EQ(fake.out.bytes, "Error reading HK.DAT.  Please set the HK environment variable\r\nproperly.");
-    ASSERT_EQ(fake.diagnostics.lines.size(), 1u);
+    ASSERT_EQ(fake.diagnostics.lines.size(), 2u);
 #ifdef _WIN32
     // The DOS path is a Windows path of its own: no "is", HK as cmd.exe writes it.
     EXPECT_EQ(fake.diagnostics.lines[0].rfind("hkranker: C:\\HK\\HK.DAT (HK=C:\\HK, HK_DRIVE_C unset): ", 0), 0u)
@@ -159,6 +162,52 @@ TEST(FailureHint, FollowsTheMessageWhichStaysAsItWas) {
     EXPECT_EQ(fake.diagnostics.lines[0].rfind("hkranker: C:\\HK\\HK.DAT is ", 0), 0u) << fake.diagnostics.lines[0];
     EXPECT_NE(fake.diagnostics.lines[0].find("(HK='C:\\HK', HK_DRIVE_C unset)"), std::string::npos);
 #endif
+}
+
+// Every run, whatever its outcome, ends with one dated line on standard
+// error for the SysOp's log: the time in the host's zone with its offset,
+// and how the run ended, in one line (the message's own line break made a
+// blank). Standard output is not touched by it.
+TEST(RunLogLine, EndsEveryRunWithTheTimeAndTheOutcome) {
+    struct Case {
+        const char* name;
+        bool withBbs;
+        int exitCode;
+        const char* line;
+    };
+    // 1798000200 is 2026-12-23 04:30:00 UTC; the calendar is an hour east.
+    const Case cases[] = {
+        {"done", true, run::kExitSuccess, "hkranker: 2026-12-23 05:30:00 +0100 done: 21 bulletins written, exit 0"},
+        {"failed", false, run::kExitConfigOrUserFiles,
+         "hkranker: 2026-12-23 05:30:00 +0100 failed, exit 1: Error reading HK.DAT.  Please set the HK environment "
+         "variable properly."},
+    };
+    class HourEast : public platform::LocalCalendar {
+    public:
+        platform::CivilTime toLocal(platform::UnixSeconds instant) const override {
+            return codec::utcCivil(instant + 3600);
+        }
+        platform::UnixSeconds startOfLocalDay(const platform::CivilTime& date) const override {
+            return codec::utcStartOfDay(date) - 3600;
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::FakePlatform fake;
+        fake.clock.set(1798000200);
+        HourEast calendar;
+        if (c.withBbs) {
+            const config::Configuration texts{"BBS", "Op", "C:\\BBS\\", "C:\\BUL\\"};
+            test::installFixture(fake.files, texts, test::FixtureBase{});
+        }
+        shell::Host host{fake.files, fake.environment, fake.clock, calendar, fake.bytesOut, fake.bytesErr,
+                         fake.out, fake.diagnostics, fake.console};
+        const std::string outBefore = fake.out.bytes;
+        EXPECT_EQ(run::runRanker(host, {}), c.exitCode);
+        ASSERT_FALSE(fake.diagnostics.lines.empty());
+        EXPECT_EQ(fake.diagnostics.lines.back(), c.line);
+        EXPECT_EQ(fake.out.bytes.find("hkranker: "), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -138,8 +138,13 @@ TEST(RunCommandLine, HelpOrVersionAloneReadsAndWritesNothing) {
         std::vector<std::string> arguments;
         const char* expected;  // standard output; null: a whole run
     };
-    const std::string help = run::helpText();
-    const std::string version = run::versionText();
+    // Both texts as the user sees them, byte for byte: the help from its
+    // golden file, the version with its copyright and licence lines.
+    const std::string help = test::readHostFile(std::string(HK_SOURCE_DIR) + "/tests/run/golden/help.txt");
+    const std::string version =
+        "hkranker (HKRanker) 1.00\n"
+        "Copyright (c) 2026 the HKRanker developers.\n"
+        "Released under the MIT License.\n";
     const Case cases[] = {
         {{"--help"}, help.c_str()},
         {{"--version"}, version.c_str()},

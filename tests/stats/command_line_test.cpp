@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -52,10 +53,19 @@ TEST(StatsCommandLine, AUsageErrorIsOneLineAndThePointerToHelp) {
         {{"top", "--bogus"}, "unknown option --bogus"},
         {{"top", "--previous=yes"}, "option --previous takes no value"},
         {{"top", "--top", "x"}, "option --top takes a number from 1 to 1000000"},
+        {{"top", "--top", "1000001"}, "option --top takes a number from 1 to 1000000"},
+        {{"top", "--top", "18446744073709551617"}, "option --top takes a number from 1 to 1000000"},
+        {{"top", "--since", "2026-11-01", "--until", "2026-02-30"}, "option --until takes a date, YYYY-MM-DD"},
         {{"top", "--since", "2026-13-01"}, "option --since takes a date, YYYY-MM-DD"},
         {{"bulletins", "--exclude-names="}, "option --exclude-names needs a file name"},
         {{"top", "--format"}, "option --format needs a value"},
         {{"fetch"}, "unknown command 'fetch' (record, top or bulletins)"},
+        {{"record", "--at="}, "option --at takes YYYY-MM-DD[THH:MM[:SS]][Z]"},
+        {{"record", "--accept-earlier=yes"}, "option --accept-earlier takes no value"},
+        {{"record", "7"}, "record takes no option but --db, --at and --accept-earlier"},
+        {{"record", "--at", "2026-11-30", "/a", "/b"}, "record takes no option but --db, --at and --accept-earlier"},
+        {{"top", "--at", "2026-11-30"}, "--at and --accept-earlier are for record"},
+        {{"bulletins", "--accept-earlier"}, "--at and --accept-earlier are for record"},
     };
     for (const Case& c : cases) {
         test::StatsOutput output;
@@ -81,6 +91,7 @@ TEST(StatsCommandLine, AcceptedLines) {
         {{"--db", "h.sqlite", "record"},            Command::record,    PeriodKind::month, false, 10, OutputFormat::text, {}},
         {{"top", "--period=week", "--previous"},    Command::top,       PeriodKind::week,  true,  10, OutputFormat::text, {}},
         {{"top", "--top", "3", "--format", "json"}, Command::top,       PeriodKind::month, false, 3,  OutputFormat::json, {}},
+        {{"top", "--top", "1000000"},               Command::top,       PeriodKind::month, false, 1000000, OutputFormat::text, {}},
         {{"top", "--since", "2026-01-01"},          Command::top,       PeriodKind::range, false, 10, OutputFormat::text, {}},
         {{"top", "-5", "7", "--format=csv"},        Command::top,       PeriodKind::month, false, 10, OutputFormat::csv,  {"-5", "7"}},
         {{"top", "--", "--help", "-x"},             Command::top,       PeriodKind::month, false, 10, OutputFormat::text, {"--help", "-x"}},
@@ -105,6 +116,28 @@ TEST(StatsCommandLine, AcceptedLines) {
     EXPECT_EQ(std::get<Options>(output).outputFile, "list.txt");
     EXPECT_EQ(std::get<Options>(output).excludeNamesFile, "optout.txt");
     EXPECT_EQ(std::get<Options>(parseCommandLine({"--db=h.sqlite", "record"})).database, "h.sqlite");
+    // record's own: a time, a directory of restored user files after it,
+    // and a time before the newest sample taken on purpose.
+    struct Backfill {
+        std::vector<std::string> arguments;
+        std::optional<std::string> at;
+        std::optional<std::string> backupDir;
+        bool acceptEarlier;
+    };
+    const Backfill backfills[] = {
+        {{"record", "--at", "2026-11-30"}, "2026-11-30", std::nullopt, false},
+        {{"record", "--at=2026-11-30T04:30Z", "/srv/backup/1130"}, "2026-11-30T04:30Z", "/srv/backup/1130", false},
+        {{"record", "--accept-earlier"}, std::nullopt, std::nullopt, true},
+    };
+    for (const Backfill& b : backfills) {
+        const auto parsed = parseCommandLine(b.arguments);
+        ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << b.arguments[1];
+        const Options& options = std::get<Options>(parsed);
+        EXPECT_EQ(options.at, b.at) << b.arguments[1];
+        EXPECT_EQ(options.backupDir, b.backupDir) << b.arguments[1];
+        EXPECT_EQ(options.acceptEarlier, b.acceptEarlier) << b.arguments[1];
+        EXPECT_TRUE(options.userNumbers.empty()) << b.arguments[1];
+    }
 }
 
 }  // namespace

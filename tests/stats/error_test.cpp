@@ -61,6 +61,14 @@ TEST(StatsFailures, EveryProblemHasItsMessageAndExitCode) {
          "hkstats: no history at " + db + " yet; run 'hkstats record' first\n"},
         {{Problem::notHistory, db, "file is not a database"}, 1,
          "hkstats: " + db + " is damaged or not an hkstats history (file is not a database); it was left as it is\n"},
+        {{Problem::notSqliteFile, db, {}}, 1,
+         "hkstats: " + db + " is damaged or not an hkstats history (not an SQLite database); it was left as it is\n"},
+        {{Problem::notRegularFile, "/dev/null", {}}, 1,
+         "hkstats: /dev/null is damaged or not an hkstats history (not a regular file: a device, FIFO, socket or "
+         "directory); it was left as it is\n"},
+        {{Problem::damagedHistory, db, "Page 2: never used"}, 1,
+         "hkstats: " + db + " is damaged or not an hkstats history (damaged: Page 2: never used); it was left as it "
+         "is\n"},
         {{Problem::foreignDatabase, db, {}}, 1,
          "hkstats: " + db + " is another program's SQLite database, not an hkstats history; it was left as it is\n"},
         {{Problem::noSchemaVersion, db, {}}, 1,
@@ -84,6 +92,15 @@ TEST(StatsFailures, EveryProblemHasItsMessageAndExitCode) {
          "hkstats: cannot write the bulletin C:\\HK\\BULLETIN\\WKCALL.ANS (/b/WKCALL.ANS: No space left on device)\n"},
         {{Problem::outputFile, "month.json", {}}, 1, "hkstats: cannot write month.json\n"},
         {{Problem::standardOutput, {}, {}, {"", EPIPE, {}}}, 1, "hkstats: cannot write to standard output: Broken pipe\n"},
+        {{Problem::futureSample, {}, "2999-01-01"}, 2,
+         "hkstats: --at 2999-01-01 is in the future\nTry 'hkstats --help' for more information.\n"},
+        {{Problem::sinceAfterToday, {}, "2026-12-23"}, 2,
+         "hkstats: --since is after today, 2026-12-23\nTry 'hkstats --help' for more information.\n"},
+        {{Problem::earlierSample, db, "1980-01-01T00:00:00Z", {}, "2026-12-10T04:30:00Z"}, 1,
+         "hkstats: not recorded in " + db + ": 1980-01-01T00:00:00Z is before the newest sample, "
+         "2026-12-10T04:30:00Z; check the clock, or give --accept-earlier to store it in time order\n"},
+        {{Problem::emptyPeriod, "November 2026", {}}, 3,
+         "hkstats: no sample of the history falls in November 2026; the bulletins were left as they were\n"},
     };
     // clang-format on
     platform::FakeEnvironment environment;
@@ -101,6 +118,31 @@ TEST(StatsFailures, EveryProblemHasItsMessageAndExitCode) {
         seen.insert(c.error.problem);
     }
     EXPECT_EQ(seen.size(), shell::kReasonCountOf<Problem>);
+}
+
+TEST(StatsFailures, EveryWarningHasItsText) {
+    struct Case {
+        Warning warning;
+        std::initializer_list<std::pair<char, std::string_view>> parts;
+        std::string message;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {Warning::markedSample, {{'t', "2026-12-05T04:30:00Z"}, {'u', "1"}, {'k', "4"}},
+         "hkstats: the sample of 2026-12-05T04:30:00Z read 1 users of the 4 known (USERIDX.DAT cut short?): stored "
+         "and marked, nobody taken as gone\n"},
+        {Warning::unmatchedName, {{'f', "optout.txt"}, {'l', "3"}, {'n', "Zed?[2J"}},
+         "hkstats: optout.txt line 3: no user has had the name 'Zed?[2J'; it leaves nobody out\n"},
+        {Warning::undecodedName, {{'f', "optout.txt"}, {'l', "1"}, {'n', "Cy D\xfc" "e"}},
+         "hkstats: optout.txt line 1: not UTF-8 text, and no user's name as bytes; it leaves nobody out\n"},
+    };
+    // clang-format on
+    std::set<Warning> seen;
+    for (const Case& c : cases) {
+        EXPECT_EQ(warningMessage(c.warning, c.parts), c.message);
+        seen.insert(c.warning);
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(Warning::count));
 }
 
 TEST(StatsFailures, WhatTheHostSaidReadsAsTheOtherProgramsWordIt) {
@@ -159,7 +201,8 @@ TEST(StatsFailures, TheSameMistakeReadsAsHkrankerSaysIt) {
         shell::Host host{files, bbs.environment, fake.clock, fake.calendar, fake.bytesOut, fake.bytesErr, fake.out,
                          fake.diagnostics, fake.console};
         EXPECT_EQ(run::runRanker(host, {}), run::kExitConfigOrUserFiles);
-        EXPECT_EQ(fake.diagnostics.lines, std::vector<std::string>{"hkranker: " + where});
+        ASSERT_EQ(fake.diagnostics.lines.size(), 2u);  // the hint, then the run's log line
+        EXPECT_EQ(fake.diagnostics.lines[0], "hkranker: " + where);
     }
 }
 

@@ -2,6 +2,8 @@
 // with its quoting, and the text for people.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "stats/feed.h"
@@ -117,11 +119,67 @@ TEST_F(FeedTest, CsvHasAHeaderAndQuotesWhatNeedsIt) {
         start = end + 2;
     }
     ASSERT_GE(records.size(), 4u);
-    EXPECT_EQ(records[0], (std::vector<std::string>{"category", "rank", "user", "name", "value", "per_call"}));
-    EXPECT_EQ(records[1], (std::vector<std::string>{"POST", "1", "1", "Ann Lee", "6", "1.50"}));
-    EXPECT_EQ(records[2], (std::vector<std::string>{"POST", "2", "2", "Bj\u00f6rn, \"B\" \u00a2", "3", "0.75"}));
-    EXPECT_EQ(records[3], (std::vector<std::string>{"POST", "2", "3", "Cy Dee", "3", ""}));
-    for (const auto& record : records) EXPECT_EQ(record.size(), 6u);
+    EXPECT_EQ(records[0],
+              (std::vector<std::string>{"category", "rank", "user", "name", "value", "per_call", "tied_beyond"}));
+    EXPECT_EQ(records[1], (std::vector<std::string>{"POST", "1", "1", "Ann Lee", "6", "1.50", "0"}));
+    EXPECT_EQ(records[2], (std::vector<std::string>{"POST", "2", "2", "Bj\u00f6rn, \"B\" \u00a2", "3", "0.75", "0"}));
+    EXPECT_EQ(records[3], (std::vector<std::string>{"POST", "2", "3", "Cy Dee", "3", "", "0"}));
+    for (const auto& record : records) EXPECT_EQ(record.size(), 7u);
+    // Cut at two: the third user tied with the second is counted.
+    const std::string cut = bbs.ok(now, {"top", "--format", "csv", "--top", "2"});
+    EXPECT_NE(cut.find("POST,2,2,\"Bj\u00f6rn, \"\"B\"\" \u00a2\",3,0.75,1\r\n"), std::string::npos) << cut;
+}
+
+TEST(Feed, TextColumnsAreAsWideAsTheirValues) {
+    StatsBbs bbs;
+    bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 0, 0), user("Bob Ray", 0, 0)});
+    bbs.ok(utcTime(2026, 11, 30, 4, 30), {"record"});
+    bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 4294967295u, 1), user("Bob Ray", 7, 2)});
+    bbs.ok(utcTime(2026, 12, 20, 4, 30), {"record"});
+    const std::string text = bbs.ok(utcTime(2026, 12, 21), {"top"});
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+    }
+    const auto posters = std::find(lines.begin(), lines.end(), "Posters");
+    ASSERT_LT(posters + 3, lines.end()) << text;
+    const std::string& heading = posters[1];
+    const std::string& ann = posters[2];
+    const std::string& bob = posters[3];
+    EXPECT_NE(ann.find("4294967295  4294967296.00"), std::string::npos) << text;  // the bulletins' per-call arithmetic
+    // Right edges line up: heading, a wide row and a narrow one.
+    EXPECT_EQ(heading.find("Posts") + 5, ann.find("4294967295") + 10) << text;
+    EXPECT_EQ(heading.find("Per call") + 8, ann.size()) << text;
+    EXPECT_EQ(bob.size(), ann.size()) << text;
+    EXPECT_EQ(heading.find("User") + 4, ann.find(" 1  Ann Lee") + 2) << text;
+}
+
+TEST(Feed, CsvCellsASpreadsheetWouldTakeForAFormulaAreNeutralised) {
+    const std::pair<const char*, const char*> names[] = {
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"+1+1", "\"'+1+1\""},
+        {"-2+3", "\"'-2+3\""},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"Ann=Lee", "Ann=Lee"},
+        {"Ann, Lee", "\"Ann, Lee\""},
+    };
+    StatsBbs bbs;
+    std::vector<test::FixtureUser> before = {user("Sysop", 0, 0)}, after = before;
+    for (const auto& [name, cell] : names) {
+        before.push_back(user(name, 0, 0));
+        after.push_back(user(name, 1, 1));
+    }
+    bbs.setUsers(before);
+    bbs.ok(utcTime(2026, 11, 30, 4, 30), {"record"});
+    bbs.setUsers(after);
+    bbs.ok(utcTime(2026, 12, 20, 4, 30), {"record"});
+    const std::string csv = bbs.ok(utcTime(2026, 12, 21), {"top", "--format", "csv"});
+    for (std::size_t k = 0; k < std::size(names); ++k) {
+        SCOPED_TRACE(names[k].first);
+        const std::string row = "POST,1," + std::to_string(k + 1) + "," + names[k].second + ",1,1.00,0\r\n";
+        EXPECT_NE(csv.find(row), std::string::npos) << csv;
+    }
 }
 
 TEST_F(FeedTest, TextShowsThePeriodTheSamplesAndTheTies) {

@@ -2,16 +2,26 @@
 // files that are refused untouched.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "stats/history.h"
 #include "stats_fixture.h"
+#include "support/host_run.h"
 
 namespace hk {
 namespace {
 
 using test::countRows;
+using test::DiskBbs;
 using test::StatsBbs;
 using test::user;
 using test::utcTime;
@@ -43,43 +53,233 @@ TEST(History, ASampleStoresOnlyNewAndChangedUsers) {
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM state WHERE sample = 3 AND user_number = 2 AND posts = 24"), 1);
 }
 
-TEST(History, ReusedSlotsAndResetCountersStartANewIdentity) {
+// The POST list of `top --format json` as (user, value) pairs.
+std::vector<std::pair<int, int>> postsList(const std::string& json) {
+    std::vector<std::pair<int, int>> rows;
+    const auto document = nlohmann::json::parse(json);
+    for (const auto& row : document["categories"][0]["rows"]) {
+        rows.emplace_back(row["user"].get<int>(), row["value"].get<int>());
+    }
+    return rows;
+}
+
+// One `record` of an incident: the user base then (users[k] is user k,
+// users[0] never read), when the clock says, the options, and the outcome.
+struct Night {
+    std::vector<test::FixtureUser> users;
+    platform::UnixSeconds clock;
+    std::vector<std::string> options = {};
+    int exitCode = 0;
+    const char* says = "";  // on standard error, when not empty
+    // The users written to this directory (beneath a backup directory of
+    // the host) instead of the BBS's own files, its path the last argument.
+    const char* backupDir = nullptr;
+};
+
+// Sets up `night`'s user files and returns record's arguments.
+std::vector<std::string> prepare(StatsBbs& bbs, const Night& night) {
+    std::vector<std::string> arguments = {"record"};
+    arguments.insert(arguments.end(), night.options.begin(), night.options.end());
+    if (!night.backupDir) {
+        bbs.setUsers(night.users);
+        return arguments;
+    }
+    test::FixtureBase base;
+    base.users = night.users;
+    const test::UserFiles files = test::buildUserFiles(base);
+    const std::string dir = "/srv/backup/" + std::string(night.backupDir);
+    bbs.files.setFile(dir + "/UserIdx.Dat", files.index);
+    bbs.files.setFile(dir + "/USER.DAT", files.users);
+    arguments.push_back(dir);
+    return arguments;
+}
+
+const auto kNov30 = utcTime(2026, 11, 30, 4, 30);  // December's baseline
+platform::UnixSeconds dec(int day) { return utcTime(2026, 12, day, 4, 30); }
+
+const test::FixtureUser kSysop = user("Sysop", 0, 0);
+const test::FixtureUser kAnn = user("Ann Lee", 1000, 900);
+const test::FixtureUser kBob = user("Bob Ray", 900, 700);
+const test::FixtureUser kCy = user("Cy Dee", 800, 700);
+const test::FixtureUser kDi = user("Di Fox", 50, 40);
+
+test::FixtureUser plus(test::FixtureUser u, std::uint32_t posts, std::uint32_t calls = 1) {
+    return user(u.name, u.counters.posts + posts, u.counters.calls + calls);
+}
+test::FixtureUser renamed(test::FixtureUser u, const std::string& name) {
+    u.name = name;
+    return u;
+}
+
+TEST(History, IdentitiesSurviveTheIncidentsOfABbs) {
     struct Case {
         const char* name;
-        test::FixtureUser later;  // user 1 on the second night
-        bool sameIdentity;
+        std::vector<Night> nights;
+        std::vector<std::pair<int, int>> decemberPosts;  // (user, gain), as the board shows it
+        std::int64_t identitiesOfUser3;                  // distinct identities stored for slot 3
+        std::int64_t goneRows = 0;                       // users stored as gone
+        std::int64_t markedSamples = 0;
     };
+    const std::vector<test::FixtureUser> base = {kSysop, kAnn, kBob, kCy, kDi};
     const Case cases[] = {
-        {"counters rise", user("Ann Lee", 15, 7), true},
-        {"name changes", user("Dan Fox", 15, 7), false},
-        {"a counter goes down", user("Ann Lee", 15, 2), false},
-        {"name differs only in case", user("ANN LEE", 15, 7), false},
+        {"counters rise",
+         {{base, kNov30}, {{kSysop, plus(kAnn, 4), kBob, plus(kCy, 2), kDi}, dec(5)}},
+         {{1, 4}, {3, 2}},
+         1},
+        {"short night: Cy missing from one sample comes back",
+         {{base, kNov30},
+          {{kSysop, kAnn, kBob}, dec(5)},  // USERIDX.DAT cut after user 2: two of four read
+          {{kSysop, plus(kAnn, 3), kBob, plus(kCy, 1), kDi}, dec(6)}},
+         {{1, 3}, {3, 1}},
+         1,
+         2},
+        {"empty index: stored, marked and nobody gone",
+         {{base, kNov30},
+          {{kSysop}, dec(5), {}, 0, "read 0 users of the 4 known"},
+          {{kSysop, plus(kAnn, 2), kBob, plus(kCy, 1), kDi}, dec(6)}},
+         {{1, 2}, {3, 1}},
+         1,
+         0,
+         1},
+        {"user missing for some samples returns",
+         {{base, kNov30},
+          {{kSysop, kAnn, kBob}, dec(3)},  // Cy and Di gone, not a sharp loss: 2 of 4
+          {{kSysop, kAnn, kBob}, dec(4)},
+          {{kSysop, kAnn, kBob, plus(kCy, 7), kDi}, dec(5)}},
+         {{3, 7}},
+         1,
+         2},
+        {"case-only rename and blanks",
+         {{base, kNov30}, {{kSysop, kAnn, kBob, renamed(plus(kCy, 1), " CY  DEE "), kDi}, dec(5)}},
+         {{3, 1}},
+         1},
+        {"rename with counters going on",
+         {{base, kNov30}, {{kSysop, kAnn, kBob, renamed(plus(kCy, 5), "Cy Moss"), kDi}, dec(5)}},
+         {{3, 5}},
+         1},
+        {"counter corrected down, then the user posts from there",
+         {{base, kNov30},
+          {{kSysop, plus(kAnn, 30), user("Bob Ray", 899, 700), kCy, kDi}, dec(5)},
+          {{kSysop, plus(kAnn, 30), user("Bob Ray", 903, 701), kCy, kDi}, dec(6)}},
+         {{1, 30}, {2, 4}},
+         1},
+        {"correction on Cy, case changed too",
+         {{base, kNov30}, {{kSysop, kAnn, kBob, user("CY DEE", 790, 700), kDi}, dec(5)}},
+         {},
+         1},
+        {"slot reused by a genuinely new user",
+         {{base, kNov30}, {{kSysop, kAnn, kBob, user("Eve New", 3, 2), kDi}, dec(5)}},
+         {{3, 3}},
+         2},
+        {"a new user after the slot stood empty",
+         {{base, kNov30}, {{kSysop, kAnn, kBob}, dec(3)}, {{kSysop, kAnn, kBob, user("Eve New", 6, 2)}, dec(5)}},
+         {{3, 6}},
+         2,
+         2},
+        {"sharply shorter index: 1 of 4 read",
+         {{base, kNov30},
+          {{kSysop, plus(kAnn, 1)}, dec(5), {}, 0, "read 1 users of the 4 known"},
+          {{kSysop, plus(kAnn, 1), kBob, kCy, plus(kDi, 2)}, dec(6)}},
+         {{4, 2}, {1, 1}},
+         1,
+         0,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StatsBbs bbs;
-        auto users = threeUsers();
-        bbs.setUsers(users);
-        bbs.ok(kNight1, {"record"});
-        users[1] = c.later;
-        bbs.setUsers(users);
-        bbs.ok(kNight2, {"record"});
-        EXPECT_EQ(countRows(bbs.database(), "SELECT count(DISTINCT identity) FROM state WHERE user_number = 1"),
-                  c.sameIdentity ? 1 : 2);
+        for (const Night& night : c.nights) {
+            const auto arguments = prepare(bbs, night);
+            test::StatsOutput output;
+            EXPECT_EQ(bbs.run(night.clock, arguments, output), night.exitCode) << output.err;
+            if (*night.says) {
+                EXPECT_NE(output.err.find(night.says), std::string::npos) << output.err;
+            } else {
+                EXPECT_EQ(output.err, "");
+            }
+        }
+        EXPECT_EQ(postsList(bbs.ok(dec(20), {"top", "--format", "json"})), c.decemberPosts);
+        EXPECT_EQ(countRows(bbs.database(), "SELECT count(DISTINCT identity) FROM state WHERE user_number = 3"),
+                  c.identitiesOfUser3);
+        EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM state WHERE present = 0"), c.goneRows);
+        EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM sample WHERE marked = 1"), c.markedSamples);
     }
 }
 
-TEST(History, AUserWhoVanishesIsMarkedGoneAndComesBackAsANewUser) {
-    StatsBbs bbs;
-    auto users = threeUsers();
-    bbs.setUsers(users);
-    bbs.ok(kNight1, {"record"});
-    bbs.setUsers({users[0], users[1], users[2]});  // user 3 gone: the index ends earlier
-    bbs.ok(kNight2, {"record"});
-    EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM state WHERE user_number = 3 AND present = 0"), 1);
-    bbs.setUsers(users);
-    bbs.ok(kNight3, {"record"});
-    EXPECT_EQ(countRows(bbs.database(), "SELECT count(DISTINCT identity) FROM state WHERE user_number = 3"), 2);
+TEST(History, SamplesGoInTimeOrderAndBackfillsGainAsIfRecordedOnTheNight) {
+    struct Case {
+        const char* name;
+        std::vector<Night> nights;
+        std::vector<std::string> board;  // top's options
+        std::vector<std::pair<int, int>> posts;
+    };
+    const auto ann = [](std::uint32_t posts) { return std::vector{kSysop, user("Ann Lee", posts, posts)}; };
+    const Case cases[] = {
+        {"clock set back to 1980 is refused",
+         {{ann(100), dec(10)},
+          {ann(130), utcTime(1980, 1, 1), {}, 1, "1980-01-01T00:00:00Z is before the newest sample, 2026-12-10T04:30:00Z"},
+          {ann(140), dec(20)}},
+         {"--period", "all"},
+         {{1, 40}}},
+        {"an earlier sample accepted goes in time order",
+         {{ann(100), dec(10)}, {ann(90), utcTime(1980, 1, 1), {"--accept-earlier"}}, {ann(140), dec(20)}},
+         {"--period", "all"},
+         {{1, 50}}},
+        {"backfill before the history gives December its baseline",
+         {{ann(100), dec(1)}, {ann(130), dec(20)}, {ann(90), dec(21), {"--at", "2026-11-30T04:30Z"}}},
+         {},
+         {{1, 40}}},
+        {"backfill in the middle is a baseline for later ranges",
+         {{ann(100), dec(1)}, {ann(130), dec(20)}, {ann(120), dec(21), {"--at", "2026-12-10T04:30:00Z"}}},
+         {"--since", "2026-12-11"},
+         {{1, 10}}},
+        {"backfill of a night without the user keeps the identity",
+         {{ann(100), dec(1)}, {ann(130), dec(20)}, {{kSysop}, dec(21), {"--at", "2026-12-10 04:30Z"}, 0, "marked"}},
+         {},
+         {{1, 30}}},
+        {"backfill of a new user before the slot's reuse",
+         {{ann(100), dec(1)},
+          {{kSysop, user("Eve New", 5, 5)}, dec(20)},
+          {ann(110), dec(21), {"--at", "2026-12-10T04:30Z"}}},
+         {},
+         {{1, 5}}},
+        {"backfill from a directory of restored user files",
+         {{ann(100), dec(1)},
+          {ann(130), dec(20)},
+          {ann(90), dec(21), {"--at", "2026-11-30T04:30Z"}, 0, "", "backup/2026-11-30"}},
+         {},
+         {{1, 40}}},
+        {"backfills loaded newest first",
+         {{ann(150), dec(20)},
+          {ann(120), dec(21), {"--at", "2026-12-10T04:30Z"}},
+          {ann(100), dec(21), {"--at", "2026-11-30T04:30Z"}},
+          {ann(110), dec(21), {"--at", "2026-12-05T04:30Z"}}},
+         {"--since", "2026-12-06"},
+         {{1, 40}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatsBbs bbs;
+        for (const Night& night : c.nights) {
+            const auto arguments = prepare(bbs, night);
+            test::StatsOutput output;
+            EXPECT_EQ(bbs.run(night.clock, arguments, output), night.exitCode) << output.err;
+            if (*night.says) {
+                EXPECT_NE(output.err.find(night.says), std::string::npos) << output.err;
+            }
+        }
+        std::vector<std::string> arguments = {"top", "--format", "json"};
+        arguments.insert(arguments.end(), c.board.begin(), c.board.end());
+        const std::string json = bbs.ok(dec(22), arguments);
+        EXPECT_EQ(postsList(json), c.posts);
+        // Sample numbers follow the times, and the feed's end is never
+        // before its baseline.
+        EXPECT_EQ(countRows(bbs.database(),
+                            "SELECT count(*) FROM sample a JOIN sample b ON a.id < b.id AND a.taken_at > b.taken_at"),
+                  0);
+        const auto samples = nlohmann::json::parse(json)["samples"];
+        EXPECT_LE(samples["baseline"].get<std::string>(), samples["end"].get<std::string>());
+    }
 }
 
 // Whether `latest` holds exactly each user's newest row of `state`.
@@ -107,14 +307,22 @@ TEST(History, AVersion1HistoryIsBroughtForwardAndRanksAlike) {
     ASSERT_TRUE(latestMatchesState(bbs.database()));
     const std::string before = bbs.ok(kNight3 + 3600, {"top", "--format", "json", "--period", "all"});
 
-    // Version 1 is version 2 without the table of latest states.
+    // Version 1 is version 3 without the table of latest states, the
+    // corrections and the marked samples, a gone user's row stored empty.
+    const std::string goneRow = "SELECT count(*) FROM state WHERE user_number = 3 AND present = 0 AND "
+                                "name = CAST('Di New' AS BLOB) AND posts = 2 AND calls = 2";
+    ASSERT_EQ(countRows(bbs.database(), goneRow), 1);
     {
         auto db = stats::SqliteDatabase::open(bbs.database(), stats::SqliteDatabase::Mode::openExisting, 1000);
-        ASSERT_TRUE(db && db.value().execute("DROP TABLE latest; PRAGMA user_version=1"));
+        ASSERT_TRUE(db && db.value().execute("DROP TABLE latest; DROP TABLE correction; ALTER TABLE sample DROP "
+                                             "COLUMN marked; UPDATE state SET name = x'', posts = 0, calls = 0 "
+                                             "WHERE present = 0; PRAGMA user_version=1"));
     }
     EXPECT_EQ(bbs.ok(kNight3 + 3600, {"top", "--format", "json", "--period", "all"}), before);
-    EXPECT_EQ(countRows(bbs.database(), "PRAGMA user_version"), 2);
+    EXPECT_EQ(countRows(bbs.database(), "PRAGMA user_version"), stats::kSchemaVersion);
     EXPECT_TRUE(latestMatchesState(bbs.database()));
+    // The gone row has the name and counters last read again.
+    EXPECT_EQ(countRows(bbs.database(), goneRow), 1);
 
     users[2].counters.calls += 1;
     bbs.setUsers(users);  // user 3 back
@@ -123,7 +331,67 @@ TEST(History, AVersion1HistoryIsBroughtForwardAndRanksAlike) {
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM state WHERE sample = 4"), 2);
 }
 
+TEST(History, AnOlderHistoryWithASampleOutOfTimeOrderIsPutInOrder) {
+    // Version 2 stored a sample of a clock set back to 1980 after the
+    // others, as another identity (its counters were lower).
+    StatsBbs bbs;
+    bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 100, 100)});
+    bbs.ok(kNight1, {"record"});
+    bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 110, 110)});
+    bbs.ok(kNight2, {"record"});
+    {
+        auto db = stats::SqliteDatabase::open(bbs.database(), stats::SqliteDatabase::Mode::openExisting, 1000);
+        ASSERT_TRUE(db && db.value().execute(
+                              "DROP TABLE correction; ALTER TABLE sample DROP COLUMN marked;"
+                              "INSERT INTO sample VALUES (3, 315532800, 1);"
+                              "INSERT INTO state SELECT user_number, 3, 3, present, record_number, name, 50, 50, "
+                              "  minutes, download_files, download_kb, upload_files, upload_kb FROM state WHERE sample = 2;"
+                              "INSERT OR REPLACE INTO latest SELECT * FROM state WHERE sample = 3;"
+                              "PRAGMA user_version=2"));
+    }
+    const auto all = nlohmann::json::parse(bbs.ok(kNight3, {"top", "--format", "json", "--period", "all"}));
+    EXPECT_EQ(all["samples"]["baseline"], "1980-01-01T00:00:00Z");
+    EXPECT_EQ(all["samples"]["end"], "2026-12-24T04:30:00Z");
+    // Ann from 50 in 1980 to 110: one user, counted on.
+    EXPECT_EQ(postsList(all.dump()), (std::vector<std::pair<int, int>>{{1, 60}}));
+    EXPECT_EQ(countRows(bbs.database(), "SELECT id FROM sample WHERE taken_at = 315532800"), 1);
+    EXPECT_EQ(countRows(bbs.database(), "SELECT count(DISTINCT identity) FROM state WHERE user_number = 1"), 1);
+    EXPECT_TRUE(latestMatchesState(bbs.database()));
+}
+
 std::string fileBytes(const std::filesystem::path& path) { return test::readHostFile(path); }
+
+#ifndef _WIN32
+// Runs `work` in a child that ends without closing anything, as a program
+// killed in the middle would: its SQLite connections leave their WAL or
+// journal as they are.
+void inChildLeftOpen(const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Another program's database, its rows in `tail` (a WAL or journal mode
+// setting and the statements that then stay pending).
+void foreignDatabaseLeftPending(const std::string& path, const std::string& tail) {
+    inChildLeftOpen([&] {
+        auto db = stats::SqliteDatabase::open(path, stats::SqliteDatabase::Mode::openOrCreate, 1000);
+        if (!db || !db.value().execute("CREATE TABLE sample(id); CREATE TABLE state(x); CREATE TABLE notes(t TEXT);"
+                                       "PRAGMA user_version=1;"
+                                       "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 400)"
+                                       "  INSERT INTO notes SELECT hex(randomblob(200)) FROM n;" +
+                                       tail)) {
+            ::_exit(1);
+        }
+        ::_exit(0);  // the connection left open
+    });
+}
+#endif
 
 // Every file of the database's directory, with its bytes.
 std::map<std::string, std::string> directoryContents(const std::filesystem::path& dir) {
@@ -160,6 +428,30 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
              ASSERT_TRUE(db && db.value().execute("CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES ('mine')"));
          },
          "another program's SQLite database"},
+#ifndef _WIN32
+        // (Left so by a process that ends without closing its connection: a
+        // child made by fork, which Windows does not have.)
+        {"another program's database with a pending WAL",
+         [](const std::string& p) {
+             foreignDatabaseLeftPending(
+                 p, "PRAGMA journal_mode=DELETE; PRAGMA journal_mode=WAL; INSERT INTO notes SELECT t FROM notes;");
+             ASSERT_GT(std::filesystem::file_size(p + "-wal"), 0u);
+         },
+         "another program's SQLite database"},
+        {"another program's database with a hot journal",
+         [](const std::string& p) {
+             foreignDatabaseLeftPending(p, "PRAGMA cache_size=2; BEGIN; UPDATE notes SET t = hex(randomblob(210));");
+             ASSERT_GT(std::filesystem::file_size(p + "-journal"), 0u);
+         },
+         "another program's SQLite database"},
+#endif
+        {"a history whose page 2 is damaged",
+         [&](const std::string& p) {
+             std::string damaged = history;
+             for (std::size_t k = 4096; k < 8192; ++k) damaged[k] = static_cast<char>(0xA5 ^ (k & 0x3F));
+             test::writeHostFile(p, damaged);
+         },
+         "is damaged or not an hkstats history"},
         {"a newer schema",
          [&](const std::string& p) {
              test::writeHostFile(p, history);
@@ -185,12 +477,148 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
     }
 }
 
+TEST(History, RecordRefusesAHistoryDamagedWhereItWouldNotRead) {
+    StatsBbs bbs;
+    std::vector<test::FixtureUser> users = {user("Sysop", 0, 0)};
+    for (int k = 1; k <= 300; ++k) users.push_back(user("User " + std::to_string(k), 10, 5));
+    bbs.setUsers(users);
+    bbs.ok(kNight1, {"record"});
+    ASSERT_EQ(countRows(bbs.database(), "PRAGMA wal_checkpoint(TRUNCATE)"), 0);
+    // The first leaf of the states: the lowest user numbers, which a sample
+    // where only the last user changed never reads.
+    const auto page = countRows(bbs.database(),
+                                "SELECT min(pageno) FROM dbstat WHERE name = 'state' AND pagetype = 'leaf'");
+    ASSERT_GT(page, 1);
+    std::string bytes = fileBytes(bbs.database());
+    const auto at = static_cast<std::size_t>(page - 1) * 4096;
+    ASSERT_LE(at + 4096, bytes.size());
+    for (std::size_t k = at + 8; k < at + 4096; ++k) bytes[k] = static_cast<char>(0x5A ^ (k & 0x7F));
+    test::writeHostFile(bbs.database(), bytes);
+
+    users.back().counters.posts += 1;
+    bbs.setUsers(users);
+    test::StatsOutput output;
+    EXPECT_EQ(bbs.run(kNight2, {"record"}, output), 1);
+    EXPECT_NE(output.err.find("is damaged or not an hkstats history (damaged: "), std::string::npos) << output.err;
+    EXPECT_EQ(fileBytes(bbs.database()), bytes);
+    EXPECT_FALSE(std::filesystem::exists(bbs.database() + "-wal"));
+}
+
+#ifdef _WIN32
+TEST(History, TheHistoryAndItsSideFilesArePrivateWhateverTheUmask) {
+    HK_POSIX_ONLY("Unix permission bits and the umask (on Windows the history's access is its directory's)");
+}
+#else
+// The permission bits of the file at `path`, or -1 when there is none.
+int modeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+TEST(History, TheHistoryAndItsSideFilesArePrivateWhateverTheUmask) {
+    struct Case {
+        const char* name;
+        mode_t umask;
+        int existing;  // the mode of a file there before (an empty one, or a history), -1 for none
+        bool existingIsHistory;
+        int expected;
+    };
+    const Case cases[] = {
+        {"new under umask 022", 022, -1, false, 0600},
+        {"new under umask 000", 0, -1, false, 0600},
+        {"new under umask 277", 0277, -1, false, 0600},
+        {"an empty file's mode kept", 022, 0640, false, 0640},
+        {"a history's mode kept", 022, 0644, true, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiskBbs bbs;
+        bbs.setUsers(threeUsers());
+        if (c.existing >= 0) {
+            if (c.existingIsHistory) bbs.ok(kNight1 - 86400, {"record"});
+            else test::writeHostFile(bbs.database(), "");
+            ASSERT_EQ(::chmod(bbs.database().c_str(), static_cast<mode_t>(c.existing)), 0);
+        }
+        std::map<std::string, int> modes;
+        bbs.insideRecord = [&] {
+            for (const char* side : {"", "-wal", "-shm"}) modes[side] = modeOf(bbs.database() + side);
+        };
+        const mode_t saved = ::umask(c.umask);
+        bbs.ok(kNight1, {"record"});
+        ::umask(saved);
+        EXPECT_EQ(modes, (std::map<std::string, int>{{"", c.expected}, {"-wal", c.expected}, {"-shm", c.expected}}));
+        EXPECT_EQ(modeOf(bbs.database()), c.expected);
+    }
+}
+
+#endif
+
+TEST(History, ADeviceAFifoOrADirectoryIsNoHistory) {
+    DiskBbs bbs;
+    bbs.setUsers(threeUsers());
+    const std::string directory = bbs.root() + "/dir.sqlite";
+    std::filesystem::create_directory(directory);
+#ifdef _WIN32
+    // Windows has no FIFO in a folder: its NUL device, and a directory.
+    for (const std::string& path : {std::string("NUL"), directory}) {
+#else
+    const std::string fifo = bbs.root() + "/fifo.sqlite";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/null"), fifo, directory}) {
+#endif
+        SCOPED_TRACE(path);
+        for (const char* command : {"record", "top"}) {
+            test::StatsOutput output;
+            EXPECT_EQ(bbs.run(kNight1, {"--db", path, command}, output), 1);
+            EXPECT_NE(output.err.find(path + " is damaged or not an hkstats history (not a regular file"),
+                      std::string::npos)
+                << output.err;
+        }
+        for (const char* side : {"-journal", "-wal", "-shm"}) EXPECT_FALSE(std::filesystem::exists(path + side));
+    }
+}
+
 TEST(History, TopWithoutAHistorySaysSoAndCreatesNothing) {
     StatsBbs bbs;
     test::StatsOutput output;
     EXPECT_EQ(bbs.run(kNight1, {"top"}, output), 1);
     EXPECT_NE(output.err.find("no history"), std::string::npos) << output.err;
     EXPECT_FALSE(std::filesystem::exists(bbs.database()));
+}
+
+// A new history that cannot be made leaves no file behind: here neither a
+// WAL nor a rollback journal can be created beside it (directories stand
+// where they would go).
+TEST(History, ANewHistoryThatCannotBeMadeLeavesNothingBehind) {
+    StatsBbs bbs;
+    bbs.setUsers(threeUsers());
+    for (const char* side : {"-wal", "-journal"}) std::filesystem::create_directory(bbs.database() + side);
+    test::StatsOutput output;
+    EXPECT_EQ(bbs.run(kNight1, {"record"}, output), 1);
+    EXPECT_NE(output.err.find("cannot use the history " + bbs.database()), std::string::npos) << output.err;
+    EXPECT_FALSE(std::filesystem::exists(bbs.database()));
+    EXPECT_FALSE(std::filesystem::exists(bbs.database() + "-shm"));
+    // An empty file there before is not this run's to remove.
+    test::writeHostFile(bbs.database(), "");
+    EXPECT_EQ(bbs.run(kNight1, {"record"}, output), 1);
+    EXPECT_TRUE(std::filesystem::exists(bbs.database()));
+}
+
+TEST(History, AHistoryWithoutTheApplicationIdIsKnownByItsSchemaAndStamped) {
+    StatsBbs bbs;
+    bbs.setUsers(threeUsers());
+    bbs.ok(kNight1, {"record"});
+    {
+        auto db = stats::SqliteDatabase::open(bbs.database(), stats::SqliteDatabase::Mode::openExisting, 1000);
+        ASSERT_TRUE(db && db.value().execute("PRAGMA application_id=0; PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    ASSERT_EQ(countRows(bbs.database(), "PRAGMA application_id"), 0);
+    auto users = threeUsers();
+    users[1].counters.posts += 2;
+    bbs.setUsers(users);
+    bbs.ok(kNight2, {"record"});
+    EXPECT_EQ(countRows(bbs.database(), "PRAGMA application_id"), stats::kApplicationId);
+    EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM sample"), 2);
 }
 
 TEST(History, AnEmptyFileBecomesANewHistory) {
@@ -223,7 +651,10 @@ TEST(History, EachCategoryHasItsColumnInStateAndLatest) {
             {
                 auto db = stats::SqliteDatabase::open(bbs.database(), stats::SqliteDatabase::Mode::openExisting,
                                                       1000);
-                ASSERT_TRUE(db && db.value().execute("DROP TABLE latest; PRAGMA user_version=1"));
+                // Version 1: without the latest states, the corrections and
+                // the marked samples.
+                ASSERT_TRUE(db && db.value().execute("DROP TABLE latest; DROP TABLE correction; ALTER TABLE sample "
+                                                     "DROP COLUMN marked; PRAGMA user_version=1"));
             }
             bbs.ok(kNight2, {"record"});
         }

@@ -83,6 +83,10 @@ TEST_F(PeriodBulletinsTest, EachKindHasItsOwnNamesAndThePreviousPeriodItsTitle) 
         {{"--period", "all"}, "ALULK.AVT", " Top Ten Uploaders (# Kb), All Time "},
         {{"--period", "month", "--previous"}, "MODLF.ASC", ". Top Ten Downloaders (# Files), November 2026 ."},
     };
+    // A sample in this week, and one of 2025 loaded from a backup: no
+    // period above is without one.
+    bbs.ok(now, {"record"});
+    bbs.ok(now, {"record", "--at", "2025-06-01T04:30Z"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         std::vector<std::string> arguments{"bulletins"};
@@ -151,6 +155,65 @@ TEST(PeriodBulletinNames, CannotActOnTheCallersTerminal) {
         EXPECT_EQ(bytes.find("\x1b[0;68"), std::string::npos);
         EXPECT_EQ(bytes.find("\x16\x01\x4f"), std::string::npos);
         EXPECT_EQ(test::completeLines(bytes, "\r\n").size(), 8u + 2u);  // two rows
+    }
+}
+
+TEST_F(PeriodBulletinsTest, APeriodWithoutASampleSaysSoAndWritesNothing) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--period", "week"}, "no sample of the history falls in Week 52, 2026; the bulletins were left as they were"},
+        {{"--period", "year", "--previous"}, "no sample of the history falls in 2025;"},
+        {{"--period", "month", "--previous"}, nullptr},  // November: its sample of the 30th
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        std::vector<std::string> arguments{"bulletins"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        test::StatsOutput output;
+        EXPECT_EQ(bbs.run(now, arguments, output), c.says ? stats::kExitEmptyPeriod : 0) << output.err;
+        if (c.says) {
+            EXPECT_NE(output.err.find(c.says), std::string::npos) << output.err;
+        }
+    }
+    EXPECT_FALSE(read("WKPOST.ASC"));
+    EXPECT_FALSE(read("YRPOST.ASC"));
+    EXPECT_TRUE(read("MOPOST.ASC"));
+    // top says so in its text.
+    EXPECT_NE(bbs.ok(now, {"top", "--period", "week"}).find("No sample of the history falls in this period."),
+              std::string::npos);
+}
+
+TEST(PeriodBulletins, UsersTiedBeyondTheTenthRowAreCounted) {
+    test::DiskBbs bbs;
+    std::vector<test::FixtureUser> before = {user("Sysop", 0, 0)}, after = before;
+    for (int k = 1; k <= 12; ++k) {
+        before.push_back(user("User " + std::to_string(k), 0, 0));
+        after.push_back(user("User " + std::to_string(k), k == 1 ? 5 : 2, 1));
+    }
+    bbs.setUsers(before);
+    bbs.ok(utcTime(2026, 11, 30, 4, 30), {"record"});
+    bbs.setUsers(after);
+    bbs.ok(utcTime(2026, 12, 20, 4, 30), {"record"});
+    bbs.ok(utcTime(2026, 12, 23), {"bulletins"});
+    const std::string posters = test::readHostFile(bbs.root() + "/hk/bulletin/MOPOST.ASC");
+    // Ten rows (1, then nine at 2), the two more at 2 counted on a line of
+    // the box just above its bottom edge; CALL has all twelve tied at 1.
+    const std::string tie = "|" + bulletin::padRight("  and 2 more tied with rank 2", 77) + "|\r\n";
+    const auto at = posters.find(tie);
+    ASSERT_NE(at, std::string::npos) << posters;
+    EXPECT_NE(posters.find("|   2   User 10 #10"), std::string::npos) << posters;
+    EXPECT_EQ(posters.find("User 11 #11"), std::string::npos) << posters;
+    EXPECT_EQ(posters.substr(at + tie.size(), 2), "'-") << posters.substr(at);  // the bottom edge
+    const std::string callers = test::readHostFile(bbs.root() + "/hk/bulletin/MOCALL.ASC");
+    EXPECT_NE(callers.find("|" + bulletin::padRight("  and 2 more tied with rank 1", 77) + "|\r\n"), std::string::npos)
+        << callers;
+    // The colour renditions carry the line too.
+    for (const char* extension : {".ANS", ".AVT"}) {
+        EXPECT_NE(test::readHostFile(bbs.root() + "/hk/bulletin/MOPOST" + extension).find("and 2 more tied with rank 2"),
+                  std::string::npos);
     }
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "stats_fixture.h"
@@ -23,9 +25,9 @@ public:
     // `program` is hkstats, or hkstats_paused with its first two arguments
     // (see paused()).
     Child(const DiskBbs& bbs, std::vector<std::string> arguments, std::map<std::string, std::string> extra = {},
-          std::vector<std::string> program = {HK_STATS_EXE})
+          std::vector<std::string> program = {HK_STATS_EXE}, std::optional<unsigned> runAs = std::nullopt)
         : log_(bbs.root() + "/child-" + std::to_string(++count_) + ".log"),
-          child_(program.front(), options(bbs, std::move(arguments), extra, program), log_) {}
+          child_(program.front(), options(bbs, std::move(arguments), extra, program, runAs), log_) {}
     // Waits for the child's end: its exit code, -1 when it did not exit.
     int wait() { return child_.wait(); }
     bool running() { return child_.running(); }
@@ -36,8 +38,9 @@ public:
 private:
     static test::HostRunOptions options(const DiskBbs& bbs, std::vector<std::string> arguments,
                                         const std::map<std::string, std::string>& extra,
-                                        const std::vector<std::string>& program) {
+                                        const std::vector<std::string>& program, std::optional<unsigned> runAs) {
         test::HostRunOptions o;
+        o.runAs = runAs;
         o.arguments.assign(program.begin() + 1, program.end());
         o.arguments.insert(o.arguments.end(), arguments.begin(), arguments.end());
         o.environment.insert(bbs.environment.variables.begin(), bbs.environment.variables.end());
@@ -94,8 +97,16 @@ TEST(Program, CommandLineAndExitCodes) {
         {{"record", "--output", "list.txt"}, 2, "record takes no option but --db"},
         {{"top", "--output="}, 2, "--output needs a file name"},
         {{"top", "-o"}, 2, "--output needs a value"},
+        {{"top", "--since", "2999-01-01"}, 2, "--since is after today"},
+        {{"top", "--since", "2999-01-01", "--until", "2999-01-31"}, 2, "--since is after today"},
+        {{"record", "--at", "last night"}, 2, "--at takes YYYY-MM-DD"},
+        {{"record", "--at", "2026-12-01T25:00"}, 2, "--at takes YYYY-MM-DD"},
+        {{"record", "--at", "2999-01-01"}, 2, "is in the future"},
+        {{"top", "--accept-earlier"}, 2, "are for record"},
         {{"top"}, 1, "no history at"},
         {{"record"}, 0, ""},
+        {{"record", "--at", "2000-01-01"}, 0, ""},
+        {{"record", "--accept-earlier"}, 0, ""},
         {{"top", "-1", "--period=year", "--format=csv"}, 0, "category,rank,user,name,value,per_call"},
     };
     for (const Case& c : cases) {
@@ -266,6 +277,57 @@ TEST(Program, ASecondRecordWaitsForTheFirst) {
     EXPECT_EQ(second.wait(), 0) << second.output();
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM sample"), 2);
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM state"), 1);  // unchanged the second time
+}
+
+// A FAT image mounted through FUSE (fusefat) for the test's life: there is
+// no shared memory for SQLite's WAL on it.
+class FatMount {
+public:
+    explicit FatMount(const std::string& base) : image_(base + "/fat.img"), path_(base + "/fat") {
+        std::filesystem::create_directory(path_);
+        if (quietly("truncate -s 16M '" + image_ + "' && mkfs.vfat '" + image_ + "'") != 0) return;
+        mounted_ = quietly("fusefat -o rw+,allow_other,attr_timeout=0,entry_timeout=0 '" + image_ + "' '" + path_ + "'") == 0;
+    }
+    ~FatMount() {
+        if (mounted_) quietly("fusermount -u '" + path_ + "' || umount '" + path_ + "'");
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& path() const { return path_; }
+
+private:
+    static int quietly(const std::string& command) { return test::runShellScript(command + " >/dev/null 2>&1"); }
+    std::string image_;
+    std::string path_;
+    bool mounted_ = false;
+};
+
+TEST(Program, RecordTopAndBulletinsWorkOnAFatImage) {
+    HK_POSIX_ONLY("a FAT image mounted through fusefat, and a run as another user");
+    if (!test::runningAsRoot()) GTEST_SKIP() << "mounting a FAT image for another user needs root";
+    DiskBbs bbs;
+    bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 3, 2), user("Bob Ray", 1, 1)});
+    // nobody passes through the test's directory to the mount.
+    std::filesystem::permissions(bbs.root(), std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+    FatMount fat(bbs.root());
+    if (!fat.mounted()) GTEST_SKIP() << "fusefat cannot mount a FAT image here";
+    // FAT keeps no modes: copied as cp copies, the modes left to the mount.
+    ASSERT_EQ(test::runShellScript("cp -R '" + bbs.root() + "/hk' '" + fat.path() + "/'"), 0);
+    const std::pair<const char*, std::optional<unsigned>> runners[] = {{"root", std::nullopt}, {"nobody", 65534}};
+    for (const auto& [who, uid] : runners) {
+        SCOPED_TRACE(who);
+        const std::string db = fat.path() + "/" + who + ".sqlite";
+        const std::map<std::string, std::string> on = {{"HK_DRIVE_C", fat.path()}, {"HK_STATS_DB", db}};
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"record"}, {"record"}, {"top", "--format", "csv"}, {"bulletins"}}) {
+            Child child(bbs, arguments, on, {HK_STATS_EXE}, uid);
+            EXPECT_EQ(child.wait(), 0) << arguments[0] << ": " << child.output();
+        }
+        EXPECT_EQ(countRows(db, "SELECT count(*) FROM sample"), 2);
+        EXPECT_EQ(test::readHostFile(db).substr(18, 2), std::string("\x01\x01"));  // the rollback journal
+        for (const char* side : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(std::filesystem::exists(db + side)) << side;
+        EXPECT_TRUE(std::filesystem::exists(fat.path() + "/hk/bulletin/mopost.ans") ||
+                    std::filesystem::exists(fat.path() + "/hk/bulletin/MOPOST.ANS"));
+    }
 }
 
 }  // namespace

@@ -102,15 +102,16 @@ TEST(Standings, NewUsersStartFromZeroAndReusedSlotsCarryNothingOver) {
     const auto night = [](int n) { return utcTime(2026, 12, 1, 4, 30) + n * 86400; };
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 100, 50), user("Bob Ray", 40, 20)});
     bbs.ok(night(0), {"record"});
-    // User 3 (Di) joins; Ann's slot goes to Cy with fewer posts; Bob's counters
-    // are reset (a counter going down) and he posts 3.
+    // User 3 (Di) joins; Ann's slot goes to Cy with fewer posts (another name
+    // and counters fallen back: a new user); Bob's counters are set down to 3
+    // under his own name, a correction: his gain counts on from 3.
     bbs.setUsers({user("Sysop", 0, 0), user("Cy Dee", 7, 2), user("Bob Ray", 3, 1), user("Di New", 5, 1)});
     bbs.ok(night(1), {"record"});
     // Cy posts 2 more under the same identity.
     bbs.setUsers({user("Sysop", 0, 0), user("Cy Dee", 9, 3), user("Bob Ray", 3, 1), user("Di New", 5, 1)});
     bbs.ok(night(2), {"record"});
     const auto rows = postsList(bbs.ok(night(3), {"top", "--format", "json"}));
-    EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{1, 9}, {3, 5}, {2, 3}}));
+    EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{1, 9}, {3, 5}}));
 }
 
 TEST(Standings, TiesShareARankAndThoseBeyondTheCutAreCounted) {
@@ -163,6 +164,65 @@ TEST(Standings, UsersLeftOutByNumberAndByAnOptOutFile) {
     EXPECT_NE(output.err.find("missing.txt"), std::string::npos) << output.err;
 }
 // clang-format on
+
+TEST(Standings, OptOutsMatchTheNamesAsPeopleSeeThem) {
+    StatsBbs bbs;
+    const std::vector<test::FixtureUser> before = {user("Sysop", 0, 0), user("Ann Lee", 0, 0), user("Bob Ray", 0, 0),
+                                                   user("\x03Lisa\x03", 0, 0), user("Cy D\x81"
+                                                                                    "e",
+                                                                                    0, 0)};
+    bbs.setUsers(before);
+    bbs.ok(utcTime(2026, 12, 1), {"record"});
+    bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 4, 1), user("Bob Ray", 3, 1), user("\x03Lisa\x03", 2, 1),
+                  user("Cy D\x81"
+                       "e",
+                       1, 1)});
+    bbs.ok(utcTime(2026, 12, 2), {"record"});
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<int> listed;  // users left on the POST board
+        const char* says;         // on standard error; "" for nothing
+    };
+    const Case cases[] = {
+        {"byte-order mark before the first name", "\xEF\xBB\xBF"
+                                                  "Ann Lee\r\n",
+         {2, 3, 4},
+         ""},
+        {"blanks around a name", "  bob RAY \t\n", {1, 3, 4}, ""},
+        {"code page 437 glyphs as the feed shows them", "\u2665Lisa\u2665\n", {1, 2, 4}, ""},
+        {"the raw bytes of the record", "\x03lisa\x03\nCy D\x81"
+                                        "e\n",
+         {1, 2},
+         ""},
+        {"UTF-8 of a code page 437 letter", "cy d\u00fc"
+                                            "e\n",
+         {1, 2, 3},
+         ""},
+        {"Latin-1 text never matches and says so", "Cy D\xfc"
+                                                   "e\n",
+         {1, 2, 3, 4},
+         "line 1: not UTF-8 text"},
+        {"a name no user has had", "Ann Lee\n\nZed\x1b[2J Nobody\n", {2, 3, 4}, "line 3: no user has had the name 'Zed?[2J Nobody'; it leaves nobody out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeHostFile(bbs.root() + "/optout.txt", c.file);
+        test::StatsOutput output;
+        ASSERT_EQ(bbs.run(utcTime(2026, 12, 3), {"top", "--format", "json", "--exclude-names", bbs.root() + "/optout.txt"},
+                          output),
+                  0)
+            << output.err;
+        std::vector<int> listed;
+        for (const auto& [u, value] : postsList(output.out)) listed.push_back(u);
+        EXPECT_EQ(listed, c.listed);
+        if (*c.says) {
+            EXPECT_NE(output.err.find(c.says), std::string::npos) << output.err;
+        } else {
+            EXPECT_EQ(output.err, "");
+        }
+    }
+}
 
 }  // namespace
 }  // namespace hk

@@ -50,6 +50,28 @@ public:
     Status<FileError> createDirectories(const std::string& hostPath) override {
         return on(hostPath).createDirectories(hostPath);
     }
+    platform::HostFileFacts inspectHostFile(const std::string& hostPath, std::size_t headBytes) override {
+        return on(hostPath).inspectHostFile(hostPath, headBytes);
+    }
+    Result<bool, FileError> createPrivateFile(const std::string& hostPath) override {
+        return on(hostPath).createPrivateFile(hostPath);
+    }
+    Status<FileError> removeHostFile(const std::string& hostPath) override {
+        return on(hostPath).removeHostFile(hostPath);
+    }
+    bool lacksSharedMemory(const std::string& hostPath) override { return on(hostPath).lacksSharedMemory(hostPath); }
+    // The copies lie where the files do: the disk's among its temporary
+    // files.
+    Result<std::string, FileError> copyToPrivateDirectory(const std::vector<std::string>& hostPaths) override {
+        platform::FileSystem& files = hostPaths.empty() ? fake_ : on(hostPaths.front());
+        auto copied = files.copyToPrivateDirectory(hostPaths);
+        if (copied && &files == &disk_) onDisk_.insert(copied.value());
+        return copied;
+    }
+    void removePrivateDirectory(const std::string& directory) override {
+        if (onDisk_.erase(directory) != 0) disk_.removePrivateDirectory(directory);
+        else fake_.removePrivateDirectory(directory);
+    }
 
 private:
     platform::FileSystem& on(const std::string& hostPath) {
@@ -60,6 +82,7 @@ private:
     platform::FakeFileSystem& fake_;
     test::HostFileSystem disk_;
     std::string diskRoot_;
+    std::set<std::string> onDisk_;  // the private directories copyToPrivateDirectory made on disk
 };
 
 }  // namespace
@@ -148,7 +171,7 @@ int DiskBbs::run(platform::UnixSeconds now, std::vector<std::string> arguments, 
     platform::FakeConsole console;
     shell::Host host{files, environment, clock, calendar, out, err, textOut, diagnostics, console};
     arguments.insert(arguments.begin(), {"--db", database()});
-    const int exitCode = stats::runStats(host, arguments);
+    const int exitCode = stats::runStats(host, arguments, {{}, insideRecord});
     output.out += out.bytes;
     output.err += err.bytes;
     return exitCode;

@@ -1,6 +1,7 @@
 // A BBS on disk and hkstats run over it in-process at a time the test sets.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -77,6 +78,8 @@ public:
     std::string bulletinDir() const { return root() + "/HK/BULLETIN/"; }
     const config::Configuration& texts() const { return texts_; }
     platform::FakeEnvironment environment;
+    // Called inside record's write transaction once its rows are written.
+    std::function<void()> insideRecord;
 
 private:
     TempDir dir_;

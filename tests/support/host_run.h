@@ -26,6 +26,9 @@ struct HostRunOptions {
     // (hostLimitsFileSizes): Windows has no such limit, and runHostProgram
     // throws there when one is asked for.
     std::optional<unsigned long> fileSizeLimit;
+    // The uid (and gid) the child runs as, for a test run by root; a POSIX
+    // host's alone, as fileSizeLimit.
+    std::optional<unsigned> runAs;
 };
 
 // Runs `executable` (a path; no search of PATH) and waits for it. The child

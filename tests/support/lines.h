@@ -17,4 +17,10 @@ std::vector<std::string> completeLines(std::string_view text, std::string_view l
 // gives none.
 std::vector<std::string> splitLines(std::string_view text, std::string_view lineEnd = "\r\n");
 
+// hkranker's standard error less the dated line it ends every run with
+// ("hkranker: 2026-12-25 04:30:01 +0100 done: ..." or "... failed, exit N: ...").
+// Throws std::runtime_error when `err` does not end with such a line, so a
+// test that strips it also checks that it is there.
+std::string withoutRunLogLine(std::string_view err);
+
 }  // namespace hk::test

@@ -80,6 +80,7 @@ HostRunResult runHostProgram(const std::string& executable, const HostRunOptions
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.runAs && (::setgid(*options.runAs) != 0 || ::setuid(*options.runAs) != 0)) _exit(126);
         if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) _exit(126);
         ::execve(executable.c_str(), argv.data(), envp.data());
         _exit(127);
@@ -122,6 +123,7 @@ HostChild::HostChild(const std::string& executable, const HostRunOptions& option
         const int devNull = ::open("/dev/null", O_RDONLY);
         ::dup2(devNull, STDIN_FILENO);
         ::setsid();
+        if (options.runAs && (::setgid(*options.runAs) != 0 || ::setuid(*options.runAs) != 0)) _exit(126);
         if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) _exit(126);
         ::execve(executable.c_str(), argv.data(), envp.data());
         _exit(127);

@@ -58,7 +58,7 @@ void readAll(HANDLE pipe, std::string& sink) {
 }  // namespace
 
 HostRunResult runHostProgram(const std::string& executable, const HostRunOptions& options) {
-    if (options.fileSizeLimit) throw std::runtime_error("Windows has no limit of a process's file sizes");
+    if (options.fileSizeLimit || options.runAs) throw std::runtime_error("Windows has no file size limit or uid");
     const std::wstring program = wide(executable);
     std::wstring line;
     appendArgument(line, program);
@@ -165,6 +165,7 @@ constexpr DWORD kKilled = 0xE0DE0009u;
 }  // namespace
 
 HostChild::HostChild(const std::string& executable, const HostRunOptions& options, const std::string& logPath) {
+    if (options.fileSizeLimit || options.runAs) throw std::runtime_error("Windows has no file size limit or uid");
     std::wstring line;
     appendArgument(line, wide(executable));
     for (const std::string& argument : options.arguments) appendArgument(line, wide(argument));

@@ -47,7 +47,11 @@ debian_source() {  # debian_source PACKAGE: unpacks Debian's source package in t
 
 toolchain="$top/cmake/mingw-w64-x86_64.cmake"
 
-if [ ! -f "$prefix/lib/libsqlite3.a" ]; then
+# Of the options Debian's libsqlite3 is built with, the one the tests use
+# (the dbstat table, to find a page to damage); a change of options builds
+# SQLite again.
+sqlite_options="-DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_ENABLE_DBSTAT_VTAB"
+if [ ! -f "$prefix/lib/libsqlite3.a" ] || [ "$(cat "$prefix/lib/sqlite-options" 2>/dev/null)" != "$sqlite_options" ]; then
   start=$SECONDS
   rm -rf "$deps/sqlite" && mkdir -p "$deps/sqlite" && cd "$deps/sqlite"
   debian_source sqlite3
@@ -57,10 +61,12 @@ if [ ! -f "$prefix/lib/libsqlite3.a" ]; then
   # only the result is cross-compiled.
   "../$src/configure" --disable-tcl >configure.log 2>&1 || { tail -n 30 configure.log >&2; exit 1; }
   make -j "$jobs" sqlite3.c >make.log 2>&1 || { tail -n 30 make.log >&2; exit 1; }
-  "$cc" -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -c sqlite3.c -o sqlite3.o
+  # shellcheck disable=SC2086  # the options are words
+  "$cc" -O2 $sqlite_options -c sqlite3.c -o sqlite3.o
   $triplet-ar rcs libsqlite3.a sqlite3.o
   cp sqlite3.h sqlite3ext.h "$prefix/include/"
   cp libsqlite3.a "$prefix/lib/"
+  echo "$sqlite_options" >"$prefix/lib/sqlite-options"
   echo "SQLite ($src, Debian $suite) built in $((SECONDS - start)) s"
 fi
 

@@ -110,6 +110,9 @@ run_windows() {  # run_windows NAME COMMAND...: COMMAND under wine, outputs in $
 compare_run() {  # compare_run NAME LINUX-BBS WINDOWS-BBS
   local name=$1 before=$failures
   local what
+  # The run's dated last line on standard error: the same but for the moment.
+  sed -i -E 's/^hkranker: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4} /hkranker: (when) /' \
+    "$work/$name.linux.err" "$work/$name.windows.err"
   for what in status out err; do
     cmp -s "$work/$name.linux.$what" "$work/$name.windows.$what" ||
       fail "$name: the $what differs from Linux's ($(cmp "$work/$name.linux.$what" "$work/$name.windows.$what" 2>&1 | head -n 1))"

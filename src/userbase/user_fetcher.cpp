@@ -1,0 +1,88 @@
+#include "userbase/user_fetcher.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <span>
+
+namespace hk::userbase {
+
+namespace {
+
+// Reads start this many bytes apart in the file at most, into page-aligned
+// storage: the kernel copies from the page cache fastest when the buffer
+// and the file offset are aligned alike.
+constexpr std::size_t kReadAlignment = 64;
+constexpr std::size_t kStorageAlignment = 4096;
+
+}  // namespace
+
+// The bytes of one read of a file, and nothing else.
+struct UserFetcher::Block {
+    explicit Block(std::size_t bytes)
+        : capacity(bytes),
+          storage(static_cast<std::uint8_t*>(
+              ::operator new[](bytes + kReadAlignment, std::align_val_t{kStorageAlignment}))) {}
+    ~Block() { ::operator delete[](storage, std::align_val_t{kStorageAlignment}); }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+
+    bool holds(std::uint64_t offset, std::size_t size) const {
+        return offset >= start && offset - start <= held && held - (offset - start) >= size;
+    }
+
+    // One read of `length` bytes (at most capacity) at `offset`, begun up to
+    // kReadAlignment - 1 bytes earlier; a failed read holds nothing, as one
+    // at the end of the file.
+    void read(platform::InputFile& file, std::uint64_t offset, std::size_t length) {
+        start = offset - offset % kReadAlignment;
+        const std::size_t lead = static_cast<std::size_t>(offset - start);
+        const auto got = file.readAt(start, std::span<std::uint8_t>(storage, lead + std::min(length, capacity)));
+        held = got ? got.value() : 0;
+    }
+
+    // Copies what the block holds of the bytes at `offset` into `out`, as a
+    // read of them would have delivered: whole, or the part before the end.
+    void copyOut(std::uint64_t offset, std::span<std::uint8_t> out) const {
+        if (!holds(offset, 0)) return;
+        const std::size_t available = held - static_cast<std::size_t>(offset - start);
+        std::memcpy(out.data(), storage + (offset - start), std::min(available, out.size()));
+    }
+
+    std::size_t capacity;
+    std::uint8_t* storage;
+    std::uint64_t start = 0;  // file offset of storage[0]
+    std::size_t held = 0;     // bytes the last read delivered
+};
+
+UserFetcher::UserFetcher(UserBase& base, std::size_t blockBytes)
+    : base_(base), index_(std::make_unique<Block>(std::max(blockBytes, kIndexRecordSize))),
+      users_(std::make_unique<Block>(std::max(blockBytes, kUserRecordSize))) {}
+
+UserFetcher::~UserFetcher() = default;
+
+bool UserFetcher::fetch(IndexNumber indexNumber, UserIndexRecord& indexRecord, UserRecord& userRecord) {
+    if (indexNumber < 0) return false;  // no record lies before the start of the file
+    const std::uint64_t indexOffset = static_cast<std::uint64_t>(indexNumber) * kIndexRecordSize;
+    if (!index_->holds(indexOffset, kIndexRecordSize)) {
+        index_->read(*base_.index, indexOffset, index_->capacity);
+        // The user records named by this block are read after it.
+        users_->held = 0;
+    }
+    index_->copyOut(indexOffset, indexRecord.bytes);
+    if (!index_->holds(indexOffset, kIndexRecordSize)) return false;
+
+    const std::uint16_t record = userRecordNumber(indexRecord);
+    const std::uint64_t userOffset = static_cast<std::uint64_t>(record) * kUserRecordSize;
+    if (!users_->holds(userOffset, kUserRecordSize)) {
+        // A block when the records run on from the last one, as they do in
+        // an identity mapping; one record alone when they jump about.
+        const bool runsOn = record == lastRecord_ + 1;
+        users_->read(*base_.users, userOffset, runsOn ? users_->capacity : kUserRecordSize);
+    }
+    lastRecord_ = record;
+    users_->copyOut(userOffset, userRecord.bytes);
+    return users_->holds(userOffset, kUserRecordSize);
+}
+
+}  // namespace hk::userbase

@@ -1,0 +1,46 @@
+// Fetching user after user, as fetchUser does, through blocks: for a reader
+// that needs every record of every user (hkstats' record) rather than the
+// scan's counters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "userbase/user_base.h"
+
+namespace hk::userbase {
+
+// Fetches users of one UserBase in ascending IndexNumber order. Index records
+// come through one block; a user record through a second block when the
+// records asked for run on from the one before (an identity mapping), by a
+// read of its own otherwise. Each answer is the one fetchUser would give
+// against the files as they were read: a user record is never served from a
+// block read before the index record that names it, and every record a block
+// does not hold whole is read afresh at its offset, so a file that shrinks or
+// grows between fetches is seen as it is then.
+class UserFetcher {
+public:
+    // REQUIRES: base outlives the fetcher; blockBytes at least one user
+    // record.
+    explicit UserFetcher(UserBase& base, std::size_t blockBytes = 128 * 1024);
+    ~UserFetcher();
+    UserFetcher(const UserFetcher&) = delete;
+    UserFetcher& operator=(const UserFetcher&) = delete;
+
+    // As fetchUser(base, indexNumber, indexRecord, userRecord): true when
+    // both records arrived whole; after a short index record userRecord is
+    // left as it was. Numbers asked for in ascending order are served from
+    // the blocks; any other order is answered as well, with fresh reads.
+    bool fetch(IndexNumber indexNumber, UserIndexRecord& indexRecord, UserRecord& userRecord);
+
+private:
+    struct Block;
+    UserBase& base_;
+    std::unique_ptr<Block> index_;
+    std::unique_ptr<Block> users_;
+    // The user record asked for last, whether it arrived whole.
+    std::int64_t lastRecord_ = -2;
+};
+
+}  // namespace hk::userbase
