@@ -196,5 +196,42 @@ TEST(Win32FileSystem, ReadsByOffsetSizesSamenessAndDirectories) {
     EXPECT_EQ(device.error().detail, "a device, not a regular file");
 }
 
+TEST(Win32FileSystem, WhatTheHistoryAsksOfTheHost) {
+    TempDir dir;
+    platform::FakeEnvironment environment;
+    platform::Win32FileSystem files(environment);
+    const std::string history = (dir.path() / "history.sqlite").string();
+
+    EXPECT_FALSE(files.inspectHostFile(history, 16).exists);
+    const auto made = files.createPrivateFile(history);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made.value());
+    const auto again = files.createPrivateFile(history);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again.value());  // something there already: not made
+
+    writeHostFile(history, std::string("SQLite format 3\0more", 20));
+    const platform::HostFileFacts facts = files.inspectHostFile(history, 16);
+    EXPECT_TRUE(facts.exists);
+    EXPECT_TRUE(facts.regular);
+    EXPECT_EQ(facts.size, 20u);
+    EXPECT_EQ(facts.head, std::string("SQLite format 3\0", 16));
+    const platform::HostFileFacts folder = files.inspectHostFile(dir.path().string(), 16);
+    EXPECT_TRUE(folder.exists);
+    EXPECT_FALSE(folder.regular);
+
+    const auto copied = files.copyToPrivateDirectory({history, (dir.path() / "none-wal").string()});
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(readHostFile(fs::path(copied.value()) / "history.sqlite"), readHostFile(history));
+    EXPECT_EQ(entriesOf(copied.value()), std::vector<std::string>{"history.sqlite"});  // the missing one left out
+    files.removePrivateDirectory(copied.value());
+    EXPECT_FALSE(fs::exists(copied.value()));
+
+    EXPECT_TRUE(files.removeHostFile(history));
+    EXPECT_FALSE(fs::exists(history));
+    EXPECT_TRUE(files.removeHostFile(history));      // nothing there: no failure
+    EXPECT_FALSE(files.lacksSharedMemory(history));  // the temporary directory's own disk
+}
+
 }  // namespace
 }  // namespace hk
