@@ -939,8 +939,14 @@ bool Win32FileSystem::lacksSharedMemory(const std::string& hostPath) {
     wchar_t volume[MAX_PATH + 1] = {};
     if (!::GetVolumePathNameW(directory.c_str(), volume, MAX_PATH)) return false;
     if (::GetDriveTypeW(volume) == DRIVE_REMOTE) return true;
+    // Asked of the directory itself (asking the volume's root opens the
+    // device, which needs rights a user may lack).
+    const Handle handle(openExisting(directory, FILE_READ_ATTRIBUTES));
     wchar_t fileSystem[MAX_PATH + 1] = {};
-    if (!::GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, nullptr, fileSystem, MAX_PATH)) return false;
+    if (!handle.valid() ||
+        !::GetVolumeInformationByHandleW(handle.get(), nullptr, 0, nullptr, nullptr, nullptr, fileSystem, MAX_PATH)) {
+        return false;
+    }
     const std::wstring name = fileSystem;
     return name == L"FAT" || name == L"FAT32" || name == L"exFAT";
 }
