@@ -57,7 +57,7 @@ private:
 // symbolic link or junction), given the old file's attributes, flushed and
 // put in its place by MoveFileExW (MOVEFILE_WRITE_THROUGH); in place for a
 // file whose owner differs from the runner's new files' or that has access
-// entries of its own (a new file would have neither), one with more than one
+// entries of its own that a new file there would not get, one with more than one
 // hard link, and one that another program holds open without letting it be
 // removed (found before writing or when the move is refused at commit);
 // through for a device or pipe; refused for a file with the read-only

@@ -9,7 +9,9 @@
 #endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -361,35 +363,49 @@ TEST(History, AnOlderHistoryWithASampleOutOfTimeOrderIsPutInOrder) {
 
 std::string fileBytes(const std::filesystem::path& path) { return test::readHostFile(path); }
 
-#ifndef _WIN32
-// Runs `work` in a child that ends without closing anything, as a program
-// killed in the middle would: its SQLite connections leave their WAL or
-// journal as they are.
-void inChildLeftOpen(const std::function<void()>& work) {
+// Another program's database, its rows in `tail` (a WAL or journal mode
+// setting and the statements that then stay pending), its connection left
+// open: true when all went in.
+bool writeForeignDatabase(const std::string& path, const std::string& tail) {
+    auto db = stats::SqliteDatabase::open(path, stats::SqliteDatabase::Mode::openOrCreate, 1000);
+    if (!db) return false;
+    const bool written = bool(db.value().execute(
+        "CREATE TABLE sample(id); CREATE TABLE state(x); CREATE TABLE notes(t TEXT);"
+        "PRAGMA user_version=1;"
+        "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 400)"
+        "  INSERT INTO notes SELECT hex(randomblob(200)) FROM n;" +
+        tail));
+    // Never closed: the caller ends the process (_exit) with it open, as a
+    // program killed in the middle would, its WAL or journal left as they are.
+    static std::vector<stats::SqliteDatabase> leftOpen;
+    leftOpen.push_back(std::move(db.value()));
+    return written;
+}
+
+#ifdef _WIN32
+// Windows has no fork: the child is this test program itself, started with
+// the database and its statements in its environment, which writes them
+// before main and ends there.
+const bool kForeignDatabaseChild = [] {
+    const char* path = std::getenv("HK_TEST_FOREIGN_DB");
+    const char* tail = std::getenv("HK_TEST_FOREIGN_SQL");
+    if (path == nullptr || tail == nullptr) return false;
+    std::_Exit(writeForeignDatabase(path, tail) ? 0 : 1);
+}();
+
+void foreignDatabaseLeftPending(const std::string& path, const std::string& tail) {
+    test::HostRunOptions options;
+    options.environment = {{"HK_TEST_FOREIGN_DB", path}, {"HK_TEST_FOREIGN_SQL", tail}};
+    const test::HostRunResult child = test::runHostProgram(HK_STATS_TESTS_EXE, options);
+    ASSERT_EQ(child.exitCode, 0) << child.err;
+}
+#else
+void foreignDatabaseLeftPending(const std::string& path, const std::string& tail) {
     const pid_t child = ::fork();
-    if (child == 0) {
-        work();
-        ::_exit(0);
-    }
+    if (child == 0) ::_exit(writeForeignDatabase(path, tail) ? 0 : 1);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
-
-// Another program's database, its rows in `tail` (a WAL or journal mode
-// setting and the statements that then stay pending).
-void foreignDatabaseLeftPending(const std::string& path, const std::string& tail) {
-    inChildLeftOpen([&] {
-        auto db = stats::SqliteDatabase::open(path, stats::SqliteDatabase::Mode::openOrCreate, 1000);
-        if (!db || !db.value().execute("CREATE TABLE sample(id); CREATE TABLE state(x); CREATE TABLE notes(t TEXT);"
-                                       "PRAGMA user_version=1;"
-                                       "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 400)"
-                                       "  INSERT INTO notes SELECT hex(randomblob(200)) FROM n;" +
-                                       tail)) {
-            ::_exit(1);
-        }
-        ::_exit(0);  // the connection left open
-    });
 }
 #endif
 
@@ -428,9 +444,6 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
              ASSERT_TRUE(db && db.value().execute("CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES ('mine')"));
          },
          "another program's SQLite database"},
-#ifndef _WIN32
-        // (Left so by a process that ends without closing its connection: a
-        // child made by fork, which Windows does not have.)
         {"another program's database with a pending WAL",
          [](const std::string& p) {
              foreignDatabaseLeftPending(
@@ -444,7 +457,6 @@ TEST(History, DamagedAndForeignFilesAreRefusedAndLeftAsTheyAre) {
              ASSERT_GT(std::filesystem::file_size(p + "-journal"), 0u);
          },
          "another program's SQLite database"},
-#endif
         {"a history whose page 2 is damaged",
          [&](const std::string& p) {
              std::string damaged = history;
