@@ -17,6 +17,7 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 out=$(mkdir -p "${1:-$top/build-windows}" && cd "${1:-$top/build-windows}" && pwd)
 jobs=${JOBS:-$(nproc)}
 linux=${HK_LINUX_BUILD:-$top/build}
+case "$linux" in /*) ;; *) linux="$PWD/$linux" ;; esac  # the runs cd elsewhere
 started=$SECONDS
 phase_start=$SECONDS
 timings=()
