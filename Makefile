@@ -3,6 +3,9 @@
 #   make test   builds and runs every test, plainly and under the sanitizers,
 #               and ends with the list of tests skipped and why
 #   make format rewrites every C++ file in the style of .clang-format
+#   make windows cross-builds for 64-bit Windows, runs the tests and the
+#               programs under wine against the Linux build, and makes the
+#               zip for Windows users (tools/windows/check.sh)
 #   make clean  removes the build trees and the demo's copy of the BBS
 # WERROR=ON makes every compiler warning an error (CI sets it). The presets
 # build with Ninja, which uses every core unless JOBS says otherwise.
@@ -11,7 +14,7 @@ WERROR ?= OFF
 # No "Entering/Leaving directory" lines from make's own recursion.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build demo test test-plain test-sanitize format format-check clean
+.PHONY: all build demo test test-plain test-sanitize format format-check windows clean
 
 all: build
 
@@ -57,5 +60,9 @@ format:
 format-check:
 	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
+# The Linux programs first: the Windows ones are compared with them.
+windows: build
+	JOBS=$(JOBS) HK_LINUX_BUILD=$(CURDIR)/build ./tools/windows/check.sh build-windows
+
 clean:
-	rm -rf build build-release build-sanitize build-fuzz build-bench demo
+	rm -rf build build-release build-sanitize build-fuzz build-bench build-windows demo

@@ -1,9 +1,10 @@
 // hk_make_history: makes up a history for hkstats that ends in the BBS's
 // user base as it is now, for the demo and the benchmark.
 //
-//   HK=... HK_DRIVE_C=... hk_make_history --db FILE --days N [--change PERCENT] [--seed N]
+//   HK=... HK_DRIVE_C=... hk_make_history --db FILE --days N [--change PERCENT] [--seed N] [--now SECONDS]
 //
-// Stores N nightly samples, the last one a night before now, through the
+// Stores N nightly samples, the last one a night before now (or before
+// SECONDS since 1970, for a history that does not move with the clock), through the
 // same History::record as `hkstats record`. Going back from today's base a
 // night at a time, PERCENT of the users (default 1) had done a little less:
 // a few posts, calls and minutes, some files and kilobytes. A real
@@ -42,12 +43,14 @@ int main(int argc, char** argv) {
     int days = 0;
     double changePercent = 1.0;
     unsigned seed = 20261223;
+    long long fixedNow = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         if (name == "--db") database = argv[i + 1];
         else if (name == "--days") days = std::atoi(argv[i + 1]);
         else if (name == "--change") changePercent = std::atof(argv[i + 1]);
         else if (name == "--seed") seed = static_cast<unsigned>(std::atoi(argv[i + 1]));
+        else if (name == "--now") fixedNow = std::atoll(argv[i + 1]);
         else return fail("unknown option " + name);
     }
     if (database.empty() || days < 1) return fail("usage: hk_make_history --db FILE --days N [--change PERCENT]");
@@ -83,7 +86,7 @@ int main(int argc, char** argv) {
     auto opened = hk::stats::History::open(files, database, hk::stats::History::Purpose::record);
     if (!opened) return fail("cannot open " + database + ": " + opened.error().detail);
     hk::platform::PosixClock clock;
-    const hk::platform::UnixSeconds now = clock.now();
+    const hk::platform::UnixSeconds now = fixedNow != 0 ? fixedNow : clock.now();
     for (int d = 0; d < days; ++d) {
         const hk::platform::UnixSeconds night = now - static_cast<hk::platform::UnixSeconds>(days - d) * 86400;
         if (const auto recorded = opened.value().record(night, users); !recorded) {

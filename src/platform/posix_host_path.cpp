@@ -22,4 +22,25 @@ std::string quotedForHostShell(std::string_view value) {
     return quoted;
 }
 
+std::string joinHostPath(std::string directory, std::string_view relative) {
+    if (directory.empty() || directory.back() != '/') directory.push_back('/');
+    return directory.append(relative);
+}
+
+std::string hostDirectoryOf(std::string_view hostPath) {
+    const auto slash = hostPath.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(hostPath.substr(0, slash + 1));
+}
+
+// $XDG_STATE_HOME (when absolute), else $HOME/.local/state.
+std::optional<std::string> defaultStateFile(const Environment& environment, std::string_view relative) {
+    if (auto state = environment.lookup("XDG_STATE_HOME"); state && isAbsoluteHostPath(*state)) {
+        return *state + "/" + std::string(relative);
+    }
+    if (auto home = environment.lookup("HOME"); home && !home->empty()) {
+        return *home + "/.local/state/" + std::string(relative);
+    }
+    return std::nullopt;
+}
+
 }  // namespace hk::platform

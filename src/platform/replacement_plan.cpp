@@ -24,7 +24,7 @@ Plan decideReplacement(const BulletinFacts& facts) {
             if (facts.foreignHardLink && facts.directoryWritable && !facts.appendOnlyDirectory) break;
             if (!facts.fileWritable) return {Method::refuse, EACCES};
             if (!facts.directoryWritable || facts.appendOnlyDirectory || facts.mountPoint) return {Method::inPlace, 0};
-            if (facts.linkCount > 1) return {Method::inPlace, 0};
+            if (facts.linkCount > 1 || facts.heldOpen) return {Method::inPlace, 0};
             if (facts.keepsUnixOwners && (!facts.ownerSettable || !facts.modeSettable)) return {Method::inPlace, 0};
             break;
     }

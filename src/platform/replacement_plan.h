@@ -42,6 +42,7 @@ struct BulletinFacts {
     bool ownerSettable = true;      // the runner may give a new file the old file's owner and group
     bool modeSettable = true;       // a new file can be given the old file's mode bits and access ACL
     bool keepsUnixOwners = true;    // the file system stores Unix owners and permission bits (FAT does not)
+    bool heldOpen = false;          // another program holds the file open and forbids its removal (Windows)
     // The directory could not hold the temporary though it may hold the
     // name itself: a name too long for the temporary's, an 8.3-only FAT
     // mount, no free inode, a full quota.
@@ -77,6 +78,8 @@ struct Plan {
 //   a regular file the runner may not write            -> refuse (EACCES)
 //   a regular file in a directory not writable         -> inPlace
 //   a regular file with more than one hard link        -> inPlace
+//   a regular file another program holds open without
+//     letting it be removed (Windows sharing modes)    -> inPlace
 //   a regular file whose owner, group, mode or ACL
 //     cannot be carried over (on a file system that
 //     keeps Unix owners)                               -> inPlace

@@ -31,11 +31,7 @@ std::string whereOnHost(std::string_view dosPath, const std::string& hostPath, b
     if (hostPath.empty()) return where;
     std::string absolute = hostPath;
     if (!platform::isAbsoluteHostPath(absolute)) {
-        if (const auto cwd = environment.currentDirectory()) {
-            std::string directory = *cwd;
-            if (directory.empty() || directory.back() != '/') directory.push_back('/');
-            absolute = directory.append(absolute);
-        }
+        if (const auto cwd = environment.currentDirectory()) absolute = platform::joinHostPath(*cwd, absolute);
     }
     std::vector<std::string> settings;
     if (withHk) settings.push_back(setting("HK", environment));

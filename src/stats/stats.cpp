@@ -3,6 +3,7 @@
 #include "codec/utc_text.h"
 #include "config/configuration.h"
 #include "platform/dos_path.h"
+#include "platform/host_path.h"
 #include "userbase/bbs_files.h"
 #include "stats/sqlite_database.h"
 #include "platform/whole_file.h"
@@ -55,7 +56,7 @@ Result<History, StatsError> openHistory(shell::Host& host, const config::Configu
     // exist.
     const auto named = host.environment.lookup("HK_STATS_DB");
     if (!options.database && (!named || named->empty()) && purpose == History::Purpose::record) {
-        const std::string directory = platform::splitDirectory(*path).first;
+        const std::string directory = platform::hostDirectoryOf(*path);
         if (auto made = host.files.createDirectories(directory); !made) {
             return StatsError{Problem::stateDirectory, directory, systemErrorText(made.error())};
         }
@@ -215,13 +216,7 @@ std::optional<std::string> databasePath(const std::optional<std::string>& option
                                         const platform::Environment& environment) {
     if (option) return *option;
     if (auto named = environment.lookup("HK_STATS_DB"); named && !named->empty()) return *named;
-    if (auto state = environment.lookup("XDG_STATE_HOME"); state && !state->empty() && state->front() == '/') {
-        return *state + "/hkranker/history.sqlite";
-    }
-    if (auto home = environment.lookup("HOME"); home && !home->empty()) {
-        return *home + "/.local/state/hkranker/history.sqlite";
-    }
-    return std::nullopt;
+    return platform::defaultStateFile(environment, "hkranker/history.sqlite");
 }
 
 namespace {

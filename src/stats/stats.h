@@ -22,9 +22,11 @@ struct RecordHooks {
     std::function<void()> insideRecordTransaction;
 };
 
-// The database's host path: `option` (--db), else HK_STATS_DB, else
+// The database's host path: `option` (--db), else HK_STATS_DB, else the
+// host's default (platform::defaultStateFile): on a POSIX host
 // $XDG_STATE_HOME/hkranker/history.sqlite, else
-// $HOME/.local/state/hkranker/history.sqlite; nothing when none is set.
+// $HOME/.local/state/hkranker/history.sqlite; on Windows
+// %LOCALAPPDATA%\hkranker\history.sqlite. Nothing when none is set.
 std::optional<std::string> databasePath(const std::optional<std::string>& option,
                                         const platform::Environment& environment);
 

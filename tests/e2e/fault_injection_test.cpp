@@ -452,6 +452,7 @@ INSTANTIATE_TEST_SUITE_P(Bases, FaultInjection, ::testing::Values(std::size_t{14
 // files in a temporary directory with old bulletins in place. The limit lets
 // TOPPOST.ASC be written whole and stops TOPPOST.ANS part-way.
 TEST(PosixFaults, AFullDiskKeepsTheOldBulletins) {
+    HK_POSIX_ONLY("RLIMIT_FSIZE stands in for a full disk; Windows has no such limit and wine no volume to fill");
     namespace fs = std::filesystem;
     test::TempDir dir;
     const std::string root = dir.path().string();

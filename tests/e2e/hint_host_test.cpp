@@ -39,14 +39,17 @@ TEST(FailureHintOnTheHost, EachFailureNamesTheHostPathTriedOnStandardError) {
         {"no drive mapping",
          [](const fs::path&, test::HostRunOptions& o) { o.environment = {{"HK", "C:\\HK"}}; }, 1,
          hkDatMessage,
-         "hkranker: C:\\HK\\HK.DAT is %R/C:/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C unset): No such file or directory"},
+         HK_ON_HOST("hkranker: C:\\HK\\HK.DAT is %R/C:/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C unset): No such file or directory",
+                    "hkranker: C:\\HK\\HK.DAT (HK=C:\\HK, HK_DRIVE_C unset): No such file or directory")},
         {"a mapping to a missing directory",
          [](const fs::path& root, test::HostRunOptions& o) {
              o.environment = {{"HK", "C:\\HK"}, {"HK_DRIVE_C", (root / "gone").string()}};
          },
          1, hkDatMessage,
-         "hkranker: C:\\HK\\HK.DAT is %R/gone/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C=%R/gone): "
-         "No such file or directory"},
+         HK_ON_HOST("hkranker: C:\\HK\\HK.DAT is %R/gone/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C=%R/gone): "
+                    "No such file or directory",
+                    "hkranker: C:\\HK\\HK.DAT is %R\\gone\\HK\\HK.DAT (HK=C:\\HK, HK_DRIVE_C=%R\\gone): "
+                    "No such file or directory")},
         {"a relative mapping run from elsewhere",
          [](const fs::path& root, test::HostRunOptions& o) {
              fs::create_directories(root / "elsewhere");
@@ -54,38 +57,48 @@ TEST(FailureHintOnTheHost, EachFailureNamesTheHostPathTriedOnStandardError) {
              o.environment = {{"HK", "C:\\HK"}, {"HK_DRIVE_C", "bbs"}};
          },
          1, hkDatMessage,
-         "hkranker: C:\\HK\\HK.DAT is %R/elsewhere/bbs/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C=bbs): "
-         "No such file or directory"},
+         HK_ON_HOST("hkranker: C:\\HK\\HK.DAT is %R/elsewhere/bbs/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C=bbs): "
+                    "No such file or directory",
+                    "hkranker: C:\\HK\\HK.DAT is %R\\elsewhere\\bbs\\HK\\HK.DAT (HK=C:\\HK, HK_DRIVE_C=bbs): "
+                    "No such file or directory")},
         {"a short HK.DAT",
          [](const fs::path& root, test::HostRunOptions& o) {
              fs::resize_file(root / "bbs" / "hk" / "HK.DAT", 6000);
              o.environment = {{"HK", "C:\\HK"}, {"HK_DRIVE_C", (root / "bbs").string()}};
          },
          1, "HK.DAT file is corrupt!",
-         "hkranker: C:\\HK\\HK.DAT is %R/bbs/hk/HK.DAT (HK='C:\\HK', HK_DRIVE_C=%R/bbs): 6000 of its 6141 bytes read"},
+         HK_ON_HOST("hkranker: C:\\HK\\HK.DAT is %R/bbs/hk/HK.DAT (HK='C:\\HK', HK_DRIVE_C=%R/bbs): 6000 of its 6141 "
+                    "bytes read",
+                    "hkranker: C:\\HK\\HK.DAT is %R\\bbs\\HK\\HK.DAT (HK=C:\\HK, HK_DRIVE_C=%R\\bbs): 6000 of its 6141 "
+                    "bytes read")},
         {"no index file",
          [](const fs::path& root, test::HostRunOptions& o) {
              fs::remove(root / "bbs" / "hk" / "data" / "useridx.dat");
              o.environment = {{"HK", "C:\\HK"}, {"HK_DRIVE_C", (root / "bbs").string()}};
          },
          1, "Error reading USERIDX.DAT.  Please check configuration, and HK.DAT.",
-         "hkranker: C:\\HK\\DATA\\USERIDX.DAT is %R/bbs/hk/data/USERIDX.DAT (HK_DRIVE_C=%R/bbs): "
-         "No such file or directory"},
+         HK_ON_HOST("hkranker: C:\\HK\\DATA\\USERIDX.DAT is %R/bbs/hk/data/USERIDX.DAT (HK_DRIVE_C=%R/bbs): "
+                    "No such file or directory",
+                    "hkranker: C:\\HK\\DATA\\USERIDX.DAT is %R\\bbs\\HK\\DATA\\USERIDX.DAT (HK_DRIVE_C=%R\\bbs): "
+                    "No such file or directory")},
         {"a host-style HK with DOS paths in HK.DAT",
          [](const fs::path& root, test::HostRunOptions& o) {
              o.environment = {{"HK", (root / "bbs" / "hk").string()}};
          },
          1, "Error reading USER.DAT.  Please check configuration, and HK.DAT.",
-         "hkranker: C:\\HK\\DATA\\USER.DAT is %R/C:/HK/DATA/USER.DAT (HK_DRIVE_C unset): "
-         "No such file or directory"},
+         HK_ON_HOST("hkranker: C:\\HK\\DATA\\USER.DAT is %R/C:/HK/DATA/USER.DAT (HK_DRIVE_C unset): "
+                    "No such file or directory",
+                    "hkranker: C:\\HK\\DATA\\USER.DAT (HK_DRIVE_C unset): No such file or directory")},
         {"no bulletin directory",
          [](const fs::path& root, test::HostRunOptions& o) {
              fs::remove_all(root / "bbs" / "hk" / "bulletin");
              o.environment = {{"HK", "C:\\HK"}, {"HK_DRIVE_C", (root / "bbs").string()}};
          },
          2, "Hardware error encountered trying to open C:\\HK\\BULLETIN\\TOPPOST.ASC.",
-         "hkranker: C:\\HK\\BULLETIN\\TOPPOST.ASC is %R/bbs/hk/BULLETIN/TOPPOST.ASC (HK_DRIVE_C=%R/bbs): "
-         "No such file or directory"},
+         HK_ON_HOST("hkranker: C:\\HK\\BULLETIN\\TOPPOST.ASC is %R/bbs/hk/BULLETIN/TOPPOST.ASC (HK_DRIVE_C=%R/bbs): "
+                    "No such file or directory",
+                    "hkranker: C:\\HK\\BULLETIN\\TOPPOST.ASC is %R\\bbs\\HK\\BULLETIN\\TOPPOST.ASC "
+                    "(HK_DRIVE_C=%R\\bbs): No such file or directory")},
         {"a bulletin that does not fit",
          [](const fs::path& root, test::HostRunOptions& o) {
              o.environment = {{"HK", "C:\\HK"}, {"HK_DRIVE_C", (root / "bbs").string()}};
@@ -97,6 +110,8 @@ TEST(FailureHintOnTheHost, EachFailureNamesTheHostPathTriedOnStandardError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // (RLIMIT_FSIZE: a POSIX host's alone.)
+        if (std::string(c.name) == "a bulletin that does not fit" && !test::hostLimitsFileSizes()) continue;
         test::TempDir dir;
         const fs::path root = fs::canonical(dir.path());
         fs::copy(fs::path(HK_SOURCE_DIR) / "sample" / "bbs", root / "bbs", fs::copy_options::recursive);
@@ -130,12 +145,13 @@ TEST(FailureHintOnTheHost, StartsALineOfItsOwnInAFileSharedWithStandardOutput) {
     const fs::path root = fs::canonical(dir.path());
     const std::string log = (root / "log").string();
     const std::string script = "cd '" + root.string() + "' && HK='C:\\HK' setsid env -u HK_DRIVE_C '" HK_RANKER_EXE "' >'" + log + "' 2>&1 </dev/null";
-    EXPECT_NE(std::system(script.c_str()), 0);
+    EXPECT_NE(test::runShellScript(script), 0);
     const std::string text = test::readHostFile(log);
-    const std::string tail = "Error reading HK.DAT.  Please set the HK environment variable\r\nproperly.\n"
-                             "hkranker: C:\\HK\\HK.DAT is " +
-                             root.string() +
-                             "/C:/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C unset): No such file or directory\n";
+    const std::string tail = std::string("Error reading HK.DAT.  Please set the HK environment variable\r\nproperly.\n") +
+                             HK_ON_HOST("hkranker: C:\\HK\\HK.DAT is " + root.string() +
+                                            "/C:/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C unset): No such file or directory\n",
+                                        std::string("hkranker: C:\\HK\\HK.DAT (HK=C:\\HK, HK_DRIVE_C unset): No such "
+                                                    "file or directory\n"));
     EXPECT_TRUE(test::withoutRunLogLine(text).ends_with(tail)) << text;
     EXPECT_EQ(text.find("\n\n", text.size() - tail.size() - 1), std::string::npos) << text;
     // Before the message: the banner (standard error too, as there is no terminal).
@@ -151,7 +167,7 @@ TEST(FailureHintOnTheHost, TheLogLineOfAGoodRunFollowsTheProgressText) {
     const std::string log = (root / "log").string();
     const std::string script = "cd '" + root.string() + "' && HK='C:\\HK' HK_DRIVE_C='" + (root / "bbs").string() +
                                "' setsid '" HK_RANKER_EXE "' >'" + log + "' 2>&1 </dev/null";
-    EXPECT_EQ(std::system(script.c_str()), 0);
+    EXPECT_EQ(test::runShellScript(script), 0);
     const std::string text = test::readHostFile(log);
     const std::string before = test::withoutRunLogLine(text);
     EXPECT_TRUE(before.ends_with("TOPULK.*.\r\n")) << text;

@@ -6,12 +6,10 @@
 // left beside them.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <thread>
@@ -19,7 +17,7 @@
 #include "bulletin/bulletins.h"
 #include "run/failures.h"
 #include "fake/fake_platform.h"
-#include "platform/posix_platform.h"
+#include "support/host_platform.h"
 #include "ranking/scan.h"
 #include "run/run.h"
 #include "support/bulletin_check.h"
@@ -183,24 +181,41 @@ private:
     void replaceWhole(const char* name, const std::string& bytes) {
         const fs::path temp = dataDir_ / (std::string(name) + ".new");
         test::writeHostFile(temp, bytes);
+#ifdef _WIN32
+        // Windows refuses to put a file in the place of one a run holds open
+        // at that moment: this change is left out and the next one made.
+        std::error_code refused;
+        fs::rename(temp, dataDir_ / name, refused);
+        if (refused) fs::remove(temp, refused);
+#else
         fs::rename(temp, dataDir_ / name);
+#endif
     }
 
     // Shrinks or grows the file to its new size, then writes it a record
     // at a time, so readers see every mix of old and new records.
     void rewriteInPlace(const char* name, const std::string& bytes, std::size_t record, std::mt19937& random) {
         const fs::path path = dataDir_ / name;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return;
+        std::error_code error;
         if (random() % 2 == 0) {
-            EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+            fs::resize_file(path, bytes.size(), error);
+            EXPECT_FALSE(error) << error.message();
         }
-        for (std::size_t at = 0; at < bytes.size(); at += record) {
-            const std::size_t n = std::min(record, bytes.size() - at);
-            EXPECT_EQ(::pwrite(fd, bytes.data() + at, n, static_cast<off_t>(at)), static_cast<ssize_t>(n));
+        {
+            // Opened for writing without truncating; each record flushed to
+            // the file before the next.
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            if (!file) return;
+            for (std::size_t at = 0; at < bytes.size(); at += record) {
+                const std::size_t n = std::min(record, bytes.size() - at);
+                file.seekp(static_cast<std::streamoff>(at));
+                file.write(bytes.data() + at, static_cast<std::streamsize>(n));
+                file.flush();
+                EXPECT_TRUE(file.good());
+            }
         }
-        EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
-        ::close(fd);
+        fs::resize_file(path, bytes.size(), error);
+        EXPECT_FALSE(error) << error.message();
     }
 
     fs::path dataDir_;
@@ -225,7 +240,7 @@ TEST_P(LiveBbsRealFiles, ChangingDuringRuns) {
     platform::FakeEnvironment environment;
     environment.variables["HK"] = "C:\\";
     environment.variables["HK_DRIVE_C"] = dir.path().string();
-    platform::PosixFileSystem files(environment);
+    test::HostFileSystem files(environment);
 
     std::atomic<bool> stop = false;
     LiveWriter writer(dir.path() / "DATA", states);
@@ -240,6 +255,17 @@ TEST_P(LiveBbsRealFiles, ChangingDuringRuns) {
     const auto readBulletin = [&](const std::string& dosPath) -> std::optional<std::string> {
         const fs::path path = dir.path() / "BULL" / dosPath.substr(kTexts.bulletinDir.size());
         if (!fs::exists(path)) return std::nullopt;
+#ifdef _WIN32
+        // On Windows a file is not to be opened for the moment another run
+        // puts a new one in its place: a reader there tries again.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            try {
+                return test::readHostFile(path);
+            } catch (const std::runtime_error&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+#endif
         return test::readHostFile(path);
     };
     const auto checkNothingLeft = [&] {

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+
 #include <filesystem>
 #include <vector>
 #include <set>
 #include <map>
 
 #include "fake/fake_platform.h"
-#include "platform/posix_platform.h"
+#include "support/host_platform.h"
 #include "support/fixture.h"
 
 namespace hk {
@@ -62,8 +65,27 @@ TEST(ResolveCase, FindsEntriesThatDifferOnlyInCase) {
         {base + "HK/DATA/", base + "hk/data/"},
     };
     platform::FakeEnvironment env;
-    platform::PosixFileSystem files(env);
+    test::HostFileSystem files(env);
+#ifdef _WIN32
+    // Windows finds entries in any case itself: the path stays as written,
+    // in Windows' separators, and opens the entry it names.
+    const char* contents[] = {"u", "i", "h"};
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        std::string asWritten = cases[k].written;
+        std::replace(asWritten.begin(), asWritten.end(), '/', '\\');
+        EXPECT_EQ(files.hostPathOf(cases[k].written), asWritten);
+        if (k >= std::size(contents)) continue;
+        auto opened = files.openForReading(cases[k].written);
+        ASSERT_TRUE(opened) << cases[k].written;
+        std::uint8_t byte = 0;
+        const auto got = opened.value()->readAt(0, std::span<std::uint8_t>(&byte, 1));
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got.value(), 1u);
+        EXPECT_EQ(static_cast<char>(byte), contents[k][0]) << cases[k].written;
+    }
+#else
     for (const Case& c : cases) EXPECT_EQ(files.hostPathOf(c.written), c.resolved);
+#endif
 }
 
 // The case lookup over a host that is only a list of entries: which entry a

@@ -41,6 +41,18 @@ TEST(ReplacementPlan, EveryRowOfTheTable) {
         {"regular file, directory not writable", with(regular(), [](auto& f) { f.directoryWritable = false; }),
          Method::inPlace, 0},
         {"regular file, two links", with(regular(), [](auto& f) { f.linkCount = 2; }), Method::inPlace, 0},
+        {"regular file held open without delete sharing", with(regular(), [](auto& f) { f.heldOpen = true; }),
+         Method::inPlace, 0},
+        {"held open on a file system without Unix owners", with(regular(), [](auto& f) {
+             f.heldOpen = true;
+             f.keepsUnixOwners = false;
+         }),
+         Method::inPlace, 0},
+        {"held open and frozen", with(regular(), [](auto& f) {
+             f.heldOpen = true;
+             f.fileWritable = false;
+         }),
+         Method::refuse, EACCES},
         {"FAT: owners neither kept nor settable", with(regular(), [](auto& f) {
              f.keepsUnixOwners = false;
              f.ownerSettable = false;

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "fake/fake_platform.h"
-#include "platform/posix_platform.h"
+#include "support/host_platform.h"
 #include "support/fixture.h"
 
 namespace hk {
@@ -53,7 +53,7 @@ TEST(WholeFile, ChangesTheFileOnlyOnceAllIsWritten) {
 TEST(WholeFile, OnThisHostTheFileIsReplacedAndAMissingDirectorySaysSo) {
     test::TempDir dir;
     platform::FakeEnvironment environment;
-    platform::PosixFileSystem files(environment);
+    test::HostFileSystem files(environment);
     const std::string path = (dir.path() / "top.txt").string();
     test::writeHostFile(path, "an older, longer text");
     ASSERT_TRUE(platform::replaceWholeHostFile(files, path, "new"));

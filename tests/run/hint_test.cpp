@@ -27,6 +27,59 @@ struct Case {
 
 TEST(FailureHint, NamesTheHostPathAndTheVariablesThatDecideIt) {
     const Case cases[] = {
+#ifdef _WIN32
+        // Windows: drive letters and shares are absolute, "\x" is the
+        // current drive's root, values are quoted for cmd.exe.
+        {"HK.DAT on a mapped drive",
+         {Reason::configurationMissing, "C:\\HK\\HK.DAT", {"D:\\Emu\\C\\HK\\HK.DAT", ENOENT, {}}},
+         {{"HK", "C:\\HK"}, {"HK_DRIVE_C", "D:\\Emu\\C"}},
+         "C:\\Users\\sysop",
+         "hkranker: C:\\HK\\HK.DAT is D:\\Emu\\C\\HK\\HK.DAT (HK=C:\\HK, HK_DRIVE_C=D:\\Emu\\C): "
+         "No such file or directory"},
+        {"the drive is not mapped: the DOS path is the host's own",
+         {Reason::configurationMissing, "C:\\HK\\HK.DAT", {"C:\\HK\\HK.DAT", ENOENT, {}}},
+         {{"HK", "C:\\HK"}},
+         "C:\\Users\\sysop",
+         "hkranker: C:\\HK\\HK.DAT (HK=C:\\HK, HK_DRIVE_C unset): No such file or directory"},
+        {"a relative mapping is taken from the current directory",
+         {Reason::configurationMissing, "c:\\hk\\HK.DAT", {"bbs\\hk\\HK.DAT", ENOENT, {}}},
+         {{"HK", "c:\\hk"}, {"HK_DRIVE_C", "bbs"}},
+         "D:\\Emu",
+         "hkranker: c:\\hk\\HK.DAT is D:\\Emu\\bbs\\hk\\HK.DAT (HK=c:\\hk, HK_DRIVE_C=bbs): "
+         "No such file or directory"},
+        {"HK unset",
+         {Reason::configurationMissing, "HK.DAT", {"HK.DAT", EACCES, {}}},
+         {},
+         "C:\\",
+         "hkranker: HK.DAT is C:\\HK.DAT (HK unset): Permission denied"},
+        {"a user file with no drive letter, current directory unknown",
+         {Reason::indexFileMissing, "DATA\\USERIDX.DAT", {"DATA\\USERIDX.DAT", EISDIR, "not a regular file"}},
+         {},
+         std::nullopt,
+         "hkranker: DATA\\USERIDX.DAT: Is a directory (not a regular file)"},
+        {"a bulletin that cannot be created, on a share",
+         {Reason::bulletinCreate, "D:\\BULL\\TOPPOST.ASC", {"\\\\nas\\it's here & there\\BULL\\TOPPOST.ASC", EROFS, {}}},
+         {{"HK_DRIVE_D", "\\\\nas\\it's here & there"}},
+         "C:\\",
+         "hkranker: D:\\BULL\\TOPPOST.ASC is \\\\nas\\it's here & there\\BULL\\TOPPOST.ASC "
+         "(HK_DRIVE_D=\"\\\\nas\\it's here & there\"): Read-only file system"},
+        {"a bulletin that cannot be written",
+         {Reason::bulletinWrite, "C:\\HK\\BULLETIN\\TOPDLK.AVT", {"\\b\\TOPDLK.AVT", ENOSPC, {}}},
+         {{"HK_DRIVE_C", ""}},
+         "E:\\Srv",
+         "hkranker: C:\\HK\\BULLETIN\\TOPDLK.AVT is E:\\b\\TOPDLK.AVT (HK_DRIVE_C=\"\"): No space left on device"},
+        {"only a detail",
+         {Reason::userBaseMissingInPass, "USER.DAT", {"C:\\x\\USER.DAT", 0, "failure injected by the test"}},
+         {},
+         "C:\\",
+         "hkranker: USER.DAT is C:\\x\\USER.DAT: failure injected by the test"},
+        {"a short HK.DAT",
+         {Reason::configurationShort, "C:\\HK\\HK.DAT", {"D:\\Emu\\C\\HK\\HK.DAT", 0, "100 of its 6141 bytes read"}},
+         {{"HK", "C:\\HK"}, {"HK_DRIVE_C", "D:\\Emu\\C"}},
+         "C:\\",
+         "hkranker: C:\\HK\\HK.DAT is D:\\Emu\\C\\HK\\HK.DAT (HK=C:\\HK, HK_DRIVE_C=D:\\Emu\\C): 100 of its 6141 bytes "
+         "read"},
+#else
         {"HK.DAT on a mapped drive",
          {Reason::configurationMissing, "C:\\HK\\HK.DAT", {"/srv/bbs/HK/HK.DAT", ENOENT, {}}},
          {{"HK", "C:\\HK"}, {"HK_DRIVE_C", "/srv/bbs"}},
@@ -82,6 +135,7 @@ TEST(FailureHint, NamesTheHostPathAndTheVariablesThatDecideIt) {
          {{"HK", "C:\\HK"}, {"HK_DRIVE_C", "/srv/bbs"}},
          "/",
          "hkranker: C:\\HK\\HK.DAT is /srv/bbs/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C=/srv/bbs): 100 of its 6141 bytes read"},
+#endif
         {"nothing was tried on the host", {Reason::configurationShort, "HK.DAT", {}}, {}, "/", ""},
     };
     for (const Case& c : cases) {
@@ -100,8 +154,14 @@ TEST(FailureHint, FollowsTheMessageWhichStaysAsItWas) {
     EXPECT_EQ(run::runRanker(platform, {}), run::kExitConfigOrUserFiles);
     EXPECT_EQ(fake.out.bytes, "Error reading HK.DAT.  Please set the HK environment variable\r\nproperly.");
     ASSERT_EQ(fake.diagnostics.lines.size(), 2u);
+#ifdef _WIN32
+    // The DOS path is a Windows path of its own: no "is", HK as cmd.exe writes it.
+    EXPECT_EQ(fake.diagnostics.lines[0].rfind("hkranker: C:\\HK\\HK.DAT (HK=C:\\HK, HK_DRIVE_C unset): ", 0), 0u)
+        << fake.diagnostics.lines[0];
+#else
     EXPECT_EQ(fake.diagnostics.lines[0].rfind("hkranker: C:\\HK\\HK.DAT is ", 0), 0u) << fake.diagnostics.lines[0];
     EXPECT_NE(fake.diagnostics.lines[0].find("(HK='C:\\HK', HK_DRIVE_C unset)"), std::string::npos);
+#endif
 }
 
 // Every run, whatever its outcome, ends with one dated line on standard

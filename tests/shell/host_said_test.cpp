@@ -39,11 +39,22 @@ TEST(WhereOnHost, TheDosPathTheHostPathAndTheVariablesToFix) {
     };
     const Case cases[] = {
         {"C:\\HK\\HK.DAT", "", true, {{"HK", "C:\\HK"}}, "/srv", "C:\\HK\\HK.DAT"},  // nothing tried on the host
-        {"C:\\HK\\HK.DAT", "C:/HK/HK.DAT", true, {{"HK", "C:\\HK"}}, "/srv", "C:\\HK\\HK.DAT is /srv/C:/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C unset)"},
         // A host that keeps the DOS path as it is: no "is", the variables still.
         {"C:\\HK\\HK.DAT", "C:\\HK\\HK.DAT", true, {}, std::nullopt, "C:\\HK\\HK.DAT (HK unset, HK_DRIVE_C unset)"},
+#ifdef _WIN32
+        // Windows: drive letters and shares are absolute, "\\x" is the
+        // current drive's root, values are quoted for cmd.exe.
+        {"C:\\HK\\HK.DAT", "Bbs\\HK\\HK.DAT", true, {{"HK", "C:\\HK"}, {"HK_DRIVE_C", "Bbs"}}, "D:\\Srv", "C:\\HK\\HK.DAT is D:\\Srv\\Bbs\\HK\\HK.DAT (HK=C:\\HK, HK_DRIVE_C=Bbs)"},
+        {"D:\\DATA\\USER.DAT", "E:\\D\\DATA\\USER.DAT", false, {{"HK_DRIVE_D", "E:\\D"}}, "C:\\Srv", "D:\\DATA\\USER.DAT is E:\\D\\DATA\\USER.DAT (HK_DRIVE_D=E:\\D)"},
+        {"D:\\DATA\\USER.DAT", "\\\\nas\\bbs\\DATA\\USER.DAT", false, {{"HK_DRIVE_D", "\\\\nas\\bbs"}}, "C:\\Srv", "D:\\DATA\\USER.DAT is \\\\nas\\bbs\\DATA\\USER.DAT (HK_DRIVE_D=\\\\nas\\bbs)"},
+        {"D:\\X", "E:\\It's here & there\\X", false, {{"HK_DRIVE_D", "E:\\It's here & there"}}, "C:\\", "D:\\X is E:\\It's here & there\\X (HK_DRIVE_D=\"E:\\It's here & there\")"},
+        {"USER.DAT", "\\x\\USER.DAT", false, {}, "C:\\Srv", "USER.DAT is C:\\x\\USER.DAT"},
+        {"DATA\\USER.DAT", "DATA\\USER.DAT", false, {}, "C:\\Srv\\", "DATA\\USER.DAT is C:\\Srv\\DATA\\USER.DAT"},
+#else
+        {"C:\\HK\\HK.DAT", "C:/HK/HK.DAT", true, {{"HK", "C:\\HK"}}, "/srv", "C:\\HK\\HK.DAT is /srv/C:/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C unset)"},
         {"D:\\DATA\\USER.DAT", "/d/DATA/USER.DAT", false, {{"HK_DRIVE_D", "/d"}}, "/srv", "D:\\DATA\\USER.DAT is /d/DATA/USER.DAT (HK_DRIVE_D=/d)"},
         {"DATA\\USER.DAT", "DATA/USER.DAT", false, {}, "/srv/", "DATA\\USER.DAT is /srv/DATA/USER.DAT"},
+#endif
     };
     for (const Case& c : cases) {
         platform::FakeEnvironment environment;

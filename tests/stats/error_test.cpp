@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fake/fake_platform.h"
-#include "platform/posix_platform.h"
+#include "support/host_platform.h"
 #include "run/failures.h"
 #include "run/run.h"
 #include "shell/failure_table.h"
@@ -35,6 +35,18 @@ TEST(StatsFailures, EveryProblemHasItsMessageAndExitCode) {
          "hkstats: no database: give --db FILE, or set HK_STATS_DB or HOME\n"},
         {{Problem::bulletinsForRange, {}, {}}, 2,
          "hkstats: bulletins are written for a week, month, year or all, not for a range of days\n"},
+#ifdef _WIN32
+        // Windows: drive letters absolute, values quoted for cmd.exe.
+        {{Problem::configurationMissing, "C:\\HK\\HK.DAT", {}, {"C:\\HK\\HK.DAT", ENOENT, {}}}, 1,
+         "hkstats: cannot read the BBS configuration: C:\\HK\\HK.DAT "
+         "(HK=C:\\HK, HK_DRIVE_C unset): No such file or directory\n"},
+        {{Problem::configurationShort, "D:\\HK\\HK.DAT", {}, {"E:\\D\\HK\\HK.DAT", 0, "6000 of its 6141 bytes read"}}, 1,
+         "hkstats: the BBS configuration is shorter than its record: D:\\HK\\HK.DAT is E:\\D\\HK\\HK.DAT "
+         "(HK=C:\\HK, HK_DRIVE_D=E:\\D)\n"},
+        {{Problem::userBase, "D:\\DATA\\USER.DAT", {}, {"E:\\D\\DATA\\USER.DAT", EACCES, {}}}, 1,
+         "hkstats: cannot read the user base: D:\\DATA\\USER.DAT is E:\\D\\DATA\\USER.DAT (HK_DRIVE_D=E:\\D): "
+         "Permission denied\n"},
+#else
         {{Problem::configurationMissing, "C:\\HK\\HK.DAT", {}, {"C:/HK/HK.DAT", ENOENT, {}}}, 1,
          "hkstats: cannot read the BBS configuration: C:\\HK\\HK.DAT is /home/sysop/C:/HK/HK.DAT "
          "(HK='C:\\HK', HK_DRIVE_C unset): No such file or directory\n"},
@@ -44,6 +56,7 @@ TEST(StatsFailures, EveryProblemHasItsMessageAndExitCode) {
         {{Problem::userBase, "D:\\DATA\\USER.DAT", {}, {"/srv/d/DATA/USER.DAT", EACCES, {}}}, 1,
          "hkstats: cannot read the user base: D:\\DATA\\USER.DAT is /srv/d/DATA/USER.DAT (HK_DRIVE_D=/srv/d): "
          "Permission denied\n"},
+#endif
         {{Problem::noHistory, db, {}}, 1,
          "hkstats: no history at " + db + " yet; run 'hkstats record' first\n"},
         {{Problem::notHistory, db, "file is not a database"}, 1,
@@ -97,8 +110,13 @@ TEST(StatsFailures, EveryProblemHasItsMessageAndExitCode) {
     };
     // clang-format on
     platform::FakeEnvironment environment;
+#ifdef _WIN32
+    environment.variables = {{"HK", "C:\\HK"}, {"HK_DRIVE_D", "E:\\D"}};
+    environment.workingDirectory = "C:\\Users\\sysop";
+#else
     environment.variables = {{"HK", "C:\\HK"}, {"HK_DRIVE_D", "/srv/d"}};
     environment.workingDirectory = "/home/sysop";
+#endif
     std::set<Problem> seen;
     for (const Case& c : cases) {
         EXPECT_EQ(failureMessage(c.error, environment), c.message);
@@ -155,12 +173,23 @@ TEST(StatsFailures, TheSameMistakeReadsAsHkrankerSaysIt) {
         std::string where;  // relative to the BBS's root
     };
     const Case cases[] = {
+#ifdef _WIN32
+        // Windows: C:\HK\HK.DAT is a path of the host's own when C: is not
+        // mapped; the case of the names is the file system's to ignore.
+        {"the drive variable unset", [](test::DiskBbs& bbs) { bbs.environment.variables.erase("HK_DRIVE_C"); },
+         "cannot read the BBS configuration: ", "C:\\HK\\HK.DAT (HK=C:\\HK, HK_DRIVE_C unset)"},
+        {"HK.DAT missing", [](test::DiskBbs& bbs) { std::filesystem::remove(bbs.root() + "/hk/hk.dat"); },
+         "cannot read the BBS configuration: ", "C:\\HK\\HK.DAT is %R\\HK\\HK.DAT (HK=C:\\HK, HK_DRIVE_C=%R)"},
+        {"USER.DAT missing", [](test::DiskBbs& bbs) { std::filesystem::remove(bbs.root() + "/hk/data/user.dat"); },
+         "cannot read the user base: ", "C:\\HK\\DATA\\USER.DAT is %R\\HK\\DATA\\USER.DAT (HK_DRIVE_C=%R)"},
+#else
         {"the drive variable unset", [](test::DiskBbs& bbs) { bbs.environment.variables.erase("HK_DRIVE_C"); },
          "cannot read the BBS configuration: ", "C:\\HK\\HK.DAT is %R/C:/HK/HK.DAT (HK='C:\\HK', HK_DRIVE_C unset)"},
         {"HK.DAT missing", [](test::DiskBbs& bbs) { std::filesystem::remove(bbs.root() + "/hk/hk.dat"); },
          "cannot read the BBS configuration: ", "C:\\HK\\HK.DAT is %R/hk/HK.DAT (HK='C:\\HK', HK_DRIVE_C=%R)"},
         {"USER.DAT missing", [](test::DiskBbs& bbs) { std::filesystem::remove(bbs.root() + "/hk/data/user.dat"); },
          "cannot read the user base: ", "C:\\HK\\DATA\\USER.DAT is %R/hk/data/USER.DAT (HK_DRIVE_C=%R)"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +202,7 @@ TEST(StatsFailures, TheSameMistakeReadsAsHkrankerSaysIt) {
         EXPECT_EQ(bbs.run(test::kSomeNight, {"record"}, output), kExitFailure);
         EXPECT_EQ(output.err, "hkstats: " + std::string(c.hkstatsSays) + where + "\n");
 
-        platform::PosixFileSystem files(bbs.environment);
+        test::HostFileSystem files(bbs.environment);
         platform::FakePlatform fake;
         shell::Host host{files, bbs.environment, fake.clock, fake.calendar, fake.bytesOut, fake.bytesErr, fake.out,
                          fake.diagnostics, fake.console, fake.directorySets};

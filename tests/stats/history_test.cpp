@@ -2,17 +2,22 @@
 // files that are refused untouched.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "stats/history.h"
 #include "stats_fixture.h"
+#include "support/host_run.h"
 
 namespace hk {
 namespace {
@@ -358,35 +363,51 @@ TEST(History, AnOlderHistoryWithASampleOutOfTimeOrderIsPutInOrder) {
 
 std::string fileBytes(const std::filesystem::path& path) { return test::readHostFile(path); }
 
-// Runs `work` in a child that ends without closing anything, as a program
-// killed in the middle would: its SQLite connections leave their WAL or
-// journal as they are.
-void inChildLeftOpen(const std::function<void()>& work) {
+// Another program's database, its rows in `tail` (a WAL or journal mode
+// setting and the statements that then stay pending), its connection left
+// open: true when all went in.
+bool writeForeignDatabase(const std::string& path, const std::string& tail) {
+    auto db = stats::SqliteDatabase::open(path, stats::SqliteDatabase::Mode::openOrCreate, 1000);
+    if (!db) return false;
+    const bool written = bool(db.value().execute(
+        "CREATE TABLE sample(id); CREATE TABLE state(x); CREATE TABLE notes(t TEXT);"
+        "PRAGMA user_version=1;"
+        "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 400)"
+        "  INSERT INTO notes SELECT hex(randomblob(200)) FROM n;" +
+        tail));
+    // Never closed: the caller ends the process (_exit) with it open, as a
+    // program killed in the middle would, its WAL or journal left as they are.
+    static std::vector<stats::SqliteDatabase> leftOpen;
+    leftOpen.push_back(std::move(db.value()));
+    return written;
+}
+
+#ifdef _WIN32
+// Windows has no fork: the child is this test program itself, started with
+// the database and its statements in its environment, which writes them
+// before main and ends there.
+const bool kForeignDatabaseChild = [] {
+    const char* path = std::getenv("HK_TEST_FOREIGN_DB");
+    const char* tail = std::getenv("HK_TEST_FOREIGN_SQL");
+    if (path == nullptr || tail == nullptr) return false;
+    std::_Exit(writeForeignDatabase(path, tail) ? 0 : 1);
+}();
+
+void foreignDatabaseLeftPending(const std::string& path, const std::string& tail) {
+    test::HostRunOptions options;
+    options.environment = {{"HK_TEST_FOREIGN_DB", path}, {"HK_TEST_FOREIGN_SQL", tail}};
+    const test::HostRunResult child = test::runHostProgram(HK_STATS_TESTS_EXE, options);
+    ASSERT_EQ(child.exitCode, 0) << child.err;
+}
+#else
+void foreignDatabaseLeftPending(const std::string& path, const std::string& tail) {
     const pid_t child = ::fork();
-    if (child == 0) {
-        work();
-        ::_exit(0);
-    }
+    if (child == 0) ::_exit(writeForeignDatabase(path, tail) ? 0 : 1);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
-
-// Another program's database, its rows in `tail` (a WAL or journal mode
-// setting and the statements that then stay pending).
-void foreignDatabaseLeftPending(const std::string& path, const std::string& tail) {
-    inChildLeftOpen([&] {
-        auto db = stats::SqliteDatabase::open(path, stats::SqliteDatabase::Mode::openOrCreate, 1000);
-        if (!db || !db.value().execute("CREATE TABLE sample(id); CREATE TABLE state(x); CREATE TABLE notes(t TEXT);"
-                                       "PRAGMA user_version=1;"
-                                       "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 400)"
-                                       "  INSERT INTO notes SELECT hex(randomblob(200)) FROM n;" +
-                                       tail)) {
-            ::_exit(1);
-        }
-        ::_exit(0);  // the connection left open
-    });
-}
+#endif
 
 // Every file of the database's directory, with its bytes.
 std::map<std::string, std::string> directoryContents(const std::filesystem::path& dir) {
@@ -495,6 +516,11 @@ TEST(History, RecordRefusesAHistoryDamagedWhereItWouldNotRead) {
     EXPECT_FALSE(std::filesystem::exists(bbs.database() + "-wal"));
 }
 
+#ifdef _WIN32
+TEST(History, TheHistoryAndItsSideFilesArePrivateWhateverTheUmask) {
+    HK_POSIX_ONLY("Unix permission bits and the umask (on Windows the history's access is its directory's)");
+}
+#else
 // The permission bits of the file at `path`, or -1 when there is none.
 int modeOf(const std::string& path) {
     struct stat info {};
@@ -537,14 +563,21 @@ TEST(History, TheHistoryAndItsSideFilesArePrivateWhateverTheUmask) {
     }
 }
 
+#endif
+
 TEST(History, ADeviceAFifoOrADirectoryIsNoHistory) {
     DiskBbs bbs;
     bbs.setUsers(threeUsers());
-    const std::string fifo = bbs.root() + "/fifo.sqlite";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string directory = bbs.root() + "/dir.sqlite";
     std::filesystem::create_directory(directory);
+#ifdef _WIN32
+    // Windows has no FIFO in a folder: its NUL device, and a directory.
+    for (const std::string& path : {std::string("NUL"), directory}) {
+#else
+    const std::string fifo = bbs.root() + "/fifo.sqlite";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& path : {std::string("/dev/null"), fifo, directory}) {
+#endif
         SCOPED_TRACE(path);
         for (const char* command : {"record", "top"}) {
             test::StatsOutput output;

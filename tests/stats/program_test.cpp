@@ -2,11 +2,6 @@
 // a record killed in the middle of its transaction, two records at once.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +9,7 @@
 #include <thread>
 
 #include "stats_fixture.h"
+#include "support/host_run.h"
 
 namespace hk {
 namespace {
@@ -29,50 +25,34 @@ public:
     // `program` is hkstats, or hkstats_paused with its first two arguments
     // (see paused()).
     Child(const DiskBbs& bbs, std::vector<std::string> arguments, std::map<std::string, std::string> extra = {},
-          std::vector<std::string> program = {HK_STATS_EXE}, std::optional<uid_t> runAs = std::nullopt)
-        : log_(bbs.root() + "/child-" + std::to_string(++count_) + ".log") {
-        std::vector<std::string> argv = std::move(program);
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::map<std::string, std::string> environment(bbs.environment.variables.begin(),
-                                                       bbs.environment.variables.end());
-        environment["HK_STATS_DB"] = bbs.database();
-        environment["TZ"] = "UTC0";
-        for (const auto& [k, v] : extra) environment[k] = v;
-        std::vector<std::string> envStrings;
-        for (const auto& [k, v] : environment) envStrings.push_back(k + "=" + v);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            std::vector<char*> args, envs;
-            for (auto& a : argv) args.push_back(a.data());
-            args.push_back(nullptr);
-            for (auto& e : envStrings) envs.push_back(e.data());
-            envs.push_back(nullptr);
-            const int fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(fd, STDOUT_FILENO);
-            ::dup2(fd, STDERR_FILENO);
-            if (runAs && (::setgid(*runAs) != 0 || ::setuid(*runAs) != 0)) _exit(126);
-            ::execve(args[0], args.data(), envs.data());
-            _exit(127);
-        }
-    }
-    // The exit status as waitpid gives it.
-    int wait() {
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        return status;
-    }
-    bool running() {
-        int status = 0;
-        return ::waitpid(pid_, &status, WNOHANG) == 0;
-    }
-    void kill(int signalNumber) { ::kill(pid_, signalNumber); }
+          std::vector<std::string> program = {HK_STATS_EXE}, std::optional<unsigned> runAs = std::nullopt)
+        : log_(bbs.root() + "/child-" + std::to_string(++count_) + ".log"),
+          child_(program.front(), options(bbs, std::move(arguments), extra, program, runAs), log_) {}
+    // Waits for the child's end: its exit code, -1 when it did not exit.
+    int wait() { return child_.wait(); }
+    bool running() { return child_.running(); }
+    void kill() { child_.kill(); }
+    bool killed() const { return child_.killed(); }
     std::string output() const { return test::readHostFile(log_); }
 
 private:
+    static test::HostRunOptions options(const DiskBbs& bbs, std::vector<std::string> arguments,
+                                        const std::map<std::string, std::string>& extra,
+                                        const std::vector<std::string>& program, std::optional<unsigned> runAs) {
+        test::HostRunOptions o;
+        o.runAs = runAs;
+        o.arguments.assign(program.begin() + 1, program.end());
+        o.arguments.insert(o.arguments.end(), arguments.begin(), arguments.end());
+        o.environment.insert(bbs.environment.variables.begin(), bbs.environment.variables.end());
+        o.environment["HK_STATS_DB"] = bbs.database();
+        o.environment["TZ"] = "UTC0";
+        for (const auto& [k, v] : extra) o.environment[k] = v;
+        return o;
+    }
+
     static inline int count_ = 0;
     std::string log_;
-    pid_t pid_ = -1;
+    test::HostChild child_;
 };
 
 // hkstats_paused creating `marker` `when` ("before" or "inside") the
@@ -80,8 +60,6 @@ private:
 std::vector<std::string> paused(const std::string& when, const std::string& marker) {
     return {HK_STATS_PAUSED_EXE, when, marker};
 }
-
-int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 bool waitForFile(const std::string& path) {
     for (int i = 0; i < 3000; ++i) {
@@ -141,25 +119,35 @@ TEST(Program, CommandLineAndExitCodes) {
         for (const auto& a : c.arguments) shown += a + " ";
         SCOPED_TRACE(shown);
         Child child(bbs, c.arguments);
-        EXPECT_EQ(exitCodeOf(child.wait()), c.exitCode);
+        EXPECT_EQ(child.wait(), c.exitCode);
         EXPECT_NE(child.output().find(c.says), std::string::npos) << child.output();
     }
     // The BBS cannot be found: exit 1, and no history is made.
     std::filesystem::remove(bbs.database());
     Child lost(bbs, {"record"}, {{"HK", "C:\\NOWHERE"}});
-    EXPECT_EQ(exitCodeOf(lost.wait()), 1);
+    EXPECT_EQ(lost.wait(), 1);
     EXPECT_NE(lost.output().find("HK.DAT"), std::string::npos) << lost.output();
     EXPECT_FALSE(std::filesystem::exists(bbs.database()));
 }
 
+// The per-user state directory of the host: %LOCALAPPDATA% on Windows.
+#ifdef _WIN32
+constexpr const char* kStateVariable = "LOCALAPPDATA";
+constexpr const char* kStateSeparator = "\\";
+#else
+constexpr const char* kStateVariable = "XDG_STATE_HOME";
+constexpr const char* kStateSeparator = "/";
+#endif
+
 TEST(Program, TheDefaultDatabaseLivesInTheStateDirectory) {
     DiskBbs bbs;
     const std::string state = bbs.root() + "/state";
-    Child child(bbs, {"record"}, {{"HK_STATS_DB", ""}, {"XDG_STATE_HOME", state}});
-    EXPECT_EQ(exitCodeOf(child.wait()), 0) << child.output();
+    Child child(bbs, {"record"}, {{"HK_STATS_DB", ""}, {kStateVariable, state}});
+    EXPECT_EQ(child.wait(), 0) << child.output();
     EXPECT_TRUE(std::filesystem::exists(state + "/hkranker/history.sqlite"));
 }
 
+#ifndef _WIN32  // owners and root are facts of POSIX hosts
 // A root run whose default place is in another account's directory (sudo
 // keeping the SysOp's HOME): refused before a directory is made there.
 TEST(Program, ARootRunMakesNoStateDirectoryWhereAnotherAccountMayChangeIt) {
@@ -169,7 +157,7 @@ TEST(Program, ARootRunMakesNoStateDirectoryWhereAnotherAccountMayChangeIt) {
     std::filesystem::create_directory(home);
     ASSERT_EQ(::chown(home.c_str(), 4242, 4242), 0);
     Child child(bbs, {"record"}, {{"HK_STATS_DB", ""}, {"XDG_STATE_HOME", home + "/.local/state"}});
-    EXPECT_EQ(exitCodeOf(child.wait()), 1);
+    EXPECT_EQ(child.wait(), 1);
     EXPECT_NE(child.output().find("hkstats: the history " + home +
                                   "/.local/state/hkranker/history.sqlite is where another account may change it "
                                   "(uid 4242 controls " +
@@ -178,6 +166,7 @@ TEST(Program, ARootRunMakesNoStateDirectoryWhereAnotherAccountMayChangeIt) {
         << child.output();
     EXPECT_TRUE(std::filesystem::is_empty(home));
 }
+#endif
 
 TEST(Program, TopWritesItsOutputFileWholeOrNotAtAll) {
     test::StatsBbs bbs;  // the BBS in memory, the output file on disk
@@ -229,10 +218,11 @@ TEST(Program, ADefaultStateDirectoryThatCannotBeMadeSaysWhy) {
     DiskBbs bbs;
     const std::string blocker = bbs.root() + "/state";
     test::writeHostFile(blocker, "x");
-    Child child(bbs, {"record"}, {{"HK_STATS_DB", ""}, {"XDG_STATE_HOME", blocker}});
-    EXPECT_EQ(exitCodeOf(child.wait()), 1);
-    EXPECT_NE(child.output().find("cannot create the directory " + blocker + "/hkranker/ for the history (" +
-                                  blocker + ": Not a directory)"),
+    Child child(bbs, {"record"}, {{"HK_STATS_DB", ""}, {kStateVariable, blocker}});
+    EXPECT_EQ(child.wait(), 1);
+    const std::string directory = blocker + kStateSeparator + "hkranker" + kStateSeparator;
+    EXPECT_NE(child.output().find("cannot create the directory " + directory + " for the history (" + blocker +
+                                  ": Not a directory)"),
               std::string::npos)
         << child.output();
 }
@@ -241,7 +231,11 @@ TEST(Program, AHistoryPathThatIsABbsFileIsRefusedAndTheFileLeftAsItIs) {
     DiskBbs bbs;
     const std::string data = bbs.root() + "/hk/data/";
     std::filesystem::create_hard_link(data + "user.dat", bbs.root() + "/linked.dat");
+    // (A symbolic link needs a right Windows does not give by default, and
+    // wine makes none: a POSIX host's row.)
+#ifndef _WIN32
     std::filesystem::create_symlink(data + "useridx.dat", bbs.root() + "/pointer.dat");
+#endif
     struct Case {
         std::string database;
         const char* command;
@@ -251,14 +245,16 @@ TEST(Program, AHistoryPathThatIsABbsFileIsRefusedAndTheFileLeftAsItIs) {
     const Case cases[] = {
         {bbs.root() + "/hk/./hk.dat", "record", bbs.root() + "/hk/hk.dat", "HK.DAT"},
         {bbs.root() + "/linked.dat", "record", data + "user.dat", "USER.DAT"},
+#ifndef _WIN32
         {bbs.root() + "/pointer.dat", "record", data + "useridx.dat", "USERIDX.DAT"},
+#endif
         {bbs.root() + "/linked.dat", "top", data + "user.dat", "USER.DAT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.database + " " + c.command);
         const std::string before = test::readHostFile(c.bbsFile);
         Child child(bbs, {c.command}, {{"HK_STATS_DB", c.database}});
-        EXPECT_EQ(exitCodeOf(child.wait()), 1);
+        EXPECT_EQ(child.wait(), 1);
         EXPECT_NE(child.output().find("the history " + c.database + " is the BBS's " + c.named),
                   std::string::npos)
             << child.output();
@@ -268,7 +264,7 @@ TEST(Program, AHistoryPathThatIsABbsFileIsRefusedAndTheFileLeftAsItIs) {
     // An empty USER.DAT (an empty user base) named by mistake stays empty.
     std::filesystem::resize_file(data + "user.dat", 0);
     Child empty(bbs, {"record"}, {{"HK_STATS_DB", bbs.root() + "/linked.dat"}});
-    EXPECT_EQ(exitCodeOf(empty.wait()), 1) << empty.output();
+    EXPECT_EQ(empty.wait(), 1) << empty.output();
     EXPECT_EQ(std::filesystem::file_size(data + "user.dat"), 0u);
 }
 
@@ -276,7 +272,7 @@ TEST(Program, ARecordKilledInItsTransactionLeavesTheHistoryAsItWas) {
     DiskBbs bbs;
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 3, 2), user("Bob Ray", 1, 1)});
     Child first(bbs, {"record"});
-    ASSERT_EQ(exitCodeOf(first.wait()), 0) << first.output();
+    ASSERT_EQ(first.wait(), 0) << first.output();
     // Enough new users that the transaction does not fit SQLite's page
     // cache: some of its pages are in the write-ahead log when it dies.
     std::vector<test::FixtureUser> grown{user("Sysop", 0, 0), user("Ann Lee", 9, 5), user("Bob Ray", 1, 1)};
@@ -294,9 +290,9 @@ TEST(Program, ARecordKilledInItsTransactionLeavesTheHistoryAsItWas) {
     ASSERT_TRUE(waitForFile(marker)) << doomed.output();
     // Its rows are written, in part to the log, and not committed.
     EXPECT_GT(walSize(), walBefore + 1000000);
-    doomed.kill(SIGKILL);
-    const int status = doomed.wait();
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    doomed.kill();
+    EXPECT_EQ(doomed.wait(), -1);
+    ASSERT_TRUE(doomed.killed());
     std::filesystem::remove(marker);
 
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM sample"), 1);
@@ -304,7 +300,7 @@ TEST(Program, ARecordKilledInItsTransactionLeavesTheHistoryAsItWas) {
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'"), 1);
     // And the next record goes on from there.
     Child next(bbs, {"record"});
-    EXPECT_EQ(exitCodeOf(next.wait()), 0) << next.output();
+    EXPECT_EQ(next.wait(), 0) << next.output();
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM sample"), 2);
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM state"), 2 + 1 + 15000);
 }
@@ -324,8 +320,8 @@ TEST(Program, ASecondRecordWaitsForTheFirst) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(second.running()) << second.output();  // waiting for the write lock
     std::filesystem::remove(marker);
-    EXPECT_EQ(exitCodeOf(first.wait()), 0) << first.output();
-    EXPECT_EQ(exitCodeOf(second.wait()), 0) << second.output();
+    EXPECT_EQ(first.wait(), 0) << first.output();
+    EXPECT_EQ(second.wait(), 0) << second.output();
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM sample"), 2);
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM state"), 1);  // unchanged the second time
 }
@@ -346,14 +342,15 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    static int quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+    static int quietly(const std::string& command) { return test::runShellScript(command + " >/dev/null 2>&1"); }
     std::string image_;
     std::string path_;
     bool mounted_ = false;
 };
 
 TEST(Program, RecordTopAndBulletinsWorkOnAFatImage) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a FAT image for another user needs root";
+    HK_POSIX_ONLY("a FAT image mounted through fusefat, and a run as another user");
+    if (!test::runningAsRoot()) GTEST_SKIP() << "mounting a FAT image for another user needs root";
     DiskBbs bbs;
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 3, 2), user("Bob Ray", 1, 1)});
     // nobody passes through the test's directory to the mount.
@@ -361,8 +358,8 @@ TEST(Program, RecordTopAndBulletinsWorkOnAFatImage) {
     FatMount fat(bbs.root());
     if (!fat.mounted()) GTEST_SKIP() << "fusefat cannot mount a FAT image here";
     // FAT keeps no modes: copied as cp copies, the modes left to the mount.
-    ASSERT_EQ(std::system(("cp -R '" + bbs.root() + "/hk' '" + fat.path() + "/'").c_str()), 0);
-    const std::pair<const char*, std::optional<uid_t>> runners[] = {{"root", std::nullopt}, {"nobody", 65534}};
+    ASSERT_EQ(test::runShellScript("cp -R '" + bbs.root() + "/hk' '" + fat.path() + "/'"), 0);
+    const std::pair<const char*, std::optional<unsigned>> runners[] = {{"root", std::nullopt}, {"nobody", 65534}};
     for (const auto& [who, uid] : runners) {
         SCOPED_TRACE(who);
         const std::string db = fat.path() + "/" + who + ".sqlite";
@@ -370,7 +367,7 @@ TEST(Program, RecordTopAndBulletinsWorkOnAFatImage) {
         for (const std::vector<std::string>& arguments :
              {std::vector<std::string>{"record"}, {"record"}, {"top", "--format", "csv"}, {"bulletins"}}) {
             Child child(bbs, arguments, on, {HK_STATS_EXE}, uid);
-            EXPECT_EQ(exitCodeOf(child.wait()), 0) << arguments[0] << ": " << child.output();
+            EXPECT_EQ(child.wait(), 0) << arguments[0] << ": " << child.output();
         }
         EXPECT_EQ(countRows(db, "SELECT count(*) FROM sample"), 2);
         EXPECT_EQ(test::readHostFile(db).substr(18, 2), std::string("\x01\x01"));  // the rollback journal

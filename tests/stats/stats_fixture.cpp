@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix_platform.h"
+#include "support/host_platform.h"
 #include "stats/sqlite_database.h"
 #include "userbase/user_base.h"
 
@@ -83,7 +83,7 @@ private:
     }
 
     platform::FakeFileSystem& fake_;
-    platform::PosixFileSystem disk_;
+    test::HostFileSystem disk_;
     std::string diskRoot_;
     std::set<std::string> onDisk_;  // the private directories copyToPrivateDirectory made on disk
 };
@@ -166,7 +166,7 @@ void DiskBbs::setUsers(const std::vector<FixtureUser>& users) {
 
 int DiskBbs::run(platform::UnixSeconds now, std::vector<std::string> arguments, StatsOutput& output,
                  const platform::LocalCalendar& calendar) {
-    platform::PosixFileSystem files(environment);
+    test::HostFileSystem files(environment);
     platform::FakeClock clock(now);
     platform::FakeByteOutput out;
     platform::FakeByteOutput err;
@@ -215,20 +215,21 @@ std::int64_t countRows(const std::string& database, const std::string& sql) {
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/posix_clock.h"
+#include "support/host_run.h"
 
 namespace hk::test {
 
 ScopedTimeZone::ScopedTimeZone(const char* zone) {
     if (const char* old = std::getenv("TZ")) saved_ = old;
-    ::setenv("TZ", zone, 1);
-    calendar_ = std::make_unique<platform::PosixLocalCalendar>();
+    setTestEnvironment("TZ", zone);
+    calendar_ = std::make_unique<HostCalendar>();
 }
 
 ScopedTimeZone::~ScopedTimeZone() {
-    if (saved_) ::setenv("TZ", saved_->c_str(), 1);
-    else ::unsetenv("TZ");
+    setTestEnvironment("TZ", saved_);
+#ifndef _WIN32
     ::tzset();
+#endif
 }
 
 }  // namespace hk::test

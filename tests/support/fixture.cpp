@@ -132,9 +132,24 @@ std::vector<FixtureUser> randomUsers(std::mt19937& random, std::size_t count) {
 }
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hkranker-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    // As mkdtemp does: a name of random letters, made only where nothing is,
+    // readable by the runner alone (on a POSIX host).
+    static std::mt19937_64 random(std::random_device{}());
+    const std::filesystem::path top = std::filesystem::temp_directory_path();
+    constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "hkranker-test-";
+        for (int i = 0; i < 6; ++i) name.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+        std::error_code error;
+        if (!std::filesystem::create_directory(top / name, error)) {
+            if (error) throw std::runtime_error("cannot make a temporary directory: " + error.message());
+            continue;
+        }
+        path_ = top / name;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, error);
+        return;
+    }
+    throw std::runtime_error("no free name for a temporary directory");
 }
 
 TempDir::~TempDir() {

@@ -42,6 +42,22 @@ TEST(ViewFailures, EveryReasonHasItsMessageAndExitStatus) {
          "hkview: cannot write /srv/bbs/data/user.dat: it is the BBS's USER.DAT, which is never written\n"},
         {{ViewReason::standardOutput, "", {"", EPIPE, {}}}, 1,
          "hkview: cannot write to standard output: Broken pipe\n"},
+#ifdef _WIN32
+        // Windows: drive letters absolute, values quoted for cmd.exe.
+        {{ViewReason::bulletinUnreadable, "C:\\HK\\BULLETIN\\TOPDLK.ANS", {"D:\\Bbs\\hk\\bulletin\\TOPDLK.ANS", ENOENT, {}}},
+         1,
+         "hkview: cannot read a bulletin: C:\\HK\\BULLETIN\\TOPDLK.ANS is D:\\Bbs\\hk\\bulletin\\TOPDLK.ANS "
+         "(HK_DRIVE_C=D:\\Bbs): No such file or directory\n"},
+        {{ViewReason::configurationMissing, "C:\\HK\\HK.DAT", {"D:\\Bbs\\hk\\HK.DAT", EACCES, {}}}, 1,
+         "hkview: cannot read the BBS configuration: C:\\HK\\HK.DAT is D:\\Bbs\\hk\\HK.DAT "
+         "(HK=C:\\HK, HK_DRIVE_C=D:\\Bbs): Permission denied\n"},
+        {{ViewReason::configurationMissing, "E:\\HK\\HK.DAT", {"E:\\HK\\HK.DAT", ENOENT, {}}}, 1,
+         "hkview: cannot read the BBS configuration: E:\\HK\\HK.DAT "
+         "(HK=C:\\HK, HK_DRIVE_E unset): No such file or directory\n"},
+        {{ViewReason::configurationShort, "C:\\HK\\HK.DAT", {"D:\\Bbs\\hk\\HK.DAT", 0, "6000 of its 6141 bytes read"}}, 1,
+         "hkview: the BBS configuration is shorter than its record: C:\\HK\\HK.DAT is D:\\Bbs\\hk\\HK.DAT "
+         "(HK=C:\\HK, HK_DRIVE_C=D:\\Bbs)\n"},
+#else
         {{ViewReason::bulletinUnreadable, "C:\\HK\\BULLETIN\\TOPDLK.ANS", {"/srv/bbs/hk/bulletin/TOPDLK.ANS", ENOENT, {}}},
          1,
          "hkview: cannot read a bulletin: C:\\HK\\BULLETIN\\TOPDLK.ANS is /srv/bbs/hk/bulletin/TOPDLK.ANS "
@@ -55,6 +71,7 @@ TEST(ViewFailures, EveryReasonHasItsMessageAndExitStatus) {
         {{ViewReason::configurationShort, "C:\\HK\\HK.DAT", {"/srv/bbs/hk/HK.DAT", 0, "6000 of its 6141 bytes read"}}, 1,
          "hkview: the BBS configuration is shorter than its record: C:\\HK\\HK.DAT is /srv/bbs/hk/HK.DAT "
          "(HK='C:\\HK', HK_DRIVE_C=/srv/bbs)\n"},
+#endif
         {{ViewReason::notABoard, "notes.ans", {}}, 2,
          "hkview: --site: notes.ans is not named as a board (TOP*, WK*, MO*, YR*, AL* and a category)\n"
          "Try 'hkview --help' for more information.\n"},
@@ -62,8 +79,13 @@ TEST(ViewFailures, EveryReasonHasItsMessageAndExitStatus) {
     // clang-format on
     // The BBS's variables as a SysOp set them, one drive left out.
     platform::FakeEnvironment environment;
+#ifdef _WIN32
+    environment.variables = {{"HK", "C:\\HK"}, {"HK_DRIVE_C", "D:\\Bbs"}};
+    environment.workingDirectory = "C:\\Users\\sysop";
+#else
     environment.variables = {{"HK", "C:\\HK"}, {"HK_DRIVE_C", "/srv/bbs"}};
     environment.workingDirectory = "/home/sysop";
+#endif
     std::set<ViewReason> seen;
     for (const Case& c : cases) {
         EXPECT_EQ(failureMessage(c.error, environment), c.message);

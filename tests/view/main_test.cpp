@@ -11,11 +11,10 @@
 #include <regex>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "sample_bulletins.h"
 #include "support/fixture.h"
+#include "support/host_run.h"
 #include "ranking/category.h"
 #include "view/decode.h"
 #include "view/render.h"
@@ -40,8 +39,8 @@ struct Ran {
 Ran run(const TempDir& dir, const std::string& command) {
     const std::string out = (dir.path() / "stdout").string();
     const std::string err = (dir.path() / "stderr").string();
-    const int status = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readHostFile(out), readHostFile(err)};
+    const int status = hk::test::runShellScript(command + " >'" + out + "' 2>'" + err + "'");
+    return {status, readHostFile(out), readHostFile(err)};
 }
 
 std::string hkview(const std::string& arguments) { return std::string("'") + HK_VIEW_EXE + "' " + arguments; }
@@ -239,7 +238,14 @@ TEST(Program, BbsBulletinsByNameInAnyCaseWithDosOrHostHk) {
         const Ran typed = run(dir, hkview("'" + otherCase + "'"));
         EXPECT_EQ(typed.exitCode, 0) << typed.err;
         EXPECT_EQ(typed.out, toTerminalText(decode(test::sampleBulletins().at("TOPPOST.ASC"), Rendition::plain), false));
-        for (const std::string& hk : {std::string("'C:\\HK'"), "'" + hostHk + "'"}) {
+        std::vector<std::string> hks{"'C:\\HK'"};
+        // On Windows a host path on drive C: is read through HK_DRIVE_C as
+        // the BBS's own C: is (one letter, one drive): HK as a host path
+        // beside a mapped C: is a POSIX host's case.
+#ifndef _WIN32
+        hks.push_back("'" + hostHk + "'");
+#endif
+        for (const std::string& hk : hks) {
             SCOPED_TRACE(root.string() + " HK=" + hk);
             const std::string environment = "HK=" + hk + " HK_DRIVE_C='" + root.string() + "' ";
             const Ran ran = run(dir, environment + hkview("--html --bbs"));
@@ -271,15 +277,20 @@ TEST(Program, BbsBulletinsByNameInAnyCaseWithDosOrHostHk) {
     // No HK.DAT where HK points, and a bulletin missing: each said clearly.
     const Ran noConfig = run(dir, "HK='" + dir.path().string() + "' " + hkview("--html --bbs"));
     EXPECT_EQ(noConfig.exitCode, 1);
-    EXPECT_EQ(noConfig.err, "hkview: cannot read the BBS configuration: " + dir.path().string() + "\\HK.DAT is " +
-                                dir.path().string() + "/HK.DAT (HK=" + dir.path().string() +
-                                "): No such file or directory\n");
+    EXPECT_EQ(noConfig.err,
+              HK_ON_HOST("hkview: cannot read the BBS configuration: " + dir.path().string() + "\\HK.DAT is " +
+                             dir.path().string() + "/HK.DAT (HK=" + dir.path().string() +
+                             "): No such file or directory\n",
+                         // A Windows path names its drive, which is not mapped.
+                         "hkview: cannot read the BBS configuration: " + dir.path().string() + "\\HK.DAT (HK=" +
+                             dir.path().string() + ", HK_DRIVE_C unset): No such file or directory\n"));
     std::filesystem::remove(dir.path() / "lower/hk/bulletin/topdlk.ans");
     const Ran missing = run(dir, "HK='C:\\HK' HK_DRIVE_C='" + (dir.path() / "lower").string() + "' " +
                                      hkview("--html --bbs -o '" + (dir.path() / "page.html").string() + "'"));
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err, "hkview: cannot read a bulletin: C:\\HK\\BULLETIN\\TOPDLK.ANS is " +
-                               (dir.path() / "lower").string() + "/hk/bulletin/TOPDLK.ANS (HK_DRIVE_C=" +
+                               (dir.path() / "lower").string() +
+                               HK_ON_HOST("/hk/bulletin/TOPDLK.ANS", "\\HK\\BULLETIN\\TOPDLK.ANS") + " (HK_DRIVE_C=" +
                                (dir.path() / "lower").string() + "): No such file or directory\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "page.html"));
 }
@@ -325,7 +336,8 @@ TEST(Program, OutputFileIsWrittenWholeOrLeftAsItWas) {
 }
 
 TEST(Program, AFullFileSystemLeavesTheOldPageWhole) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    HK_POSIX_ONLY("a small tmpfs mounted for the test (wine has no volume of its own to fill)");
+    if (!hk::test::runningAsRoot()) GTEST_SKIP() << "mounting a small tmpfs needs root";
     TempDir dir;
     const std::string file = sampleFile(dir, "TOPPOST.ANS");
     const std::filesystem::path mountPoint = dir.path() / "small";
@@ -335,7 +347,7 @@ TEST(Program, AFullFileSystemLeavesTheOldPageWhole) {
     }
     struct Unmount {
         std::string path;
-        ~Unmount() { (void)std::system(("umount '" + path + "'").c_str()); }
+        ~Unmount() { (void)hk::test::runShellScript("umount '" + path + "'"); }
     } unmount{mountPoint.string()};
     const std::string page = (mountPoint / "top10.html").string();
     writeHostFile(page, "old page");
@@ -358,7 +370,8 @@ TEST(Program, AFullFileSystemLeavesTheOldPageWhole) {
 }
 
 TEST(Program, ADeviceTargetIsWrittenThroughAndItsFailureReported) {
-    if (::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+    HK_POSIX_ONLY("a device node of /dev/full's (Windows has no device that refuses writes)");
+    if (!hk::test::runningAsRoot()) GTEST_SKIP() << "making a device node needs root";
     TempDir dir;
     const std::string file = sampleFile(dir, "TOPPOST.ANS");
     // A node of /dev/full's own, so that nothing outside the test is at stake.
@@ -375,10 +388,12 @@ TEST(Program, ADeviceTargetIsWrittenThroughAndItsFailureReported) {
 
 TEST(Program, OnlyRegularFilesAreReadAndWithinBounds) {
     TempDir dir;
+#ifndef _WIN32
     const std::string fifo = (dir.path() / "TOPFIFO.ANS").string();
     ASSERT_EQ(run(dir, "mkfifo '" + fifo + "'").exitCode, 0);
     const std::filesystem::path zero = dir.path() / "TOPZERO.ANS";
     std::filesystem::create_symlink("/dev/zero", zero);
+#endif
     writeHostFile(dir.path() / "big.ans", std::string(kMaxInput + 1, 'x'));
     writeHostFile(dir.path() / "trailer.ans", "Hi\x1a" + std::string(kMaxInput + 1, 'x'));
     const std::string tooLarge = " is larger than 4 MiB, more than any bulletin: not read\n";
@@ -389,14 +404,21 @@ TEST(Program, OnlyRegularFilesAreReadAndWithinBounds) {
         std::string out;
     };
     const Case cases[] = {
+#ifdef _WIN32
+        // Windows has no FIFO in a folder, nor a device without end: its
+        // NUL device, and standard input from a file too large.
+        {"NUL", 1, "hkview: cannot read NUL: a device, not a regular file\n", ""},
+        {"- <'" + (dir.path() / "big.ans").string() + "'", 1, "hkview: -" + tooLarge, ""},
+#else
         {"'" + fifo + "'", 1, "hkview: cannot read " + fifo + ": a FIFO, not a regular file\n", ""},
         {"'" + zero.string() + "'", 1, "hkview: cannot read " + zero.string() + ": a device, not a regular file\n",
          ""},
+        {"- </dev/zero", 1, "hkview: -" + tooLarge, ""},
+#endif
         {"'" + dir.path().string() + "'", 1, "hkview: cannot read " + dir.path().string() + ": Is a directory\n",
          ""},
         {"'" + (dir.path() / "big.ans").string() + "'", 1, "hkview: " + (dir.path() / "big.ans").string() + tooLarge,
          ""},
-        {"- </dev/zero", 1, "hkview: -" + tooLarge, ""},
         {"'" + (dir.path() / "trailer.ans").string() + "'", 0, "", "Hi\n"},
         {"- <'" + (dir.path() / "trailer.ans").string() + "'", 0, "", "Hi\n"},
     };
@@ -412,8 +434,16 @@ TEST(Program, OnlyRegularFilesAreReadAndWithinBounds) {
 TEST(Program, NamesAreShownEscapedInMessagesAndPages) {
     TempDir dir;
     // ESC ] 52 ; ... BEL would set the terminal's clipboard; 0xFF is no UTF-8.
+#ifdef _WIN32
+    // Windows passes arguments as UTF-16, so a name carries no byte that is
+    // no UTF-8, and its file names hold no control characters: the name
+    // reaches the message, the page is a POSIX host's case.
+    const std::string raw = "x\x1b]52;c;aGk=\x07.ans";
+    const std::string shown = "x\\x1b]52;c;aGk=\\x07.ans";
+#else
     const std::string raw = "x\x1b]52;c;aGk=\x07\xff.ans";
     const std::string shown = "x\\x1b]52;c;aGk=\\x07\\xff.ans";
+#endif
     const Ran missing = run(dir, hkview("'" + (dir.path() / raw).string() + "'"));
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err,
@@ -421,6 +451,9 @@ TEST(Program, NamesAreShownEscapedInMessagesAndPages) {
     const Ran option = run(dir, hkview("'--\x1b[2J' A"));
     EXPECT_EQ(option.err, "hkview: unknown option --\\x1b[2J\nTry 'hkview --help' for more information.\n");
 
+#ifdef _WIN32
+    return;
+#endif
     writeHostFile(dir.path() / raw, "Hello");
     const Ran page = run(dir, hkview("--html '" + (dir.path() / raw).string() + "'"));
     EXPECT_EQ(page.exitCode, 0);

@@ -13,6 +13,7 @@
 #include "ranking/category.h"
 #include "sample_bulletins.h"
 #include "support/fixture.h"
+#include "support/host_run.h"
 #include "view/decode.h"
 #include "view/failures.h"
 #include "view/render.h"
@@ -120,14 +121,16 @@ TEST(Viewer, TheBbsBulletinsThroughHkDat) {
     // HK.DAT missing, then shorter than its record.
     const Outcome missing = viewer.run({"--html", "--bbs"});
     EXPECT_EQ(missing.exitCode, kExitFileError);
-    EXPECT_EQ(missing.err, "hkview: cannot read the BBS configuration: C:\\HK\\HK.DAT (HK='C:\\HK', HK_DRIVE_C unset): No such file "
-                           "or directory\n");
+    // HK as the host's shell writes it: quoted on a POSIX host, as it is for cmd.exe.
+    const std::string hk = HK_ON_HOST("HK='C:\\HK'", "HK=C:\\HK");
+    EXPECT_EQ(missing.err, "hkview: cannot read the BBS configuration: C:\\HK\\HK.DAT (" + hk +
+                               ", HK_DRIVE_C unset): No such file or directory\n");
     viewer.fake.files.setFile("C:\\HK\\HK.DAT", "short");
     viewer.fake.bytesErr.bytes.clear();
     const Outcome short_ = viewer.run({"--html", "--bbs"});
     EXPECT_EQ(short_.exitCode, kExitFileError);
-    EXPECT_EQ(short_.err, "hkview: the BBS configuration is shorter than its record: C:\\HK\\HK.DAT (HK='C:\\HK', "
-                          "HK_DRIVE_C unset)\n");
+    EXPECT_EQ(short_.err,
+              "hkview: the BBS configuration is shorter than its record: C:\\HK\\HK.DAT (" + hk + ", HK_DRIVE_C unset)\n");
 
     viewer.fake.files.setFile("C:\\HK\\HK.DAT", hk::test::encodeConfigRecord(texts));
     for (const ranking::Category& category : ranking::kCategories) {
