@@ -38,9 +38,9 @@ public:
 // A file being written to replace the file at a final path.
 //
 // Replaced atomically (the usual case), nothing is visible under the final
-// path until commit() succeeds; a ReplacementFile destroyed without a
-// successful commit() removes what it wrote and leaves the old file (if any)
-// untouched.
+// path until it is renamed there (putInPlace(), or commit()); a
+// ReplacementFile destroyed before that removes what it wrote and leaves the
+// old file (if any) untouched.
 //
 // Written in place (a file whose owner, group, mode or hard links a new file
 // could not carry over, in a directory the runner cannot write, or where the
