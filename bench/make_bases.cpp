@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path root = std::filesystem::absolute(argv[1]);
     const std::filesystem::path bulletinRoot =
-        std::filesystem::absolute(argc == 3 ? argv[2] : hk::bench::kDefaultBulletinRoot);
+        std::filesystem::absolute(argc >= 3 ? argv[2] : hk::bench::kDefaultBulletinRoot);
     std::mt19937 random(20260101);
     const Generated large = generate(random, hk::bench::kUserRecords);
     const Generated small = generate(random, 100);

@@ -118,11 +118,16 @@ pairs() {  # pairs BASE MODE RUNS
            -- J3-disk "$B/hk_job_floor" --flush-per-set "$DISK/$base-J" "$sizes" $files \
            -- hkranker-disk "HK=$dir/disk/" "$BUILD/hkranker" \
            -- cat /bin/cat $files
-    [ -n "$before" ] && set -- "$@" -- hkranker-before "HK=$dir/" "$before" \
-                                     -- hkranker-before-disk "HK=$dir/disk/" "$before"
+    against=""
+    if [ -n "$before" ]; then
+        set -- "$@" -- hkranker-before "HK=$dir/" "$before" \
+                    -- hkranker-before-disk "HK=$dir/disk/" "$before"
+        against="--ratio=hkranker/hkranker-before --ratio=hkranker-disk/hkranker-before-disk"
+    fi
     # shellcheck disable=SC2086
     "$B/hk_pairs" --runs="$runs" --warmup=2 $cold --ratio=hkranker/J --ratio=hkranker-disk/J-disk \
-        --ratio=hkranker-disk/J3-disk --ratio=J3-disk/J-disk --ratio=J-disk/F --ratio=hkranker-disk/hkranker "$@"
+        --ratio=hkranker-disk/J3-disk --ratio=J3-disk/J-disk --ratio=J-disk/F --ratio=hkranker-disk/hkranker \
+        $against "$@"
 }
 
 echo "== whole processes, warm (median ms of $WARM_RUNS paired rounds)"

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
 
     // Whole runs: a clean one with an exclusion, one with names that hold
     // line ends and colour bytes, one of fewer than ten users, and a few
-    // faults (a create, a write, a rename, a short read).
+    // faults (a create, a write, a rename, a short read, a directory flush).
     const test::FixtureBase twelve = smallBase(12);
     seed(root / "run", "clean", runInput(1, 0, 0, kTexts, twelve, std::string("3\0+5x", 5)));
     {
@@ -97,5 +97,6 @@ int main(int argc, char** argv) {
     seed(root / "run", "write_fails", runInput(1, 4, 7, kTexts, smallBase(4)));
     seed(root / "run", "rename_fails", runInput(1, 7, 20, kTexts, smallBase(4)));
     seed(root / "run", "short_read", runInput(1, 8, 5, kTexts, smallBase(4)));
+    seed(root / "run", "directory_flush_fails", runInput(1, 9, 3, kTexts, smallBase(4)));
     return 0;
 }

@@ -69,7 +69,8 @@ std::string textMode(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::InputReader input(data, size);
     const std::uint8_t flags = input.byte();
-    const std::uint8_t faultKind = input.byte() % 9;  // 0: none, 1-7: kFaults, 8: a short read
+    // 0: none, 1-7: kFaults, 8: a short read, 9: a directory flush.
+    const std::uint8_t faultKind = input.byte() % 10;
     const int faultOrdinal = input.byte() + 1;
     const std::uint32_t hkLength = input.u32();
     const std::uint32_t indexLength = input.u32();
@@ -116,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(flags & kNoUserFile)) bbsFiles.emplace_back(userDataDir + userbase::kUserFileName, users);
     for (const auto& [path, bytes] : bbsFiles) p.files.setFile(path, bytes);
 
-    if (faultKind >= 1 && faultKind <= 7) {
-        const FileOperation operation = kFaults[faultKind - 1];
+    if ((faultKind >= 1 && faultKind <= 7) || faultKind == 9) {
+        const FileOperation operation = faultKind == 9 ? FileOperation::flushDirectory : kFaults[faultKind - 1];
         p.files.failWhen = [&p, operation, faultOrdinal](FileOperation op, const std::string&) {
             return op == operation && p.files.count(op) == faultOrdinal;
         };

@@ -1,5 +1,6 @@
 #include "bulletin/bulletins.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -45,11 +46,28 @@ Status<> writeRenditions(platform::FileSystem& files, const RenditionPaths& path
         outputs[static_cast<std::size_t>(r)] = std::move(created).value();
     }
     const RenditionTexts texts = render();
-    for (const Rendition r : kRenditions) {
-        auto& output = *outputs[static_cast<std::size_t>(r)];
-        auto written = output.write(texts[static_cast<std::size_t>(r)]);
-        if (written) written = output.commit();
-        if (!written) return Error{Reason::bulletinWrite, paths[static_cast<std::size_t>(r)], written.error()};
+    const auto failed = [&](std::size_t r, const FileError& error) {
+        return Error{Reason::bulletinWrite, paths[r], error};
+    };
+    // Each file's data on the disk before any of the set is renamed: a
+    // failure up to here leaves all three old.
+    for (std::size_t r = 0; r < outputs.size(); ++r) {
+        auto written = outputs[r]->write(texts[r]);
+        if (written) written = outputs[r]->finish();
+        if (!written) return failed(r, written.error());
+    }
+    std::array<std::string, kRenditions.size()> directories;
+    for (std::size_t r = 0; r < outputs.size(); ++r) {
+        auto placed = outputs[r]->putInPlace();
+        if (!placed) return failed(r, placed.error());
+        directories[r] = std::move(placed).value();
+    }
+    // Each directory flushed once for the renames of the set (the three
+    // renditions usually share one).
+    for (std::size_t r = 0; r < outputs.size(); ++r) {
+        const auto first = std::find(directories.begin(), directories.end(), directories[r]);
+        if (directories[r].empty() || first != directories.begin() + static_cast<std::ptrdiff_t>(r)) continue;
+        if (auto flushed = outputs[r]->flushDirectory(); !flushed) return failed(r, flushed.error());
     }
     return {};
 }

@@ -44,8 +44,10 @@ RenditionPaths bulletinPaths(std::string_view bulletinDir, std::string_view pref
 
 // Writes one set of three bulletins: starts the replacement of each file of
 // `paths` in rendition order, then calls `render` for their texts, then
-// writes and commits each in rendition order, so no old bulletin changes
-// before all three are started and rendered. Fails with
+// writes each and flushes its content to disk, then renames the three into
+// place, then flushes their directory once. No old bulletin changes before
+// all three are started, rendered, written and flushed; a rename that fails
+// leaves the renditions before it new and the rest old. Fails with
 // Reason::bulletinCreate or Reason::bulletinWrite and the path concerned;
 // `render` is not called when a file cannot be started.
 Status<> writeRenditions(platform::FileSystem& files, const RenditionPaths& paths,

@@ -5,6 +5,12 @@
 
 namespace hk::platform {
 
+Status<FileError> ReplacementFile::commit() {
+    if (auto finished = finish(); !finished) return finished.error();
+    if (auto placed = putInPlace(); !placed) return placed.error();
+    return flushDirectory();
+}
+
 Result<std::string, FileError> readWhole(InputStream& stream, const std::string& hostPath, std::uint64_t limit) {
     std::string bytes;
     std::array<std::uint8_t, 65536> buffer;

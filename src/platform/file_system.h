@@ -38,9 +38,9 @@ public:
 // A file being written to replace the file at a final path.
 //
 // Replaced atomically (the usual case), nothing is visible under the final
-// path until commit() succeeds; a ReplacementFile destroyed without a
-// successful commit() removes what it wrote and leaves the old file (if any)
-// untouched.
+// path until it is renamed there (putInPlace(), or commit()); a
+// ReplacementFile destroyed before that removes what it wrote and leaves the
+// old file (if any) untouched.
 //
 // Written in place (a file whose owner, group, mode or hard links a new file
 // could not carry over, in a directory the runner cannot write, or where the
@@ -59,10 +59,27 @@ public:
     // Appends bytes exactly as given (no translation).
     virtual Status<FileError> write(std::string_view bytes) = 0;
 
-    // Flushes the content to disk, closes it, renames it over the final path
-    // and flushes the directory. Fails when any of these fails; the final
-    // path then keeps its old content unless the rename itself happened.
-    virtual Status<FileError> commit() = 0;
+    // The three steps of commit(), for putting several files in place
+    // together: finish() each, then putInPlace() each, then flush each
+    // directory once. Each step fails when the one before it failed or was
+    // skipped.
+    //
+    // Flushes the content to disk and closes the file. Replaced atomically,
+    // nothing is visible under the final path yet.
+    virtual Status<FileError> finish() = 0;
+    // Renames the finished file over the final path and returns the
+    // directory whose entry changed, which flushDirectory() makes last: empty
+    // when nothing was renamed (a file written in place or through). The
+    // final path keeps its old content unless the rename itself happened.
+    virtual Result<std::string, FileError> putInPlace() = 0;
+    // Flushes to disk the directory that putInPlace() named (for every file
+    // renamed into it since its last flush); nothing to do when it named
+    // none. File systems that cannot flush a directory are no failure.
+    virtual Status<FileError> flushDirectory() = 0;
+
+    // finish(), putInPlace() and flushDirectory() in turn: fails when any of
+    // them fails.
+    Status<FileError> commit();
 };
 
 // A file read once from start to end, in pieces: a regular file or

@@ -439,13 +439,21 @@ public:
         return {};
     }
 
-    Status<FileError> commit() override {
+    Status<FileError> finish() override {
         if (fd_ < 0) return failure(EBADF);
         const int synced = ::fsync(fd_) == 0 ? 0 : errno;
         const int closed = ::close(fd_) == 0 ? 0 : errno;
         fd_ = -1;
         if (synced != 0) return failure(synced);
         if (closed != 0) return failure(closed);
+        finished_ = true;
+        return {};
+    }
+
+    // The data is on the disk before its name: a crash after the rename
+    // finds the new file whole, or the old one.
+    Result<std::string, FileError> putInPlace() override {
+        if (!finished_ || renamed_) return failure(EBADF);
         const ActingAs acting(account_);
         if (acting.failed()) return failure(EPERM);
         {
@@ -455,6 +463,11 @@ public:
             forgetTemporary(slot_);
             slot_ = -1;
         }
+        return directory_.empty() ? std::string(".") : directory_;
+    }
+
+    Status<FileError> flushDirectory() override {
+        if (!renamed_) return failure(EBADF);
         if (const int error = syncDirectory(directory_); error != 0) return failure(error);
         return {};
     }
@@ -468,6 +481,7 @@ private:
     std::string directory_;
     Account account_;
     int slot_;
+    bool finished_ = false;
     bool renamed_ = false;
 };
 
@@ -491,7 +505,8 @@ public:
         return {};
     }
 
-    Status<FileError> commit() override {
+    // Written where it is: nothing to rename, no directory entry changed.
+    Status<FileError> finish() override {
         if (fd_ < 0) return failure(EBADF);
         int error = startContent();
         // A device or FIFO that cannot be flushed (EINVAL) has nothing to
@@ -503,6 +518,17 @@ public:
         fd_ = -1;
         if (error != 0) return failure(error);
         if (closed != 0) return failure(closed);
+        finished_ = true;
+        return {};
+    }
+
+    Result<std::string, FileError> putInPlace() override {
+        if (!finished_) return failure(EBADF);
+        return std::string();
+    }
+
+    Status<FileError> flushDirectory() override {
+        if (!finished_) return failure(EBADF);
         return {};
     }
 
@@ -520,6 +546,7 @@ private:
     std::string path_;
     bool regular_;
     bool started_ = false;
+    bool finished_ = false;
 };
 
 // Where a bulletin's name leads once its symbolic links are followed.

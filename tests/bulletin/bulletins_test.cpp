@@ -236,14 +236,66 @@ TEST(WriteBulletins, WriteFlushCloseOrRenameFailing) {
             EXPECT_EQ(run.exitCode, 2) << platform::operationName(failing);
             EXPECT_EQ(run.fake.out.bytes, test::usersReadRange(1, 15) + progressTexts(pass + 1) +
                                               run::failureMessage(Reason::bulletinWrite, failingPath));
+            // The set goes in place together: a failure before the renames
+            // keeps all three old; a failed rename keeps the renditions
+            // renamed before it.
             for (int p = 0; p < 7; ++p)
                 for (int r = 0; r < 3; ++r) {
-                    const bool replaced = p < pass || (p == pass && r < rendition);
+                    const bool replaced =
+                        p < pass || (p == pass && failing == FileOperation::rename && r < rendition);
                     EXPECT_EQ(run.file(p, r), replaced ? fresh.file(p, r) : oldBulletin(p, r))
                         << platform::operationName(failing) << " " << pathOf(p, r);
                 }
             EXPECT_TRUE(run.temporaries().empty());
         }
+    }
+}
+
+// Per set: the three files written and flushed, then the three renamed, then
+// their directory flushed once, the set's failure message naming the first
+// file of the directory when that flush fails.
+TEST(WriteBulletins, EachSetIsFlushedThenRenamedThenItsDirectoryFlushedOnce) {
+    FakeRun run(sampleBase());
+    installOldBulletins(run.fake);
+    run.fake.files.keepJournal = true;
+    run.go();
+    ASSERT_EQ(run.exitCode, 0);
+    std::vector<std::string> steps;
+    for (const auto& attempt : run.fake.files.journal()) {
+        if (attempt.operation == FileOperation::open || attempt.operation == FileOperation::read) continue;
+        steps.push_back(std::string(platform::operationName(attempt.operation)) + " " + attempt.path);
+    }
+    std::vector<std::string> want;
+    for (int p = 0; p < 7; ++p) {
+        for (int r = 0; r < 3; ++r) want.push_back("create " + pathOf(p, r));
+        for (int r = 0; r < 3; ++r) {
+            for (const char* step : {"write ", "flush ", "close "}) want.push_back(step + pathOf(p, r));
+        }
+        for (int r = 0; r < 3; ++r) want.push_back("rename " + pathOf(p, r));
+        want.push_back("flushDirectory " + pathOf(p, 0));
+    }
+    EXPECT_EQ(steps, want);
+
+    for (const int pass : {0, 6}) {
+        SCOPED_TRACE(pass);
+        FakeRun fresh(sampleBase());
+        fresh.go();
+        FakeRun failed(sampleBase());
+        installOldBulletins(failed.fake);
+        failed.fake.files.failWhen = [&](FileOperation op, const std::string& path) {
+            return op == FileOperation::flushDirectory && path == pathOf(pass, 0);
+        };
+        failed.go();
+        EXPECT_EQ(failed.exitCode, 2);
+        EXPECT_EQ(failed.fake.out.bytes, test::usersReadRange(1, 15) + progressTexts(pass + 1) +
+                                             run::failureMessage(Reason::bulletinWrite, pathOf(pass, 0)));
+        // Renamed, though not known to be on the disk: the new set stands,
+        // and the run says it failed.
+        for (int p = 0; p < 7; ++p)
+            for (int r = 0; r < 3; ++r) {
+                EXPECT_EQ(failed.file(p, r), p <= pass ? fresh.file(p, r) : oldBulletin(p, r)) << pathOf(p, r);
+            }
+        EXPECT_TRUE(failed.temporaries().empty());
     }
 }
 

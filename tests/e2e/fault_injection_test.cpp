@@ -48,7 +48,7 @@ constexpr const char* kHkDir = "C:\\BBS\\";
 // clang-format off
 constexpr FileOperation kOperations[] = {
     FileOperation::open,  FileOperation::read,  FileOperation::create, FileOperation::write,
-    FileOperation::flush, FileOperation::close, FileOperation::rename,
+    FileOperation::flush, FileOperation::close, FileOperation::rename, FileOperation::flushDirectory,
 };
 // clang-format on
 
@@ -244,15 +244,24 @@ Expected expectedForFailure(const Reference& reference, FileOperation operation,
                             pass * 3);
         }
         default: {
-            // A write, flush, close or rename of the bulletin at `path`.
+            // A write, flush, close, rename or directory flush of the
+            // bulletin at `path`. A category goes in place as a set: all
+            // three are written and flushed before the first is renamed, so
+            // a failure before the renames leaves the whole set old; a
+            // rename that fails leaves the renditions renamed before it new;
+            // a directory that cannot be flushed after the renames fails the
+            // run with the whole set new.
             const auto paths = allBulletinPaths();
             const auto failing = static_cast<std::size_t>(
                 std::find(paths.begin(), paths.end(), path) - paths.begin());
             const std::size_t pass = failing / 3;
+            const std::size_t newBulletins = operation == FileOperation::rename           ? failing
+                                             : operation == FileOperation::flushDirectory ? (pass + 1) * 3
+                                                                                          : pass * 3;
             return endsWith(2,
                             reference.scanLine + progressOfPasses(pass + 1) +
                                 run::failureMessage(Reason::bulletinWrite, path),
-                            failing);
+                            newBulletins);
         }
     }
 }
@@ -403,6 +412,7 @@ TEST_P(FaultInjection, EveryFileOperationFailsInTurn) {
                                           FileOperation::close, FileOperation::rename}) {
         EXPECT_EQ(perOperation[operation], 21) << platform::operationName(operation);
     }
+    EXPECT_EQ(perOperation[FileOperation::flushDirectory], 7);  // once per set of three
 
     // Reads that deliver fewer bytes than asked for.
     struct Shortfall {
@@ -450,7 +460,8 @@ INSTANTIATE_TEST_SUITE_P(Bases, FaultInjection, ::testing::Values(std::size_t{14
 // The same faults on a real disk: the executable, with writes past a file
 // size limit failing as on a full disk (EFBIG instead of ENOSPC), against
 // files in a temporary directory with old bulletins in place. The limit lets
-// TOPPOST.ASC be written whole and stops TOPPOST.ANS part-way.
+// TOPPOST.ASC be written whole and stops TOPPOST.ANS part-way: the set of
+// three goes in place together, so TOPPOST.ASC keeps its old content too.
 TEST(PosixFaults, AFullDiskKeepsTheOldBulletins) {
     HK_POSIX_ONLY("RLIMIT_FSIZE stands in for a full disk; Windows has no such limit and wine no volume to fill");
     namespace fs = std::filesystem;
@@ -485,8 +496,7 @@ TEST(PosixFaults, AFullDiskKeepsTheOldBulletins) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, reference.scanLine + progressOfPasses(1) +
                               run::failureMessage(Reason::bulletinWrite, paths[1]));
-    EXPECT_EQ(test::readHostFile(paths[0]), newPostAsc);
-    for (std::size_t i = 1; i < paths.size(); ++i) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
         EXPECT_EQ(test::readHostFile(paths[i]), oldBulletin(paths[i])) << paths[i];
     }
     std::size_t entries = 0;

@@ -17,6 +17,7 @@ const char* operationName(FileOperation operation) {
         case FileOperation::close: return "close";
         case FileOperation::rename: return "rename";
         case FileOperation::makeDirectory: return "makeDirectory";
+        case FileOperation::flushDirectory: return "flushDirectory";
     }
     return "?";
 }
@@ -60,13 +61,29 @@ public:
         return {};
     }
 
-    Status<FileError> commit() override {
-        for (const FileOperation step : {FileOperation::flush, FileOperation::close, FileOperation::rename}) {
+    Status<FileError> finish() override {
+        if (finished_) return FileError{finalPath_, EBADF, {}};
+        for (const FileOperation step : {FileOperation::flush, FileOperation::close}) {
             if (files_.attempt(step, finalPath_)) return injected();
         }
+        finished_ = true;
+        return {};
+    }
+
+    // The directory is the path up to its last separator.
+    Result<std::string, FileError> putInPlace() override {
+        if (!finished_ || renamed_) return FileError{finalPath_, EBADF, {}};
+        if (files_.attempt(FileOperation::rename, finalPath_)) return injected();
         files_.removeFile(tempPath_);
         files_.setFile(finalPath_, content_);
         renamed_ = true;
+        const std::size_t separator = finalPath_.find_last_of("\\/");
+        return separator == std::string::npos ? std::string(".") : finalPath_.substr(0, separator + 1);
+    }
+
+    Status<FileError> flushDirectory() override {
+        if (!renamed_) return FileError{finalPath_, EBADF, {}};
+        if (files_.attempt(FileOperation::flushDirectory, finalPath_)) return injected();
         return {};
     }
 
@@ -77,6 +94,7 @@ private:
     std::string finalPath_;
     std::string tempPath_;
     std::string content_;
+    bool finished_ = false;
     bool renamed_ = false;
 };
 

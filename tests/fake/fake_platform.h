@@ -31,6 +31,7 @@ enum class FileOperation {
     close,
     rename,
     makeDirectory,
+    flushDirectory,  // of a replacement's directory, after its rename
 };
 
 const char* operationName(FileOperation operation);

@@ -295,6 +295,49 @@ TEST(PosixFileSystem, ReplacementAppearsOnlyOnCommit) {
     EXPECT_FALSE(files.createReplacement("B:\\BULL").ok());  // a directory
 }
 
+// The steps of a commit one by one, as a set of files takes them: the old
+// content stands until the rename, the rename names the directory to flush,
+// and a step out of turn fails without touching the file.
+TEST(PosixFileSystem, ReplacementStepsInTurn) {
+    TempDir dir;
+    platform::FakeEnvironment env;
+    platform::PosixFileSystem files(env);
+    const fs::path bulletin = dir.path() / "TOPPOST.ASC";
+    writeHostFile(bulletin, "old");
+
+    auto created = files.createHostReplacement(bulletin.string());
+    ASSERT_TRUE(created.ok());
+    auto& file = *created.value();
+    ASSERT_TRUE(file.write("new").ok());
+    EXPECT_FALSE(file.putInPlace().ok());      // not finished: nothing renamed
+    EXPECT_FALSE(file.flushDirectory().ok());  // nothing renamed: nothing to flush
+    EXPECT_EQ(readHostFile(bulletin), "old");
+    ASSERT_TRUE(file.finish().ok());
+    EXPECT_FALSE(file.finish().ok());  // closed already
+    EXPECT_EQ(readHostFile(bulletin), "old");
+    EXPECT_EQ(entries(dir.path()).size(), 2u);  // the finished temporary, not yet in place
+    const auto placed = file.putInPlace();
+    ASSERT_TRUE(placed.ok());
+    EXPECT_EQ(placed.value(), dir.path().string() + "/");
+    EXPECT_EQ(readHostFile(bulletin), "new");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"TOPPOST.ASC"});
+    EXPECT_FALSE(file.putInPlace().ok());  // once only
+    EXPECT_TRUE(file.flushDirectory().ok());
+
+    // Written in place (a hard link): no rename, no directory to flush.
+    fs::create_hard_link(bulletin, dir.path() / "www-copy");
+    auto inPlace = files.createHostReplacement(bulletin.string());
+    ASSERT_TRUE(inPlace.ok());
+    ASSERT_TRUE(inPlace.value()->write("newer").ok());
+    EXPECT_FALSE(inPlace.value()->putInPlace().ok());  // not finished
+    ASSERT_TRUE(inPlace.value()->finish().ok());
+    const auto direct = inPlace.value()->putInPlace();
+    ASSERT_TRUE(direct.ok());
+    EXPECT_EQ(direct.value(), "");
+    EXPECT_TRUE(inPlace.value()->flushDirectory().ok());
+    EXPECT_EQ(readHostFile(dir.path() / "www-copy"), "newer");
+}
+
 TEST(PosixFileSystem, ALinkedBulletinIsReplacedWhereTheLinkPoints) {
     TempDir dir;
     writeHostFile(dir.path() / "www" / "TOPPOST.ASC", "old");

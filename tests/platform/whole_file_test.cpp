@@ -28,6 +28,7 @@ TEST(WholeFile, ChangesTheFileOnlyOnceAllIsWritten) {
         {"the bytes cannot be flushed", FileOperation::flush},
         {"the file cannot be closed", FileOperation::close},
         {"the file cannot be put in place", FileOperation::rename},
+        {"its directory cannot be flushed after the rename", FileOperation::flushDirectory},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -43,10 +44,14 @@ TEST(WholeFile, ChangesTheFileOnlyOnceAllIsWritten) {
             EXPECT_EQ(replaced.error().hostPath, "/var/www/top.json");
             EXPECT_EQ(replaced.error().systemError, EIO);
         }
-        EXPECT_EQ(files.contents("/var/www/top.json"), c.failing ? "old" : "new\r\n");
+        // Renamed before its directory is flushed: the new file stands, and
+        // the replacement still fails.
+        const bool renamed = !c.failing || c.failing == FileOperation::flushDirectory;
+        EXPECT_EQ(files.contents("/var/www/top.json"), renamed ? "new\r\n" : "old");
         EXPECT_EQ(files.paths(), std::vector<std::string>{"/var/www/top.json"});  // no temporary left
         // A step after the failing one is never tried.
-        EXPECT_EQ(files.count(FileOperation::rename), !c.failing || c.failing == FileOperation::rename ? 1 : 0);
+        EXPECT_EQ(files.count(FileOperation::rename), renamed || c.failing == FileOperation::rename ? 1 : 0);
+        EXPECT_EQ(files.count(FileOperation::flushDirectory), renamed ? 1 : 0);
     }
 }
 
