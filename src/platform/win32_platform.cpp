@@ -285,12 +285,20 @@ public:
         return {};
     }
 
-    Status<FileError> commit() override {
+    Status<FileError> finish() override {
         if (!handle_.valid()) return failure(EBADF);
         const int flushed = ::FlushFileBuffers(handle_.get()) ? 0 : lastErrno();
         const int closed = handle_.close() ? 0 : lastErrno();
         if (flushed != 0) return failure(flushed);
         if (closed != 0) return failure(closed);
+        finished_ = true;
+        return {};
+    }
+
+    // The move is written through (MOVEFILE_WRITE_THROUGH): there is no
+    // directory left to flush, so the name returned is always empty.
+    Result<std::string, FileError> putInPlace() override {
+        if (!finished_ || renamed_) return failure(EBADF);
         const std::wstring target = win32Path(finalPath_);
         const std::lock_guard<std::mutex> held(temporaryLock);
         // MoveFileExW puts the temporary in the bulletin's place (the new
@@ -319,6 +327,11 @@ public:
         slot_ = -1;
         if (!renamed_) ::DeleteFileW(tempPath_.c_str());
         renamed_ = true;
+        return std::string();
+    }
+
+    Status<FileError> flushDirectory() override {
+        if (!renamed_) return failure(EBADF);
         return {};
     }
 
@@ -330,6 +343,7 @@ private:
     std::string finalPath_;
     bool replacing_;
     int slot_;
+    bool finished_ = false;
     bool renamed_ = false;
 };
 
@@ -347,7 +361,7 @@ public:
         return {};
     }
 
-    Status<FileError> commit() override {
+    Status<FileError> finish() override {
         if (!handle_.valid()) return failure(EBADF);
         int error = startContent();
         // A device or pipe has nothing to flush that a plain create would
@@ -356,6 +370,18 @@ public:
         const int closed = handle_.close() ? 0 : lastErrno();
         if (error != 0) return failure(error);
         if (closed != 0) return failure(closed);
+        finished_ = true;
+        return {};
+    }
+
+    // Written where it is: nothing is renamed, no directory changes.
+    Result<std::string, FileError> putInPlace() override {
+        if (!finished_) return failure(EBADF);
+        return std::string();
+    }
+
+    Status<FileError> flushDirectory() override {
+        if (!finished_) return failure(EBADF);
         return {};
     }
 
@@ -373,6 +399,7 @@ private:
     std::string path_;
     bool regular_;
     bool started_ = false;
+    bool finished_ = false;
 };
 
 // Whether the file or directory behind `handle` is owned by the runner, the
