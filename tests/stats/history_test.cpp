@@ -328,6 +328,39 @@ TEST(History, AVersion1HistoryIsBroughtForwardAndRanksAlike) {
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM state WHERE sample = 4"), 2);
 }
 
+TEST(History, AVersion3HistoryGainsTheIndexOfChangedUsersAndRanksAlike) {
+    // Version 3 had no index on latest(sample), through which a ranking
+    // reads only the users who changed since its baseline.
+    StatsBbs bbs;
+    std::vector<test::FixtureUser> users = threeUsers();
+    bbs.setUsers(users);
+    bbs.ok(kNight1, {"record"});
+    users[1].counters.posts += 7;
+    bbs.setUsers(users);
+    bbs.ok(kNight2, {"record"});
+    users[2].counters.posts += 3;
+    users[3].counters.calls += 2;
+    bbs.setUsers(users);
+    bbs.ok(kNight3, {"record"});
+    const std::vector<std::vector<std::string>> commands = {
+        {"top", "--format", "json", "--period", "all"},
+        {"top", "--format", "csv", "--since", "2026-12-24"},
+        {"top", "--period", "week"},
+    };
+    std::vector<std::string> before;
+    for (const auto& command : commands) before.push_back(bbs.ok(kNight3 + 3600, command));
+    const std::string index = "SELECT count(*) FROM sqlite_schema WHERE name = 'latest_by_sample'";
+    ASSERT_EQ(countRows(bbs.database(), index), 1);
+    {
+        auto db = stats::SqliteDatabase::open(bbs.database(), stats::SqliteDatabase::Mode::openExisting, 1000);
+        ASSERT_TRUE(db && db.value().execute("DROP INDEX latest_by_sample; PRAGMA user_version=3"));
+    }
+    for (std::size_t k = 0; k < commands.size(); ++k) EXPECT_EQ(bbs.ok(kNight3 + 3600, commands[k]), before[k]);
+    EXPECT_EQ(countRows(bbs.database(), "PRAGMA user_version"), stats::kSchemaVersion);
+    EXPECT_EQ(countRows(bbs.database(), index), 1);
+    EXPECT_TRUE(latestMatchesState(bbs.database()));
+}
+
 TEST(History, AnOlderHistoryWithASampleOutOfTimeOrderIsPutInOrder) {
     // Version 2 stored a sample of a clock set back to 1980 after the
     // others, as another identity (its counters were lower).
