@@ -845,9 +845,12 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
     return summary;
 }
 
-Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files, const std::string& userDataDir) {
-    auto opened = userbase::openUserBase(files, userDataDir);
-    if (!opened) return StatsError{Problem::userBase, opened.error().path, {}, opened.error().file};
+Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files, const std::string& userDataDir,
+                                                     bool onHost) {
+    auto opened = onHost ? userbase::openUserBaseOnHost(files, userDataDir) : userbase::openUserBase(files, userDataDir);
+    if (!opened) {
+        return StatsError{onHost ? Problem::backupFiles : Problem::userBase, opened.error().path, {}, opened.error().file};
+    }
     userbase::UserBase& base = opened.value();
     // Through blocks, with the answers fetchUser would give user after user.
     const std::vector<std::uint16_t> recordNumbers = userbase::readIndexFrom(base, 1);

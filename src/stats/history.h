@@ -200,7 +200,10 @@ private:
 };
 
 // Reads the user base as the scan does: IndexNumber 1 up, ending at the
-// first index record or user record that does not arrive whole.
-Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files, const std::string& userDataDir);
+// first index record or user record that does not arrive whole. The files
+// are the BBS's, `userDataDir` a DOS path as HK.DAT names it, or with
+// `onHost` those in a directory of this host.
+Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files, const std::string& userDataDir,
+                                                     bool onHost = false);
 
 }  // namespace hk::stats

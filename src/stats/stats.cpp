@@ -39,7 +39,7 @@ constexpr std::uint64_t kNameListLimit = std::uint64_t{4} << 20;
 // would otherwise be taken for a new history and written over.
 Result<History, StatsError> openHistory(shell::Host& host, const config::Configuration& bbs, const Options& options,
                                         History::Purpose purpose) {
-    const auto path = databasePath(options.database, host.environment);
+    const auto path = databasePath(options.database, host.environment, host.files);
     if (!path) return StatsError{Problem::noDatabase, {}, {}};
     const std::string bbsFiles[][2] = {
         {config::configurationPath(host.environment), "HK.DAT"},
@@ -75,7 +75,8 @@ Status<StatsError> record(shell::Host& host, const Options& options, const Recor
     if (!bbs) return bbs.error();
     // A backup's user files restored in a directory of their own, or the
     // BBS's as HK.DAT names them.
-    auto users = readUsers(host.files, options.backupDir ? *options.backupDir + "/" : bbs.value().userDataDir);
+    auto users = options.backupDir ? readUsers(host.files, *options.backupDir + "/", true)
+                                   : readUsers(host.files, bbs.value().userDataDir);
     if (!users) return users.error();
     auto opened = openHistory(host, bbs.value(), options, History::Purpose::record);
     if (!opened) return opened.error();
@@ -184,11 +185,19 @@ Status<StatsError> bulletins(shell::Host& host, const Options& options) {
 }  // namespace
 
 std::optional<std::string> databasePath(const std::optional<std::string>& option,
-                                        const platform::Environment& environment) {
+                                        const platform::Environment& environment, platform::FileSystem& files) {
     if (option) return *option;
     if (auto named = environment.lookup("HK_STATS_DB"); named && !named->empty()) return *named;
+    // A state directory of one's own, named on purpose.
     if (auto state = environment.lookup("XDG_STATE_HOME"); state && !state->empty() && state->front() == '/') {
         return *state + "/hkranker/history.sqlite";
+    }
+    // Made by the package, or by the SysOp for a cron job: every account
+    // that runs hkstats then reads and writes the one history; root's cron
+    // job keeps it there too, its directory made.
+    if (const auto system = files.inspectHostFile(kSystemHistoryDirectory, 0);
+        (system.exists && !system.regular) || environment.administrator()) {
+        return std::string(kSystemHistory);
     }
     if (auto home = environment.lookup("HOME"); home && !home->empty()) {
         return *home + "/.local/state/hkranker/history.sqlite";

@@ -22,11 +22,17 @@ struct RecordHooks {
     std::function<void()> insideRecordTransaction;
 };
 
+// The system's history, which a root cron job, the packaged service and the
+// SysOp's shell share.
+inline constexpr const char* kSystemHistoryDirectory = "/var/lib/hkranker";
+inline constexpr const char* kSystemHistory = "/var/lib/hkranker/history.sqlite";
+
 // The database's host path: `option` (--db), else HK_STATS_DB, else
-// $XDG_STATE_HOME/hkranker/history.sqlite, else
-// $HOME/.local/state/hkranker/history.sqlite; nothing when none is set.
+// $XDG_STATE_HOME/hkranker/history.sqlite, else the system's history when
+// its directory is there or when run as root, else
+// $HOME/.local/state/hkranker/history.sqlite; nothing when none applies.
 std::optional<std::string> databasePath(const std::optional<std::string>& option,
-                                        const platform::Environment& environment);
+                                        const platform::Environment& environment, platform::FileSystem& files);
 
 // Runs one command: its output on host.out, a failure's message on
 // host.err (kStatsFailureTexts). Returns the exit code.
