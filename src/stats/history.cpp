@@ -136,10 +136,12 @@ std::string upsertLatestSql() {
 
 std::string latestSql() { return "SELECT " + stateColumns() + " FROM latest ORDER BY user_number"; }
 
-// The latest rows of the users who changed after sample ?1, through the index
-// on latest(sample), in user order.
-std::string changedSinceSql() {
-    return "SELECT " + stateColumns() + " FROM latest INDEXED BY latest_by_sample WHERE sample > ?1 ORDER BY user_number";
+// The latest rows of the users who changed after sample ?1, in user order:
+// through the index on latest(sample) when they are few, else by reading
+// the table in its own order (a seek per row and a sort would cost more).
+std::string changedSinceSql(bool few) {
+    return "SELECT " + stateColumns() + " FROM latest " + (few ? "INDEXED BY latest_by_sample" : "NOT INDEXED") +
+           " WHERE sample > ?1 ORDER BY user_number";
 }
 
 std::string stateAtSql() {
@@ -557,7 +559,15 @@ Result<std::vector<std::vector<StoredState>>, StatsError> History::changedStates
                                                                                    const std::vector<std::int64_t>& at) {
     Transaction transaction(database_);
     if (auto status = transaction.begin("BEGIN"); !status) return failure(status.error());
-    auto prepared = database_.prepare(changedSinceSql());
+    // Both counted in the index alone.
+    auto counted = database_.prepare(
+        "SELECT (SELECT count(*) FROM latest INDEXED BY latest_by_sample WHERE sample > ?1),"
+        " (SELECT count(*) FROM latest INDEXED BY latest_by_sample)");
+    if (!counted) return failure(counted.error());
+    counted.value().bind(1, after);
+    if (const auto stepped = counted.value().step(); !stepped) return failure(stepped.error());
+    const bool few = counted.value().columnInt(0) * 4 <= counted.value().columnInt(1);
+    auto prepared = database_.prepare(changedSinceSql(few));
     if (!prepared) return failure(prepared.error());
     SqliteStatement& statement = prepared.value();
     statement.bind(1, after);
