@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "codec/bytes.h"
 #include "codec/utc_text.h"
 #include "userbase/user_fetcher.h"
 
@@ -871,11 +872,11 @@ Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files
             UserState& state = users[static_cast<std::size_t>(n - 1)];
             state.user = n;
             state.recordNumber = recordNumber;
-            userbase::UserRecord record;
-            std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
-            state.name = userbase::userName(record);
+            // Decoded where the block holds the record, as userName and
+            // each category's counter() decode it.
+            state.name = codec::decodeCountedString(bytes, userbase::kUserNameOffset);
             for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
-                state.counters[c] = ranking::kCategories[c].counter(record);
+                state.counters[c] = codec::decodeU32(bytes, ranking::kCategories[c].counterOffset);
             }
         });
     users.resize(static_cast<std::size_t>(end - 1));
