@@ -7,7 +7,8 @@
 # history's size, the system calls of one run of each and their peak memory.
 #   record's floor: the base read once in 256 KiB blocks, then one
 #     transaction storing the same rows (checked: the same rows as hkstats
-#     stores) into the same schema.
+#     stores) into the same schema; and the same with the integrity check
+#     hkstats makes before it writes (record-floor-checked).
 #   top's floor: the query alone, through an index on latest(sample) made in
 #     a copy of the history: the baseline, the latest state of each user who
 #     changed since it, and each one's state as at the baseline.
@@ -60,6 +61,7 @@ else
 fi
 "$B/hk_pairs" --runs="$RUNS" --warmup=2 --fresh="$year:$WORK/work.sqlite" \
     -- record-floor "$B/hk_stats_floor" record "$WORK/work.sqlite" "$HK" "$WORK/rows.txt" "$taken" \
+    -- record-floor-checked "$B/hk_stats_floor" record "$WORK/work.sqlite" "$HK" "$WORK/rows.txt" "$taken" check \
     -- hkstats-record "$BUILD/hkstats" --db "$WORK/work.sqlite" record
 
 echo "== top --period month over the year and a day"

@@ -12,6 +12,11 @@
 //     the blocks just read. The same statements as hkstats, into the same
 //     schema; the database is closed as hkstats closes it.
 //
+//   hk_stats_floor record DB USERDIR ROWS TAKENAT check
+//     The same, with the integrity check hkstats makes before it writes
+//     (PRAGMA quick_check, inside the transaction): the floor of a record
+//     that refuses a damaged history.
+//
 //   hk_stats_floor top DB SINCE
 //     The query a `top` of the period starting at SINCE (seconds since 1970)
 //     cannot do without, alone: the baseline sample (the last one taken at
@@ -120,7 +125,7 @@ std::size_t gather(const std::uint8_t* data, std::size_t at, std::size_t n, cons
     return order.size();
 }
 
-int record(const char* dbPath, const char* userDir, const char* rowsPath, std::int64_t takenAt) {
+int record(const char* dbPath, const char* userDir, const char* rowsPath, std::int64_t takenAt, bool checked) {
     std::vector<Row> rows = readRows(rowsPath);
     std::uint8_t* block = alignedBuffer(kBlockBytes);
 
@@ -163,6 +168,15 @@ int record(const char* dbPath, const char* userDir, const char* rowsPath, std::i
     sqlite3_busy_timeout(database, 60000);
     check(sqlite3_exec(database, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), database, "WAL");
     check(sqlite3_exec(database, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), database, "begin");
+    if (checked) {
+        sqlite3_stmt* quick = nullptr;
+        check(sqlite3_prepare_v2(database, "PRAGMA quick_check", -1, &quick, nullptr), database, "prepare check");
+        if (sqlite3_step(quick) != SQLITE_ROW ||
+            std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(quick, 0)), "ok") != 0) {
+            fail("the history is damaged", database);
+        }
+        sqlite3_finalize(quick);
+    }
     sqlite3_stmt* sample = nullptr;
     check(sqlite3_prepare_v2(database, "INSERT INTO sample (taken_at, users) VALUES (?1, ?2)", -1, &sample, nullptr),
           database, "prepare sample");
@@ -268,12 +282,12 @@ int top(const char* dbPath, std::int64_t since) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 6 && std::strcmp(argv[1], "record") == 0) {
-        return record(argv[2], argv[3], argv[4], std::strtoll(argv[5], nullptr, 10));
+    if ((argc == 6 || (argc == 7 && std::strcmp(argv[6], "check") == 0)) && std::strcmp(argv[1], "record") == 0) {
+        return record(argv[2], argv[3], argv[4], std::strtoll(argv[5], nullptr, 10), argc == 7);
     }
     if (argc == 4 && std::strcmp(argv[1], "top") == 0) return top(argv[2], std::strtoll(argv[3], nullptr, 10));
     std::fprintf(stderr,
-                 "usage: hk_stats_floor record DB USERDIR ROWS TAKENAT\n"
+                 "usage: hk_stats_floor record DB USERDIR ROWS TAKENAT [check]\n"
                  "       hk_stats_floor top DB SINCE\n");
     return 2;
 }

@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets from small fixtures:
 //   hk_fuzz_seeds <corpus directory>
-// makes <dir>/config, <dir>/user_records and <dir>/run. The seeds are
+// makes <dir>/config, <dir>/user_records, <dir>/run and <dir>/stats. The seeds are
 // checked in; rerun this only when the input formats change.
 #include <cstdio>
 #include <filesystem>
@@ -98,5 +98,30 @@ int main(int argc, char** argv) {
     seed(root / "run", "rename_fails", runInput(1, 7, 20, kTexts, smallBase(4)));
     seed(root / "run", "short_read", runInput(1, 8, 5, kTexts, smallBase(4)));
     seed(root / "run", "directory_flush_fails", runInput(1, 9, 3, kTexts, smallBase(4)));
+
+    // hkstats: user files recorded (a small base, one whose index points
+    // past USER.DAT and is cut, none at all), and a real history intact or
+    // with its header, application id, schema version or a page damaged.
+    {
+        const test::UserFiles small = test::buildUserFiles(smallBase(6));
+        seed(root / "stats", "users_small",
+             std::string(1, '\0') + u32(static_cast<std::uint32_t>(small.index.size())) + small.index + small.users);
+        test::FixtureBase past = smallBase(5);
+        past.rawRecordNumbers[3] = 40;
+        past.indexCut = 30;
+        const test::UserFiles cut = test::buildUserFiles(past);
+        seed(root / "stats", "users_cut",
+             std::string(1, '\0') + u32(static_cast<std::uint32_t>(cut.index.size())) + cut.index + cut.users);
+        seed(root / "stats", "users_none", std::string(1, '\0') + u32(0));
+        const auto edit = [](std::uint32_t offset, char byte) { return u32(offset) + std::string(1, byte); };
+        seed(root / "stats", "history_intact", std::string(1, '\1'));
+        seed(root / "stats", "history_header", "\1" + edit(0, 'X'));
+        seed(root / "stats", "history_application", "\1" + edit(68, '\1'));
+        seed(root / "stats", "history_newer", "\1" + edit(63, '\x09'));
+        seed(root / "stats", "history_older", "\1" + edit(63, '\x02'));
+        std::string page = "\1";
+        for (std::uint32_t k = 0; k < 64; ++k) page += edit(4096 + 8 + 13 * k, static_cast<char>(0x5A ^ k));
+        seed(root / "stats", "history_page", page);
+    }
     return 0;
 }

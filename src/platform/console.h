@@ -62,6 +62,8 @@ public:
     virtual std::optional<std::string> lookup(std::string_view name) const = 0;
     // The current directory as an absolute host path; nothing when unknown.
     virtual std::optional<std::string> currentDirectory() const { return std::nullopt; }
+    // Whether the program runs as the host's administrator (root).
+    virtual bool administrator() const { return false; }
 };
 
 }  // namespace hk::platform

@@ -125,6 +125,11 @@ public:
     // path as the program formed it. On success the file is never null.
     virtual Result<std::unique_ptr<InputFile>, FileError> openForReading(const std::string& dosPath) = 0;
 
+    // The same for a file at `hostPath`, a path on this host (no drive
+    // mapping, no backslash translation), its names found without regard to
+    // case when no entry is spelt as written.
+    virtual Result<std::unique_ptr<InputFile>, FileError> openHostFileForReading(const std::string& hostPath) = 0;
+
     // Starts the replacement of the file at `dosPath` (which need not exist
     // yet); fails when the new file cannot be created or opened, or the file
     // is one the run must not write (then FileError::detail may say why in

@@ -29,4 +29,13 @@ std::string hostDirectoryOf(std::string_view hostPath);
 // directory the environment names; nothing when it names none.
 std::optional<std::string> defaultStateFile(const Environment& environment, std::string_view relative);
 
+// The same only where the environment names a per-user state directory on
+// purpose (XDG_STATE_HOME on a POSIX host); nothing on a host whose
+// default is always there.
+std::optional<std::string> namedStateFile(const Environment& environment, std::string_view relative);
+
+// The host's directory for the state of a program that every account shares
+// (`name`): /var/lib/NAME on a POSIX host; nothing on a host without one.
+std::optional<std::string> systemStateDirectory(std::string_view name);
+
 }  // namespace hk::platform

@@ -43,4 +43,13 @@ std::optional<std::string> defaultStateFile(const Environment& environment, std:
     return std::nullopt;
 }
 
+std::optional<std::string> namedStateFile(const Environment& environment, std::string_view relative) {
+    if (auto state = environment.lookup("XDG_STATE_HOME"); state && isAbsoluteHostPath(*state)) {
+        return *state + "/" + std::string(relative);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> systemStateDirectory(std::string_view name) { return "/var/lib/" + std::string(name); }
+
 }  // namespace hk::platform

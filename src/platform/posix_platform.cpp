@@ -37,6 +37,8 @@ std::optional<std::string> PosixEnvironment::lookup(std::string_view name) const
     return std::string(value);
 }
 
+bool PosixEnvironment::administrator() const { return ::geteuid() == 0; }
+
 std::optional<std::string> PosixEnvironment::currentDirectory() const {
     std::vector<char> buffer(256);
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -910,7 +912,11 @@ PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(
 }
 
 Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openForReading(const std::string& dosPath) {
-    const std::string path = resolveCaseOnHost(hostPathFor(dosPath, environment_));
+    return openHostFileForReading(hostPathFor(dosPath, environment_));
+}
+
+Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openHostFileForReading(const std::string& hostPath) {
+    const std::string path = resolveCaseOnHost(hostPath);
     auto opened = openNonBlocking(path);
     if (!opened) return opened.error();
     const auto [fd, info] = opened.value();

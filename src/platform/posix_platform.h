@@ -14,6 +14,7 @@ class PosixEnvironment : public Environment {
 public:
     std::optional<std::string> lookup(std::string_view name) const override;
     std::optional<std::string> currentDirectory() const override;
+    bool administrator() const override;
 };
 
 // Standard error, unbuffered. Write errors are ignored, as for the progress
@@ -55,6 +56,7 @@ class PosixFileSystem : public FileSystem {
 public:
     explicit PosixFileSystem(const Environment& environment);
     Result<std::unique_ptr<InputFile>, FileError> openForReading(const std::string& dosPath) override;
+    Result<std::unique_ptr<InputFile>, FileError> openHostFileForReading(const std::string& hostPath) override;
     Result<std::unique_ptr<ReplacementFile>, FileError> createReplacement(
         const std::string& dosPath) override;
     std::string hostPathOf(const std::string& dosPath) override;

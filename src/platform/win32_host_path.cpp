@@ -66,4 +66,11 @@ std::optional<std::string> defaultStateFile(const Environment& environment, std:
     return joinHostPath(*local, path);
 }
 
+// %LOCALAPPDATA% is always there: nothing names another on purpose.
+std::optional<std::string> namedStateFile(const Environment&, std::string_view) { return std::nullopt; }
+
+// No directory of every account's state is kept for a program here: the
+// history stays the user's own.
+std::optional<std::string> systemStateDirectory(std::string_view) { return std::nullopt; }
+
 }  // namespace hk::platform

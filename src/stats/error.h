@@ -30,6 +30,7 @@ enum class Problem : std::uint8_t {
     configurationMissing,  // HK.DAT cannot be opened (subject: its DOS path; file: what the host said)
     configurationShort,    // HK.DAT is shorter than its record
     userBase,              // USER.DAT or USERIDX.DAT cannot be opened (subject: the DOS path)
+    backupFiles,           // record --at TIME DIR: a user file in DIR cannot be opened (subject: its host path)
     noHistory,             // no history database yet (subject: its path)
     notHistory,            // damaged, or not a database at all (detail: SQLite's message)
     notSqliteFile,         // a file whose first bytes are not an SQLite database's
@@ -78,6 +79,7 @@ inline constexpr shell::FailureTable<Problem> kStatsFailureTexts{{
     {Problem::configurationMissing, kExitFailure, "cannot read the BBS configuration: %s: %h"},
     {Problem::configurationShort,   kExitFailure, "the BBS configuration is shorter than its record: %s"},
     {Problem::userBase,             kExitFailure, "cannot read the user base: %s: %h"},
+    {Problem::backupFiles,          kExitFailure, "cannot read the restored user files: %s: %h"},
     {Problem::noHistory,            kExitFailure, "no history at %s yet; run 'hkstats record' first"},
     {Problem::notHistory,           kExitFailure, "%s is damaged or not an hkstats history%d; it was left as it is"},
     {Problem::notSqliteFile,        kExitFailure,

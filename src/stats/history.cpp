@@ -7,7 +7,9 @@
 #include <string_view>
 #include <utility>
 
+#include "codec/bytes.h"
 #include "codec/utc_text.h"
+#include "userbase/user_fetcher.h"
 
 namespace hk::stats {
 
@@ -73,6 +75,9 @@ constexpr const char* kMigrations[] = {
     "  upload_kb) = (SELECT s.record_number, s.name, s.posts, s.calls, s.minutes, s.download_files, s.download_kb,"
     "  s.upload_files, s.upload_kb FROM state AS s WHERE s.user_number = l.user_number AND s.sample = l.sample)"
     "  WHERE l.present = 0;",
+    // 3 -> 4: the users who changed since a sample found without reading
+    // every user's latest row.
+    "CREATE INDEX IF NOT EXISTS latest_by_sample ON latest(sample);",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -131,6 +136,14 @@ std::string upsertLatestSql() {
 }
 
 std::string latestSql() { return "SELECT " + stateColumns() + " FROM latest ORDER BY user_number"; }
+
+// The latest rows of the users who changed after sample ?1, in user order:
+// through the index on latest(sample) when they are few, else by reading
+// the table in its own order (a seek per row and a sort would cost more).
+std::string changedSinceSql(bool few) {
+    return "SELECT " + stateColumns() + " FROM latest " + (few ? "INDEXED BY latest_by_sample" : "NOT INDEXED") +
+           " WHERE sample > ?1 ORDER BY user_number";
+}
 
 std::string stateAtSql() {
     return "SELECT " + stateColumns() +
@@ -212,6 +225,16 @@ private:
     SqliteDatabase& database_;
     bool open_ = false;
 };
+
+// Whether the row of latest the statement stands on is `now` as read, taken
+// from the row in place: no copy of a row that has not changed.
+bool rowIsState(const SqliteStatement& row, const UserState& now) {
+    if (row.columnInt(3) == 0 || row.columnInt(4) != now.recordNumber) return false;
+    for (std::size_t c = 0; c < now.counters.size(); ++c) {
+        if (row.columnInt(kUserColumnCount + static_cast<int>(c)) != now.counters[c]) return false;
+    }
+    return row.columnBytes(5) == now.name;
+}
 
 bool sameState(const StoredState& stored, const UserState& now) {
     return stored.present && stored.state.recordNumber == now.recordNumber && stored.state.name == now.name &&
@@ -538,16 +561,50 @@ Result<std::vector<std::vector<StoredState>>, StatsError> History::statesAt(cons
     return states;
 }
 
+Result<std::vector<std::vector<StoredState>>, StatsError> History::changedStatesAt(std::int64_t after,
+                                                                                   const std::vector<std::int64_t>& at) {
+    Transaction transaction(database_);
+    if (auto status = transaction.begin("BEGIN"); !status) return failure(status.error());
+    // Both counted in the index alone.
+    auto counted = database_.prepare(
+        "SELECT (SELECT count(*) FROM latest INDEXED BY latest_by_sample WHERE sample > ?1),"
+        " (SELECT count(*) FROM latest INDEXED BY latest_by_sample)");
+    if (!counted) return failure(counted.error());
+    counted.value().bind(1, after);
+    if (const auto stepped = counted.value().step(); !stepped) return failure(stepped.error());
+    const bool few = counted.value().columnInt(0) * 4 <= counted.value().columnInt(1);
+    auto prepared = database_.prepare(changedSinceSql(few));
+    if (!prepared) return failure(prepared.error());
+    SqliteStatement& statement = prepared.value();
+    statement.bind(1, after);
+    std::vector<StoredState> changed;
+    for (;;) {
+        const auto stepped = statement.step();
+        if (!stepped) return failure(stepped.error());
+        if (!stepped.value()) break;
+        changed.push_back(storedStateOf(statement));
+    }
+    auto states = statesAtHeld(at, changed);
+    if (!states) return states.error();
+    if (auto status = transaction.commit(); !status) return failure(status.error());
+    return states;
+}
+
 Result<std::vector<std::vector<StoredState>>, StatsError> History::statesAtHeld(const std::vector<std::int64_t>& at) {
     auto latest = latestStates();
     if (!latest) return latest.error();
+    return statesAtHeld(at, latest.value());
+}
+
+Result<std::vector<std::vector<StoredState>>, StatsError> History::statesAtHeld(const std::vector<std::int64_t>& at,
+                                                                                const std::vector<StoredState>& latest) {
     auto prepared = database_.prepare(stateAtSql());
     if (!prepared) return failure(prepared.error());
     SqliteStatement& seek = prepared.value();
     std::vector<std::vector<StoredState>> states(at.size());
     for (std::size_t k = 0; k < at.size(); ++k) {
-        states[k].reserve(latest.value().size());
-        for (const StoredState& newest : latest.value()) {
+        states[k].reserve(latest.size());
+        for (const StoredState& newest : latest) {
             if (newest.sample <= at[k]) {
                 states[k].push_back(newest);
                 continue;
@@ -568,18 +625,24 @@ Result<RecordSummary, StatsError> History::storeSample(std::int64_t id, platform
                                                        const std::vector<UserState>& users,
                                                        std::optional<bool> marked,
                                                        std::optional<std::int64_t> usersRead,
-                                                       std::vector<StoredState>& latest) {
+                                                       std::vector<StoredState>& latest,
+                                                       const std::optional<WholeSample>& whole) {
     RecordSummary summary{id, users.size(), 0, false, 0, 0};
-    for (const StoredState& stored : latest) summary.known += stored.present ? 1 : 0;
+    if (whole) {
+        summary.users = whole->users;
+        summary.known = whole->known;
+    } else {
+        for (const StoredState& stored : latest) summary.known += stored.present ? 1 : 0;
+    }
     // Fewer than half of the users known: an index cut short or emptied, not
     // users who left.
-    summary.marked = marked ? *marked : summary.known > 0 && users.size() * 2 < summary.known;
+    summary.marked = marked ? *marked : summary.known > 0 && summary.users * 2 < summary.known;
 
     auto insertSample = database_.prepare("INSERT INTO sample (id, taken_at, users, marked) VALUES (?1, ?2, ?3, ?4)");
     if (!insertSample) return failure(insertSample.error());
     insertSample.value().bind(1, id);
     insertSample.value().bind(2, takenAt);
-    insertSample.value().bind(3, usersRead.value_or(static_cast<std::int64_t>(users.size())));
+    insertSample.value().bind(3, usersRead.value_or(static_cast<std::int64_t>(summary.users)));
     insertSample.value().bind(4, summary.marked ? 1 : 0);
     if (const auto stepped = insertSample.value().step(); !stepped) return failure(stepped.error());
 
@@ -720,6 +783,36 @@ Result<std::size_t, StatsError> History::renumberFrom(std::int64_t fresh, const 
     return later.size();
 }
 
+Result<History::Differences, StatsError> History::differences(const std::vector<UserState>& users) {
+    auto prepared = database_.prepare(latestSql());
+    if (!prepared) return failure(prepared.error());
+    SqliteStatement& row = prepared.value();
+    Differences differences;
+    differences.whole = WholeSample{users.size(), 0};
+    // Both ascend by user number: one merge, a row copied only when it
+    // differs from the user read or no user was read in its slot.
+    std::size_t k = 0;
+    for (;;) {
+        const auto stepped = row.step();
+        if (!stepped) return failure(stepped.error());
+        if (!stepped.value()) break;
+        const auto number = static_cast<userbase::IndexNumber>(row.columnInt(0));
+        for (; k < users.size() && users[k].user < number; ++k) differences.users.push_back(users[k]);
+        if (row.columnInt(3) != 0) ++differences.whole->known;
+        if (k < users.size() && users[k].user == number) {
+            if (rowIsState(row, users[k])) {
+                ++k;
+                continue;
+            }
+            differences.users.push_back(users[k]);
+            ++k;
+        }
+        differences.latest.push_back(storedStateOf(row));
+    }
+    for (; k < users.size(); ++k) differences.users.push_back(users[k]);
+    return differences;
+}
+
 Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt, const std::vector<UserState>& users,
                                                   const std::function<void()>& insideTransaction, bool inTimeOrder) {
     Transaction transaction(database_);
@@ -741,10 +834,13 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
 
     RecordSummary summary;
     if (!earlier) {
-        // Each user's latest state, taken before any row of this sample exists.
-        auto latest = latestStates();
-        if (!latest) return latest.error();
-        auto stored = storeSample(next.value(), takenAt, users, std::nullopt, std::nullopt, latest.value());
+        // The users whose latest state differs from what was read now,
+        // taken before any row of this sample exists: the others store
+        // nothing.
+        auto changed = differences(users);
+        if (!changed) return changed.error();
+        auto stored = storeSample(next.value(), takenAt, changed.value().users, std::nullopt, std::nullopt,
+                                  changed.value().latest, changed.value().whole);
         if (!stored) return stored.error();
         summary = stored.value();
     } else {
@@ -765,25 +861,30 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
     return summary;
 }
 
-Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files, const std::string& userDataDir) {
-    auto opened = userbase::openUserBase(files, userDataDir);
-    if (!opened) return StatsError{Problem::userBase, opened.error().path, {}, opened.error().file};
-    userbase::UserBase& base = opened.value();
-    std::vector<UserState> users;
-    userbase::UserIndexRecord indexRecord;
-    userbase::UserRecord userRecord;
-    for (userbase::IndexNumber n = 1;; ++n) {
-        if (!userbase::fetchUser(base, n, indexRecord, userRecord)) break;
-        UserState state;
-        state.user = n;
-        state.recordNumber = userbase::userRecordNumber(indexRecord);
-        state.name = userbase::userName(userRecord);
-        for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
-            state.counters[c] = ranking::kCategories[c].counter(userRecord);
-        }
-        users.push_back(std::move(state));
-        if (n == std::numeric_limits<userbase::IndexNumber>::max()) break;
+Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files, const std::string& userDataDir,
+                                                     bool onHost) {
+    auto opened = onHost ? userbase::openUserBaseOnHost(files, userDataDir) : userbase::openUserBase(files, userDataDir);
+    if (!opened) {
+        return StatsError{onHost ? Problem::backupFiles : Problem::userBase, opened.error().path, {}, opened.error().file};
     }
+    userbase::UserBase& base = opened.value();
+    // Through blocks, with the answers fetchUser would give user after user.
+    const std::vector<std::uint16_t> recordNumbers = userbase::readIndexFrom(base, 1);
+    std::vector<UserState> users(recordNumbers.size());
+    const userbase::IndexNumber end = userbase::fetchUserRecords(
+        base, 1, recordNumbers,
+        [&](userbase::IndexNumber n, std::uint16_t recordNumber, std::span<const std::uint8_t> bytes) {
+            UserState& state = users[static_cast<std::size_t>(n - 1)];
+            state.user = n;
+            state.recordNumber = recordNumber;
+            // Decoded where the block holds the record, as userName and
+            // each category's counter() decode it.
+            state.name = codec::decodeCountedString(bytes, userbase::kUserNameOffset);
+            for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
+                state.counters[c] = codec::decodeU32(bytes, ranking::kCategories[c].counterOffset);
+            }
+        });
+    users.resize(static_cast<std::size_t>(end - 1));
     userbase::closeUserBase(base);
     return users;
 }

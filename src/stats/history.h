@@ -1,6 +1,6 @@
 // The history database: samples of the user base in SQLite.
 //
-// Schema version 3 (PRAGMA user_version 3, PRAGMA application_id 0x484B5354):
+// Schema version 4 (PRAGMA user_version 4, PRAGMA application_id 0x484B5354):
 //
 //   sample(id INTEGER PRIMARY KEY, taken_at INTEGER, users INTEGER, marked)
 //     one row per `record`: its time (seconds since 1970, UTC), how many
@@ -19,7 +19,9 @@
 //     counters last read, which a returning user is compared with.
 //   latest(user_number INTEGER PRIMARY KEY, the other columns of state)
 //     each user's newest row of state (version 2; version 1 had only the
-//     two tables above, and gains this one on opening).
+//     two tables above, and gains this one on opening), with an index on
+//     `sample` (version 4), so that a ranking reads only the users who
+//     changed since its baseline.
 //   correction(user_number, sample, identity, the seven counters)
 //     PRIMARY KEY (user_number, sample), WITHOUT ROWID (version 3): how far
 //     each counter of one identity went down at `sample` (a SysOp's
@@ -47,7 +49,7 @@
 
 namespace hk::stats {
 
-inline constexpr std::int64_t kSchemaVersion = 3;
+inline constexpr std::int64_t kSchemaVersion = 4;
 inline constexpr std::int64_t kApplicationId = 0x484B5354;  // "HKST"
 
 // A statistic per category, in the order of ranking::kCategories.
@@ -143,7 +145,28 @@ public:
     // per sample asked for, from one read of the latest states.
     Result<std::vector<std::vector<StoredState>>, StatsError> statesAt(const std::vector<std::int64_t>& at);
 
+    // statesAt for the users whose latest row is after sample `after` alone:
+    // every other user's state is the same at every sample from `after` on.
+    Result<std::vector<std::vector<StoredState>>, StatsError> changedStatesAt(std::int64_t after,
+                                                                              const std::vector<std::int64_t>& at);
+
 private:
+    // How many users a sample read and how many the history knew present
+    // before it, when storeSample is given only the users that differ.
+    struct WholeSample {
+        std::size_t users = 0;
+        std::size_t known = 0;
+    };
+    // What a sample read that differs from the latest states: the users new
+    // or changed, the latest rows of those and of the users not read, in
+    // ascending user numbers; and the sample as a whole.
+    struct Differences {
+        std::vector<UserState> users;
+        std::vector<StoredState> latest;
+        std::optional<WholeSample> whole;
+    };
+    Result<Differences, StatsError> differences(const std::vector<UserState>& users);
+
     // open() once the file is known to be a history, an older one or new.
     static Result<History, StatsError> openAdmitted(platform::FileSystem& files, const std::string& hostPath,
                                                     Purpose purpose, int busyMilliseconds);
@@ -151,6 +174,9 @@ private:
     Result<std::vector<StoredState>, StatsError> latestStates();
     // statesAt inside a transaction the caller holds.
     Result<std::vector<std::vector<StoredState>>, StatsError> statesAtHeld(const std::vector<std::int64_t>& at);
+    // The same from the latest rows given (ascending user numbers).
+    Result<std::vector<std::vector<StoredState>>, StatsError> statesAtHeld(const std::vector<std::int64_t>& at,
+                                                                           const std::vector<StoredState>& latest);
     // Brings sample numbers into time order: every sample from the first
     // one out of order on is derived again from the users it read (for
     // `fresh`, `freshUsers`), in one transaction the caller holds.
@@ -159,11 +185,13 @@ private:
     Result<std::size_t, StatsError> renumberFrom(std::int64_t fresh, const std::vector<UserState>& freshUsers,
                                                  RecordSummary* freshSummary);
     // Writes sample `id`'s rows against `latest`, which it brings up to
-    // date; `marked` as the sample was judged (none: judge it now).
+    // date; `marked` as the sample was judged (none: judge it now). With
+    // `whole`, `users` and `latest` hold only what differs (differences()).
     Result<RecordSummary, StatsError> storeSample(std::int64_t id, platform::UnixSeconds takenAt,
                                                   const std::vector<UserState>& users, std::optional<bool> marked,
                                                   std::optional<std::int64_t> usersRead,
-                                                  std::vector<StoredState>& latest);
+                                                  std::vector<StoredState>& latest,
+                                                  const std::optional<WholeSample>& whole = std::nullopt);
 
     History(SqliteDatabase database, std::string path)
         : database_(std::move(database)), path_(std::move(path)) {}
@@ -174,7 +202,10 @@ private:
 };
 
 // Reads the user base as the scan does: IndexNumber 1 up, ending at the
-// first index record or user record that does not arrive whole.
-Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files, const std::string& userDataDir);
+// first index record or user record that does not arrive whole. The files
+// are the BBS's, `userDataDir` a DOS path as HK.DAT names it, or with
+// `onHost` those in a directory of this host.
+Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files, const std::string& userDataDir,
+                                                     bool onHost = false);
 
 }  // namespace hk::stats

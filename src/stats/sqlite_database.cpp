@@ -81,6 +81,13 @@ std::string SqliteStatement::columnBlob(int column) const {
     return std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(size));
 }
 
+std::string_view SqliteStatement::columnBytes(int column) const {
+    const void* bytes = sqlite3_column_blob(st(statement_), column);
+    const int size = sqlite3_column_bytes(st(statement_), column);
+    if (bytes == nullptr || size <= 0) return {};
+    return std::string_view(static_cast<const char*>(bytes), static_cast<std::size_t>(size));
+}
+
 Result<SqliteDatabase, SqliteError> SqliteDatabase::open(const std::string& hostPath, Mode mode,
                                                          int busyMilliseconds) {
     // A connection is used by one thread at a time: SQLite need not lock it

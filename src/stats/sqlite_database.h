@@ -50,6 +50,8 @@ public:
     std::int64_t columnInt(int column) const;
     // The column's bytes (a text as stored, a blob as it is).
     std::string columnBlob(int column) const;
+    // The same bytes in place: valid until the statement steps or resets.
+    std::string_view columnBytes(int column) const;
 
 private:
     friend class SqliteDatabase;

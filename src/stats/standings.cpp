@@ -33,7 +33,9 @@ Result<PeriodGains, StatsError> gainsOver(History& history, const Period& period
     if (!gains.baseline) gains.baseline = samples.front();
     if (gains.baseline->id > gains.end->id) gains.baseline = gains.end;
 
-    const auto states = history.statesAt({gains.end->id, gains.baseline->id});
+    // A user whose latest row is at or before the baseline is the same at
+    // the end: no gain, so only the users who changed since are read.
+    const auto states = history.changedStatesAt(gains.baseline->id, {gains.end->id, gains.baseline->id});
     if (!states) return states.error();
     const auto corrections = history.correctionsBetween(gains.baseline->id, gains.end->id);
     if (!corrections) return corrections.error();

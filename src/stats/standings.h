@@ -32,7 +32,7 @@ struct PeriodGains {
 // baseline (its last known ones when it was gone then), plus what the
 // corrections in between took off; or less nothing when the user was not
 // there at the baseline or was another user then (its identity began
-// later).
+// later). Users who gained nothing may be left out.
 Result<PeriodGains, StatsError> gainsOver(History& history, const Period& period);
 
 // One line of an opt-out file: the name as written there, a byte-order mark

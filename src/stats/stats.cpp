@@ -42,7 +42,7 @@ constexpr std::uint64_t kNameListLimit = std::uint64_t{4} << 20;
 // would otherwise be taken for a new history and written over.
 Result<History, StatsError> openHistory(shell::Host& host, const config::Configuration& bbs, const Options& options,
                                         History::Purpose purpose) {
-    const auto path = databasePath(options.database, host.environment);
+    const auto path = databasePath(options.database, host.environment, host.files);
     if (!path) return StatsError{Problem::noDatabase, {}, {}};
     if (const char* name = userbase::bbsFileAt(host.files, host.environment, *path, bbs.userDataDir)) {
         return StatsError{Problem::historyIsBbsFile, *path, name};
@@ -76,7 +76,8 @@ Status<StatsError> record(shell::Host& host, const Options& options, const Recor
     if (!bbs) return bbs.error();
     // A backup's user files restored in a directory of their own, or the
     // BBS's as HK.DAT names them.
-    auto users = readUsers(host.files, options.backupDir ? *options.backupDir + "/" : bbs.value().userDataDir);
+    auto users = options.backupDir ? readUsers(host.files, *options.backupDir + "/", true)
+                                   : readUsers(host.files, bbs.value().userDataDir);
     if (!users) return users.error();
     auto opened = openHistory(host, bbs.value(), options, History::Purpose::record);
     if (!opened) return opened.error();
@@ -213,10 +214,21 @@ Status<StatsError> chart(shell::Host& host, const Options& options, std::string&
 }  // namespace
 
 std::optional<std::string> databasePath(const std::optional<std::string>& option,
-                                        const platform::Environment& environment) {
+                                        const platform::Environment& environment, platform::FileSystem& files) {
     if (option) return *option;
     if (auto named = environment.lookup("HK_STATS_DB"); named && !named->empty()) return *named;
-    return platform::defaultStateFile(environment, "hkranker/history.sqlite");
+    // A state directory of one's own, named on purpose.
+    if (auto named = platform::namedStateFile(environment, kHistoryFile)) return named;
+    // Made by the package, or by the SysOp for a cron job: every account
+    // that runs hkstats then reads and writes the one history; root's cron
+    // job keeps it there too, its directory made.
+    if (const auto system = platform::systemStateDirectory("hkranker")) {
+        const auto found = files.inspectHostFile(*system, 0);
+        if ((found.exists && !found.regular) || environment.administrator()) {
+            return platform::joinHostPath(*system, "history.sqlite");
+        }
+    }
+    return platform::defaultStateFile(environment, kHistoryFile);
 }
 
 namespace {

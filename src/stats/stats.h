@@ -22,13 +22,22 @@ struct RecordHooks {
     std::function<void()> insideRecordTransaction;
 };
 
-// The database's host path: `option` (--db), else HK_STATS_DB, else the
-// host's default (platform::defaultStateFile): on a POSIX host
-// $XDG_STATE_HOME/hkranker/history.sqlite, else
-// $HOME/.local/state/hkranker/history.sqlite; on Windows
-// %LOCALAPPDATA%\hkranker\history.sqlite. Nothing when none is set.
+// The history's place under a state directory.
+inline constexpr const char* kHistoryFile = "hkranker/history.sqlite";
+// The system's history on a POSIX host, which a root cron job, the packaged
+// service and the SysOp's shell share (platform::systemStateDirectory).
+inline constexpr const char* kSystemHistoryDirectory = "/var/lib/hkranker";
+inline constexpr const char* kSystemHistory = "/var/lib/hkranker/history.sqlite";
+
+// The database's host path: `option` (--db), else HK_STATS_DB, else a
+// per-user state directory named on purpose ($XDG_STATE_HOME), else the
+// system's history when its directory is there or when run as root (POSIX
+// hosts), else the host's default (platform::defaultStateFile:
+// $HOME/.local/state/hkranker/history.sqlite on a POSIX host,
+// %LOCALAPPDATA%\hkranker\history.sqlite on Windows). Nothing when none
+// applies.
 std::optional<std::string> databasePath(const std::optional<std::string>& option,
-                                        const platform::Environment& environment);
+                                        const platform::Environment& environment, platform::FileSystem& files);
 
 // Runs one command: its output on host.out, a failure's message on
 // host.err (kStatsFailureTexts). Returns the exit code.

@@ -33,6 +33,16 @@ Result<UserBase> openUserBase(platform::FileSystem& files, const std::string& us
     return UserBase{std::move(users).value(), std::move(index).value()};
 }
 
+Result<UserBase> openUserBaseOnHost(platform::FileSystem& files, const std::string& hostDir) {
+    const std::string usersPath = hostDir + kUserFileName;
+    auto users = files.openHostFileForReading(usersPath);
+    if (!users) return Error{Reason::userFileMissing, usersPath, users.error()};
+    const std::string indexPath = hostDir + kIndexFileName;
+    auto index = files.openHostFileForReading(indexPath);
+    if (!index) return Error{Reason::indexFileMissing, indexPath, index.error()};
+    return UserBase{std::move(users).value(), std::move(index).value()};
+}
+
 bool fetchUser(UserBase& base, IndexNumber indexNumber, UserIndexRecord& indexRecord,
                UserRecord& userRecord) {
     if (indexNumber < 0) return false;  // no record lies before the start of the file

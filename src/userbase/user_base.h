@@ -72,6 +72,11 @@ Result<UserBase> openUserBase(platform::FileSystem& files, const std::string& us
 // points to into `userRecord`. True when both arrived whole. On a short read
 // only the bytes that arrived are changed; after a short index read
 // `userRecord` is left as it was. Offsets are 64-bit, so no number wraps.
+// The same for the files in `hostDir`, a directory of this host (ending in
+// its separator), their names found without regard to case: a backup of the
+// user files restored there.
+Result<UserBase> openUserBaseOnHost(platform::FileSystem& files, const std::string& hostDir);
+
 bool fetchUser(UserBase& base, IndexNumber indexNumber, UserIndexRecord& indexRecord,
                UserRecord& userRecord);
 

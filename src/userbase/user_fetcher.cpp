@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <span>
+#include <vector>
 
 namespace hk::userbase {
 
@@ -83,6 +85,45 @@ bool UserFetcher::fetch(IndexNumber indexNumber, UserIndexRecord& indexRecord, U
     lastRecord_ = record;
     users_->copyOut(userOffset, userRecord.bytes);
     return users_->holds(userOffset, kUserRecordSize);
+}
+
+std::vector<std::uint16_t> readIndexFrom(UserBase& base, IndexNumber first, std::size_t blockBytes) {
+    std::vector<std::uint16_t> recordNumbers;
+    if (first < 0) return recordNumbers;  // no record lies before the start of the file
+    UserFetcher::Block block(std::max(blockBytes, kIndexRecordSize));
+    for (IndexNumber n = first;; ++n) {
+        const std::uint64_t offset = static_cast<std::uint64_t>(n) * kIndexRecordSize;
+        if (!block.holds(offset, kIndexRecordSize)) block.read(*base.index, offset, block.capacity);
+        if (!block.holds(offset, kIndexRecordSize)) break;
+        recordNumbers.push_back(
+            userRecordNumber(std::span<const std::uint8_t>(block.storage + (offset - block.start), kIndexRecordSize)));
+        if (n == std::numeric_limits<IndexNumber>::max()) break;
+    }
+    return recordNumbers;
+}
+
+IndexNumber fetchUserRecords(UserBase& base, IndexNumber first, const std::vector<std::uint16_t>& recordNumbers,
+                             const TakeUser& take, std::size_t blockBytes) {
+    // Each user as its record number above its place in the index: sorted,
+    // record order, and the index's order among users of one record.
+    std::vector<std::uint64_t> byRecord(recordNumbers.size());
+    for (std::size_t k = 0; k < byRecord.size(); ++k) byRecord[k] = std::uint64_t{recordNumbers[k]} << 32 | k;
+    std::sort(byRecord.begin(), byRecord.end());
+    UserFetcher::Block block(std::max(blockBytes, kUserRecordSize));
+    IndexNumber firstShort = first + static_cast<IndexNumber>(recordNumbers.size());
+    for (const std::uint64_t entry : byRecord) {
+        const IndexNumber n = first + static_cast<IndexNumber>(entry & 0xFFFFFFFFu);
+        if (n >= firstShort) continue;
+        const auto record = static_cast<std::uint16_t>(entry >> 32);
+        const std::uint64_t offset = std::uint64_t{record} * kUserRecordSize;
+        if (!block.holds(offset, kUserRecordSize)) block.read(*base.users, offset, block.capacity);
+        if (!block.holds(offset, kUserRecordSize)) {
+            firstShort = n;
+            continue;
+        }
+        take(n, record, std::span<const std::uint8_t>(block.storage + (offset - block.start), kUserRecordSize));
+    }
+    return firstShort;
 }
 
 }  // namespace hk::userbase

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "userbase/user_base.h"
 
@@ -34,13 +37,29 @@ public:
     // the blocks; any other order is answered as well, with fresh reads.
     bool fetch(IndexNumber indexNumber, UserIndexRecord& indexRecord, UserRecord& userRecord);
 
-private:
     struct Block;
+
+private:
     UserBase& base_;
     std::unique_ptr<Block> index_;
     std::unique_ptr<Block> users_;
     // The user record asked for last, whether it arrived whole.
     std::int64_t lastRecord_ = -2;
 };
+
+// Every user from IndexNumber `first` on, as fetchUser(base, n, ...) for n =
+// first, first + 1, ... answers up to the first n that does not arrive whole,
+// for a reader that needs them all, in two steps through blocks:
+// readIndexFrom reads the index up to its first short record and gives the
+// userRecordNumber of each index record from `first` on; fetchUserRecords
+// then reads the user records they name in ascending record order, each
+// after the index record that names it, and calls `take(n, recordNumber,
+// userRecordBytes)` for each user whose record arrived whole, in record
+// order (not in order of n; it may be called for numbers at or past the
+// returned one). It returns the first n that did not arrive whole.
+std::vector<std::uint16_t> readIndexFrom(UserBase& base, IndexNumber first, std::size_t blockBytes = 256 * 1024);
+using TakeUser = std::function<void(IndexNumber, std::uint16_t, std::span<const std::uint8_t>)>;
+IndexNumber fetchUserRecords(UserBase& base, IndexNumber first, const std::vector<std::uint16_t>& recordNumbers,
+                             const TakeUser& take, std::size_t blockBytes = 256 * 1024);
 
 }  // namespace hk::userbase

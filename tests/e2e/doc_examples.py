@@ -27,7 +27,8 @@ The examples are found by their form:
     five time fields, the cron.d example (whose sixth field is the account).
     Each command line runs as cron runs it: /bin/sh -c, an environment of
     only PATH=/usr/bin:/bin, SHELL, HOME, LOGNAME and the crontab's variable
-    lines, values as written.
+    lines, values as written (and XDG_STATE_HOME naming the account's
+    default state directory, as below).
   - event script: a block whose first line is #!/bin/sh, run with /bin/sh
     in that same bare environment (a BBS event or cron calls it).
   - shell: any other README ```sh block, man page .nf block or indented
@@ -229,11 +230,20 @@ class Scene:
                    r"|" + "|".join(re.escape(p) for p in sorted(places, key=len, reverse=True)))
         return re.sub(pattern, replace, text)
 
+    # The examples run as the BBS's account, whose history is then its own
+    # state directory's (hkstats(1)); this harness may run as root, to whom
+    # hkstats gives the host's system history, so the account's default is
+    # named for it.
+    def account_state(self):
+        return {"XDG_STATE_HOME": os.path.join(self.home, ".local", "state")}
+
     def cron_environment(self):
-        return {"PATH": "/usr/bin:/bin", "SHELL": "/bin/sh", "HOME": self.home, "LOGNAME": "bbs"}
+        return {"PATH": "/usr/bin:/bin", "SHELL": "/bin/sh", "HOME": self.home, "LOGNAME": "bbs",
+                **self.account_state()}
 
     def shell_environment(self):
-        return {"PATH": os.path.join(self.prefix, "bin") + ":/usr/bin:/bin", "HOME": self.home}
+        return {"PATH": os.path.join(self.prefix, "bin") + ":/usr/bin:/bin", "HOME": self.home,
+                **self.account_state()}
 
     def run(self, script, environment):
         done = subprocess.run(["/bin/sh", "-c", script], env=environment, cwd=self.cwd,

@@ -72,6 +72,10 @@ public:
     std::vector<Attempt> journal() const;
 
     Result<std::unique_ptr<InputFile>, FileError> openForReading(const std::string& dosPath) override;
+    // The fake's paths are one namespace: as openForReading.
+    Result<std::unique_ptr<InputFile>, FileError> openHostFileForReading(const std::string& hostPath) override {
+        return openForReading(hostPath);
+    }
     Result<std::unique_ptr<ReplacementFile>, FileError> createReplacement(
         const std::string& dosPath) override;
     // Host paths are DOS paths here: every name is looked up as it is.
@@ -191,8 +195,10 @@ class FakeEnvironment : public Environment {
 public:
     std::map<std::string, std::string, std::less<>> variables;
     std::optional<std::string> workingDirectory;
+    bool runAsAdministrator = false;
     std::optional<std::string> lookup(std::string_view name) const override;
     std::optional<std::string> currentDirectory() const override { return workingDirectory; }
+    bool administrator() const override { return runAsAdministrator; }
 };
 
 // The fakes together, and a program's host over them.

@@ -57,6 +57,8 @@ TEST(StatsFailures, EveryProblemHasItsMessageAndExitCode) {
          "hkstats: cannot read the user base: D:\\DATA\\USER.DAT is /srv/d/DATA/USER.DAT (HK_DRIVE_D=/srv/d): "
          "Permission denied\n"},
 #endif
+        {{Problem::backupFiles, "/srv/backup/1201/USER.DAT", {}, {"/srv/backup/1201/USER.DAT", ENOENT, {}}}, 1,
+         "hkstats: cannot read the restored user files: /srv/backup/1201/USER.DAT: No such file or directory\n"},
         {{Problem::noHistory, db, {}}, 1,
          "hkstats: no history at " + db + " yet; run 'hkstats record' first\n"},
         {{Problem::notHistory, db, "file is not a database"}, 1,

@@ -333,6 +333,97 @@ TEST(History, AVersion1HistoryIsBroughtForwardAndRanksAlike) {
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM state WHERE sample = 4"), 2);
 }
 
+TEST(History, ASampleStoresEveryUserWithAnyStoredFieldChangedAndNoOther) {
+    // One change a row, on the second night: the users whose state row it
+    // stores, and what its row then holds.
+    struct Case {
+        const char* name;
+        std::function<void(test::FixtureBase&)> change;
+        std::vector<std::int64_t> stored;
+        const char* holds;  // a condition on user 1's row of sample 2
+    };
+    const Case cases[] = {
+        {"nothing", [](test::FixtureBase&) {}, {}, nullptr},
+        {"a case-only rename", [](test::FixtureBase& b) { b.users[1].name = "ANN LEE"; }, {1}, "name = CAST('ANN LEE' AS BLOB)"},
+        {"a rename of the same length", [](test::FixtureBase& b) { b.users[1].name = "Ann Lea"; }, {1}, "name = CAST('Ann Lea' AS BLOB)"},
+        {"a longer name", [](test::FixtureBase& b) { b.users[1].name = "Ann Leeds"; }, {1}, "name = CAST('Ann Leeds' AS BLOB)"},
+        {"records swapped", [](test::FixtureBase& b) { b.recordNumbers = {0, 2, 1, 3}; }, {1, 2}, "record_number = 2"},
+        {"posts", [](test::FixtureBase& b) { ++b.users[1].counters.posts; }, {1}, "posts = 11"},
+        {"upload files", [](test::FixtureBase& b) { ++b.users[1].counters.uploadFiles; }, {1}, "upload_files > 0"},
+        {"download files", [](test::FixtureBase& b) { ++b.users[1].counters.downloadFiles; }, {1}, "download_files > 0"},
+        {"upload KB", [](test::FixtureBase& b) { ++b.users[1].counters.uploadKb; }, {1}, "upload_kb > 0"},
+        {"download KB", [](test::FixtureBase& b) { ++b.users[1].counters.downloadKb; }, {1}, "download_kb > 0"},
+        {"minutes", [](test::FixtureBase& b) { ++b.users[1].counters.minutesUsed; }, {1}, "minutes > 0"},
+        {"calls", [](test::FixtureBase& b) { ++b.users[1].counters.calls; }, {1}, "calls = 6"},
+        {"the last user gone", [](test::FixtureBase& b) { b.users.pop_back(); }, {3}, nullptr},
+    };
+    for (const Case& c : cases) {
+        StatsBbs bbs;
+        test::FixtureBase base;
+        base.users = threeUsers();
+        for (test::FixtureUser& u : base.users) u.counters = {u.counters.posts, 0, 0, 0, 0, 0, u.counters.calls};
+        const auto write = [&] {
+            const test::UserFiles built = test::buildUserFiles(base);
+            bbs.files.setFile(bbs.texts().userDataDir + userbase::kIndexFileName, built.index);
+            bbs.files.setFile(bbs.texts().userDataDir + userbase::kUserFileName, built.users);
+        };
+        write();
+        bbs.ok(kNight1, {"record"});
+        c.change(base);
+        write();
+        bbs.ok(kNight2, {"record"});
+        std::vector<std::int64_t> stored;
+        for (std::int64_t n = 0; n < 8; ++n) {
+            if (countRows(bbs.database(), "SELECT count(*) FROM state WHERE sample = 2 AND user_number = " +
+                                              std::to_string(n)) == 1) {
+                stored.push_back(n);
+            }
+        }
+        EXPECT_EQ(stored, c.stored) << c.name;
+        if (c.holds) {
+            EXPECT_EQ(countRows(bbs.database(),
+                                std::string("SELECT count(*) FROM state WHERE sample = 2 AND user_number = 1 AND ") +
+                                    c.holds),
+                      1)
+                << c.name;
+        }
+        EXPECT_TRUE(latestMatchesState(bbs.database())) << c.name;
+    }
+}
+
+TEST(History, AVersion3HistoryGainsTheIndexOfChangedUsersAndRanksAlike) {
+    // Version 3 had no index on latest(sample), through which a ranking
+    // reads only the users who changed since its baseline.
+    StatsBbs bbs;
+    std::vector<test::FixtureUser> users = threeUsers();
+    bbs.setUsers(users);
+    bbs.ok(kNight1, {"record"});
+    users[1].counters.posts += 7;
+    bbs.setUsers(users);
+    bbs.ok(kNight2, {"record"});
+    users[2].counters.posts += 3;
+    users[3].counters.calls += 2;
+    bbs.setUsers(users);
+    bbs.ok(kNight3, {"record"});
+    const std::vector<std::vector<std::string>> commands = {
+        {"top", "--format", "json", "--period", "all"},
+        {"top", "--format", "csv", "--since", "2026-12-24"},
+        {"top", "--period", "week"},
+    };
+    std::vector<std::string> before;
+    for (const auto& command : commands) before.push_back(bbs.ok(kNight3 + 3600, command));
+    const std::string index = "SELECT count(*) FROM sqlite_schema WHERE name = 'latest_by_sample'";
+    ASSERT_EQ(countRows(bbs.database(), index), 1);
+    {
+        auto db = stats::SqliteDatabase::open(bbs.database(), stats::SqliteDatabase::Mode::openExisting, 1000);
+        ASSERT_TRUE(db && db.value().execute("DROP INDEX latest_by_sample; PRAGMA user_version=3"));
+    }
+    for (std::size_t k = 0; k < commands.size(); ++k) EXPECT_EQ(bbs.ok(kNight3 + 3600, commands[k]), before[k]);
+    EXPECT_EQ(countRows(bbs.database(), "PRAGMA user_version"), stats::kSchemaVersion);
+    EXPECT_EQ(countRows(bbs.database(), index), 1);
+    EXPECT_TRUE(latestMatchesState(bbs.database()));
+}
+
 TEST(History, AnOlderHistoryWithASampleOutOfTimeOrderIsPutInOrder) {
     // Version 2 stored a sample of a clock set back to 1980 after the
     // others, as another identity (its counters were lower).

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <thread>
 
+#include "stats/stats.h"
 #include "stats_fixture.h"
 #include "support/host_run.h"
 
@@ -137,6 +139,95 @@ constexpr const char* kStateSeparator = "\\";
 #else
 constexpr const char* kStateVariable = "XDG_STATE_HOME";
 constexpr const char* kStateSeparator = "/";
+#endif
+
+#ifndef _WIN32  // the system's history and these directory names are a POSIX host's
+TEST(Program, TheDefaultHistoryIsTheSystemsWhereverItIsKeptOrForRoot) {
+    // A root cron job and the SysOp's shell find the one history: the
+    // system's, once its directory is there (the package's, or one the
+    // SysOp made); a named file, HK_STATS_DB or a state directory named on
+    // purpose wins.
+    struct Case {
+        const char* name;
+        std::optional<std::string> option;
+        std::map<std::string, std::string> variables;
+        bool systemDirectory;
+        bool root;
+        std::optional<std::string> expected;
+    };
+    const std::string sys = stats::kSystemHistory;
+    const std::map<std::string, std::string> shell = {{"HOME", "/home/sysop"}};
+    const std::map<std::string, std::string> ownState = {{"HOME", "/home/sysop"}, {"XDG_STATE_HOME", "/home/sysop/st"}};
+    const Case cases[] = {
+        {"--db wins", "/srv/h.sqlite", shell, true, true, "/srv/h.sqlite"},
+        {"HK_STATS_DB wins", {}, {{"HK_STATS_DB", "/srv/e.sqlite"}, {"HOME", "/root"}}, true, true, "/srv/e.sqlite"},
+        {"an empty HK_STATS_DB is unset", {}, {{"HK_STATS_DB", ""}}, true, false, sys},
+        {"the SysOp's shell, the system's directory there", {}, shell, true, false, sys},
+        {"root's cron, the system's directory there", {}, {{"HOME", "/root"}}, true, true, sys},
+        {"root's cron, no system directory yet", {}, {{"HOME", "/root"}}, false, true, sys},
+        {"root with its own state directory named", {}, {{"XDG_STATE_HOME", "/root/st"}}, false, true, "/root/st/hkranker/history.sqlite"},
+        {"an account's shell, no system directory", {}, shell, false, false, "/home/sysop/.local/state/hkranker/history.sqlite"},
+        {"a state directory of one's own named", {}, ownState, true, false, "/home/sysop/st/hkranker/history.sqlite"},
+        {"a relative XDG_STATE_HOME is left aside", {}, {{"XDG_STATE_HOME", "st"}, {"HOME", "/home/sysop"}}, false, false, "/home/sysop/.local/state/hkranker/history.sqlite"},
+        {"nothing to go by", {}, {}, false, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        platform::FakeEnvironment environment;
+        for (const auto& [name, value] : c.variables) environment.variables[name] = value;
+        environment.runAsAdministrator = c.root;
+        platform::FakeFileSystem files;
+        if (c.systemDirectory) {
+            ASSERT_TRUE(files.createDirectories(stats::kSystemHistoryDirectory));
+        }
+        EXPECT_EQ(stats::databasePath(c.option, environment, files), c.expected) << c.name;
+    }
+}
+
+TEST(Program, ABackupDirectoryIsAPathOfTheHostAndItsFileNamesAnyCase) {
+    // `record --at TIME DIR` reads DIR/USER.DAT and DIR/USERIDX.DAT where
+    // DIR is on the host, as written: no drive letter, no backslash read as
+    // a separator.
+    struct Case {
+        const char* name;
+        const char* dir;  // beneath the test's root
+        const char* userFile;
+        const char* indexFile;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"names in capitals", "/backup/1201", "USER.DAT", "USERIDX.DAT", 0, ""},
+        {"names in any case", "/backup/1202", "User.Dat", "useridx.dat", 0, ""},
+        {"a backslash in a directory's name", "/backup/night\\1203", "USER.DAT", "USERIDX.DAT", 0, ""},
+        {"a name like a drive", "/backup/C:", "user.dat", "USERIDX.DAT", 0, ""},
+        {"the index missing", "/backup/1205", "USER.DAT", nullptr, 1,
+         "hkstats: cannot read the restored user files: {dir}/USERIDX.DAT: No such file or directory\n"},
+    };
+    int day = 1;
+    for (const Case& c : cases) {
+        DiskBbs bbs;
+        bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 5, 5)});  // the BBS's own, not read
+        test::FixtureBase base;
+        base.users = {user("Sysop", 0, 0), user("Ann Lee", 300 + day, 200)};
+        const test::UserFiles files = test::buildUserFiles(base);
+        const std::string dir = bbs.root() + c.dir;
+        std::filesystem::create_directories(dir);
+        test::writeHostFile(dir + "/" + c.userFile, files.users);
+        if (c.indexFile) test::writeHostFile(dir + "/" + c.indexFile, files.index);
+        test::StatsOutput output;
+        const std::string at = "2026-12-0" + std::to_string(day);
+        EXPECT_EQ(bbs.run(test::kSomeNight, {"record", "--at", at, dir}, output), c.exitCode) << c.name << output.err;
+        std::string says = c.says;
+        if (const auto place = says.find("{dir}"); place != std::string::npos) says.replace(place, 5, dir);
+        EXPECT_EQ(output.err, says) << c.name;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(countRows(bbs.database(), "SELECT posts FROM latest WHERE user_number = 1"), 300 + day) << c.name;
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(bbs.database())) << c.name;
+        }
+        ++day;
+    }
+}
 #endif
 
 TEST(Program, TheDefaultDatabaseLivesInTheStateDirectory) {

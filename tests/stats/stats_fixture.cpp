@@ -23,6 +23,9 @@ public:
     Result<std::unique_ptr<platform::InputFile>, FileError> openForReading(const std::string& dosPath) override {
         return fake_.openForReading(dosPath);
     }
+    Result<std::unique_ptr<platform::InputFile>, FileError> openHostFileForReading(const std::string& hostPath) override {
+        return on(hostPath).openHostFileForReading(hostPath);
+    }
     Result<std::unique_ptr<platform::ReplacementFile>, FileError> createReplacement(
         const std::string& dosPath) override {
         return fake_.createReplacement(dosPath);

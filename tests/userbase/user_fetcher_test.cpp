@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,62 @@ TEST(UserFetcher, SameAnswersAndBytesAsFetchUser) {
             ASSERT_EQ(got.size(), expected.size()) << "trial " << trial << ", block " << block;
             for (std::size_t k = 0; k < got.size(); ++k) {
                 EXPECT_TRUE(got[k] == expected[k]) << "trial " << trial << ", block " << block << ", user " << k + 1;
+            }
+        }
+    }
+}
+
+TEST(UserFetcher, TheWholeBaseInTwoStepsIsTheUsersFetchUserGivesUpToTheFirstShort) {
+    // The same random bases (cut files, record numbers past the end, shared
+    // records) and block sizes: the index, then the user records in record
+    // order, give user for user the record number and bytes fetchUser gives,
+    // and end where it first comes up short.
+    std::mt19937 random(20261226);
+    for (int trial = 0; trial < 40; ++trial) {
+        const std::size_t users = 1 + random() % (trial < 20 ? 40 : 400);
+        FixtureBase base;
+        base.users = test::randomUsers(random, users);
+        base.recordNumbers.resize(users);
+        for (std::size_t k = 0; k < users; ++k) {
+            switch (trial % 3) {
+                case 0: base.recordNumbers[k] = static_cast<std::uint16_t>(k); break;
+                case 1: base.recordNumbers[k] = static_cast<std::uint16_t>(random() % users); break;
+                default: base.recordNumbers[k] = static_cast<std::uint16_t>(users - 1 - k); break;
+            }
+        }
+        if (trial % 4 == 1) base.rawRecordNumbers[random() % users] = 60000;  // past the end
+        if (trial % 5 == 2) base.indexCut = random() % 120;
+        if (trial % 6 == 3) base.userCut = random() % 800;
+        const test::UserFiles userFiles = test::buildUserFiles(base);
+        FakeFileSystem files;
+        files.setFile("USERIDX.DAT", userFiles.index);
+        files.setFile("USER.DAT", userFiles.users);
+        auto plain = userbase::openUserBase(files, "").value();
+        std::vector<Fetched> expected;
+        for (Fetched now; (now.whole = userbase::fetchUser(plain, static_cast<userbase::IndexNumber>(expected.size() + 1),
+                                                           now.index, now.user));) {
+            expected.push_back(now);
+        }
+        for (const std::size_t block : kBlockSizes) {
+            auto opened = userbase::openUserBase(files, "").value();
+            const std::vector<std::uint16_t> numbers = userbase::readIndexFrom(opened, 1, block);
+            ASSERT_GE(numbers.size(), expected.size()) << "trial " << trial << ", block " << block;
+            std::vector<std::pair<std::uint16_t, UserRecord>> got(numbers.size());
+            const userbase::IndexNumber end = userbase::fetchUserRecords(
+                opened, 1, numbers,
+                [&](userbase::IndexNumber n, std::uint16_t record, std::span<const std::uint8_t> bytes) {
+                    ASSERT_TRUE(n >= 1 && static_cast<std::size_t>(n) <= got.size());
+                    got[static_cast<std::size_t>(n - 1)].first = record;
+                    std::copy(bytes.begin(), bytes.end(), got[static_cast<std::size_t>(n - 1)].second.bytes.begin());
+                },
+                block);
+            ASSERT_EQ(end, static_cast<userbase::IndexNumber>(expected.size() + 1))
+                << "trial " << trial << ", block " << block;
+            for (std::size_t k = 0; k < expected.size(); ++k) {
+                EXPECT_EQ(got[k].first, userbase::userRecordNumber(expected[k].index))
+                    << "trial " << trial << ", block " << block << ", user " << k + 1;
+                EXPECT_TRUE(got[k].second.bytes == expected[k].user.bytes)
+                    << "trial " << trial << ", block " << block << ", user " << k + 1;
             }
         }
     }
