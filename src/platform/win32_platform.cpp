@@ -708,7 +708,11 @@ std::optional<std::string> Win32Environment::currentDirectory() const {
 Win32FileSystem::Win32FileSystem(const Environment& environment) : environment_(environment) {}
 
 Result<std::unique_ptr<InputFile>, FileError> Win32FileSystem::openForReading(const std::string& dosPath) {
-    const std::string path = hostPathOf(dosPath);
+    return openHostFileForReading(hostPathOf(dosPath));
+}
+
+// Names are found without regard to case by Windows itself.
+Result<std::unique_ptr<InputFile>, FileError> Win32FileSystem::openHostFileForReading(const std::string& path) {
     Handle handle(openExisting(win32Path(path), GENERIC_READ));
     if (!handle.valid()) return FileError{path, lastErrno(), {}};
     BY_HANDLE_FILE_INFORMATION info{};

@@ -69,6 +69,7 @@ class Win32FileSystem : public FileSystem {
 public:
     explicit Win32FileSystem(const Environment& environment);
     Result<std::unique_ptr<InputFile>, FileError> openForReading(const std::string& dosPath) override;
+    Result<std::unique_ptr<InputFile>, FileError> openHostFileForReading(const std::string& hostPath) override;
     Result<std::unique_ptr<ReplacementFile>, FileError> createReplacement(
         const std::string& dosPath) override;
     std::string hostPathOf(const std::string& dosPath) override;
