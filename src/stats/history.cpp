@@ -117,15 +117,19 @@ std::string stateColumns() {
     return columns;
 }
 
-// "?1, ?2, ..." for every column of state.
-std::string stateParameters() {
+// "?1, ?2, ..., ?count". (Appended, not prefixed: g++ 12 at -O3 takes a
+// prefixed std::to_string for an overlapping copy.)
+std::string parametersFor(std::size_t count) {
     std::string parameters;
-    for (std::size_t p = 1; p <= kUserColumnCount + ranking::kCategoryCount; ++p) {
+    for (std::size_t p = 1; p <= count; ++p) {
         if (p > 1) parameters += ", ";
-        parameters += "?" + std::to_string(p);
+        parameters.append("?").append(std::to_string(p));
     }
     return parameters;
 }
+
+// "?1, ?2, ..." for every column of state.
+std::string stateParameters() { return parametersFor(kUserColumnCount + ranking::kCategoryCount); }
 
 std::string insertStateSql() {
     return "INSERT INTO state (" + stateColumns() + ") VALUES (" + stateParameters() + ")";
@@ -167,11 +171,7 @@ constexpr int kCorrectionKeyCount =
     static_cast<int>(std::count(kCorrectionKeys.begin(), kCorrectionKeys.end(), ',')) + 1;
 
 std::string insertCorrectionSql() {
-    std::string parameters;
-    for (std::size_t p = 1; p <= kCorrectionKeyCount + ranking::kCategoryCount; ++p) {
-        if (p > 1) parameters += ", ";
-        parameters += "?" + std::to_string(p);
-    }
+    const std::string parameters = parametersFor(kCorrectionKeyCount + ranking::kCategoryCount);
     return "INSERT INTO correction (" + std::string(kCorrectionKeys) + ", " + counterColumns() + ") VALUES (" +
            parameters + ")";
 }
