@@ -24,7 +24,7 @@ int runOnNativeHost(int argc, char**, const NativeBody& body) {
     Win32DirectConsole console(environment);
     Win32DirectorySets directorySets;
     const NativeServices services{files, environment, clock, calendar, out,
-                                  err,   textOut,     diagnostics, console, directorySets};
+                                  err, textOut, diagnostics, console, directorySets};
 
     const std::vector<std::string> arguments = win32Arguments(argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
     const int exitCode = body(services, arguments);
