@@ -1,4 +1,7 @@
-// The pictures of the charts, drawn with cairo: an SVG document or a PNG file.
+// The pictures of the charts, drawn with cairo: an SVG document or a PNG
+// file (a build without cairo has stats/chart_none.cpp instead).
+#include "stats/chart.h"
+
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -7,8 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-
-#include "stats/chart.h"
 
 namespace hk::stats {
 
