@@ -1,6 +1,7 @@
 #include "platform/native_host.h"
 
 #include "platform/win32_clock.h"
+#include "platform/win32_directory_sets.h"
 #include "platform/win32_platform.h"
 
 namespace hk::platform {
@@ -21,7 +22,9 @@ int runOnNativeHost(int argc, char**, const NativeBody& body) {
     Win32TextOutput textOut;
     Win32DiagnosticOutput diagnostics(&textOut);
     Win32DirectConsole console(environment);
-    const NativeServices services{files, environment, clock, calendar, out, err, textOut, diagnostics, console};
+    Win32DirectorySets directorySets;
+    const NativeServices services{files, environment, clock, calendar, out,
+                                  err, textOut, diagnostics, console, directorySets};
 
     const std::vector<std::string> arguments = win32Arguments(argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
     const int exitCode = body(services, arguments);

@@ -597,6 +597,8 @@ bool isConsole(HANDLE handle) {
 
 }  // namespace
 
+std::wstring win32PathOf(const std::string& hostPath) { return win32Path(hostPath); }
+
 int errnoOfWin32Error(unsigned long win32Error) {
     switch (win32Error) {
         case ERROR_SUCCESS:
@@ -893,6 +895,8 @@ bool Win32FileSystem::sameHostFile(const std::string& hostPath, const std::strin
     const auto other = identity(otherHostPath);
     return one && other && *one == *other;
 }
+
+Status<FileError> Win32FileSystem::checkPrivatePlace(const std::string&) { return {}; }
 
 Status<FileError> Win32FileSystem::createDirectories(const std::string& hostPath) {
     // "C:\state\hkranker\" is made as "C:\state\hkranker"; what stands in the

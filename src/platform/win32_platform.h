@@ -16,6 +16,10 @@ namespace hk::platform {
 // as they do on a POSIX host (EIO where nothing closer exists).
 int errnoOfWin32Error(unsigned long win32Error);
 
+// A host path as the Win32 calls take it: backslashes, and past the old
+// limit of 260 characters the "\\?\" form of the full path.
+std::wstring win32PathOf(const std::string& hostPath);
+
 // Sets up the process for a run: standard input, output and error in binary
 // mode (hkranker's CR LF and hkstats' LF go out as written), and Ctrl-C,
 // Ctrl-Break, closing the console, logging off and shutting down first
@@ -84,6 +88,12 @@ public:
     bool sameHostFile(const std::string& hostPath, const std::string& otherHostPath) override;
     // New directories inherit their parent's access entries (the user's
     // profile is the runner's alone).
+    // Refuses nothing: no account on Windows acts as every other account
+    // the way root does on POSIX (an elevated administrator still runs as
+    // itself, and a scheduled task as the account it names), and the
+    // history's default, under %LOCALAPPDATA%, is the runner's own
+    // profile, which the system lets no other ordinary account change.
+    Status<FileError> checkPrivatePlace(const std::string& hostPath) override;
     Status<FileError> createDirectories(const std::string& hostPath) override;
     HostFileFacts inspectHostFile(const std::string& hostPath, std::size_t headBytes) override;
     // The new file's access is its directory's: under %LOCALAPPDATA%, the

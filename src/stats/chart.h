@@ -98,6 +98,11 @@ double niceCeiling(double value);
 std::vector<Point> linePoints(const std::vector<std::pair<double, double>>& data, const PlotArea& area, double from,
                               double to, double top);
 
+// Whether this build draws pictures (with cairo; a Windows build has none).
+// Without it, drawActivity and drawClimb are never called: chart is refused
+// first (Problem::chartsUnavailable).
+bool chartsAvailable();
+
 // The picture, an SVG document or a PNG file. Text in DejaVu Sans (the
 // host's sans-serif); light on black, as the site is.
 std::string drawActivity(const ActivityChart& chart, ChartFormat format);

@@ -257,8 +257,9 @@ std::string helpText() {
         "  top                the seven top lists of a period, on standard output\n"
         "  bulletins          the period's top-ten bulletins (WK*, MO*, YR*, AL*)\n"
         "  chart              a chart of the period: the BBS's activity per day or\n"
-        "                     week, or the top N posters' climb (--what)\n"
-        "\n";
+        "                     week, or the top N posters' climb (--what)\n";
+    if (!chartsAvailable()) text += kChartsUnavailable;
+    text += "\n";
     text += shell::optionsHelp<OptionId>(kOptions, kHelpColumn);
     text += shell::helpLine("  user-number", "leave out this user, as hkranker does", kHelpColumn);
     text +=

@@ -76,6 +76,9 @@ std::string wrongValueMessage(OptionId id);
 // user number, not an option.
 std::variant<Options, UsageError> parseCommandLine(const std::vector<std::string>& arguments);
 
+// The help's line under chart in a build without cairo.
+inline constexpr const char* kChartsUnavailable = "                     (not available: this hkstats was built without cairo)\n";
+
 std::string helpText();
 std::string versionText();
 

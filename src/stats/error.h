@@ -54,6 +54,7 @@ enum class Problem : std::uint8_t {
     sinceAfterToday,       // a range that begins after today (detail: today)
     earlierSample,         // record's time is before the newest sample's (detail: both times)
     emptyPeriod,           // no sample falls in the period (subject: the period's name)
+    chartsUnavailable,     // chart in a build without the drawing library (cairo)
     count,                 // not a problem: how many there are
 };
 
@@ -118,6 +119,8 @@ inline constexpr shell::FailureTable<Problem> kStatsFailureTexts{{
      "store it in time order"},
     {Problem::emptyPeriod,          kExitEmptyPeriod,
      "no sample of the history falls in %s; the bulletins were left as they were"},
+    {Problem::chartsUnavailable,    kExitUsage,
+     "this build of hkstats cannot draw charts (built without cairo)"},
 }};
 // clang-format on
 static_assert(shell::rowsInReasonOrder(kStatsFailureTexts), "kStatsFailureTexts lists every Problem in order");

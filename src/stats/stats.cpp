@@ -188,6 +188,7 @@ Status<StatsError> bulletins(shell::Host& host, const Options& options) {
 
 // A chart of the period: to -o FILE, or to standard output.
 Status<StatsError> chart(shell::Host& host, const Options& options, std::string& out) {
+    if (!chartsAvailable()) return StatsError{Problem::chartsUnavailable, "", {}};
     const auto ranked = rank(host, options);
     if (!ranked) return ranked.error();
     const Ranked& r = ranked.value();

@@ -17,7 +17,14 @@ namespace {
 
 TEST(StatsCommandLine, HelpAndVersionInTheirShortAndLongSpellings) {
     test::DiskBbs bbs;
-    const std::string golden = test::readHostFile(std::string(HK_SOURCE_DIR) + "/tests/stats/golden/help.txt");
+    std::string golden = test::readHostFile(std::string(HK_SOURCE_DIR) + "/tests/stats/golden/help.txt");
+    if (!HK_STATS_CHARTS) {
+        // A build without cairo says so under chart.
+        const std::string chart = "the top N posters' climb (--what)\n";
+        const std::size_t at = golden.find(chart);
+        ASSERT_NE(at, std::string::npos);
+        golden.insert(at + chart.size(), "                     (not available: this hkstats was built without cairo)\n");
+    }
     struct Case {
         std::vector<std::string> arguments;
         std::string out;

@@ -109,6 +109,8 @@ TEST(StatsFailures, EveryProblemHasItsMessageAndExitCode) {
          "2026-12-10T04:30:00Z; check the clock, or give --accept-earlier to store it in time order\n"},
         {{Problem::emptyPeriod, "November 2026", {}}, 3,
          "hkstats: no sample of the history falls in November 2026; the bulletins were left as they were\n"},
+        {{Problem::chartsUnavailable, {}, {}}, 2,
+         "hkstats: this build of hkstats cannot draw charts (built without cairo)\n"},
     };
     // clang-format on
     platform::FakeEnvironment environment;

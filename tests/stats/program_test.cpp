@@ -20,6 +20,9 @@ using test::countRows;
 using test::DiskBbs;
 using test::user;
 
+// What a build without cairo says to chart.
+constexpr const char* kNoCharts = "this build of hkstats cannot draw charts (built without cairo)";
+
 // A child running hkstats with the BBS's environment, its standard output
 // and standard error gathered in one file.
 class Child {
@@ -109,11 +112,12 @@ TEST(Program, CommandLineAndExitCodes) {
         {{"chart", "--format", "gif"}, 2, "--format of chart takes svg or png"},
         {{"top", "--what", "climb"}, 2, "--what goes with chart"},
         {{"top"}, 1, "no history at"},
-        {{"chart", "--what", "climb"}, 1, "no history at"},
+        // (A build without cairo refuses chart before it looks for the history.)
+        {{"chart", "--what", "climb"}, HK_STATS_CHARTS ? 1 : 2, HK_STATS_CHARTS ? "no history at" : kNoCharts},
         {{"record"}, 0, ""},
         {{"record", "--at", "2000-01-01"}, 0, ""},
         {{"record", "--accept-earlier"}, 0, ""},
-        {{"chart", "--what", "activity", "--period", "week"}, 0, "<svg"},
+        {{"chart", "--what", "activity", "--period", "week"}, HK_STATS_CHARTS ? 0 : 2, HK_STATS_CHARTS ? "<svg" : kNoCharts},
         {{"top", "-1", "--period=year", "--format=csv"}, 0, "category,rank,user,name,value,per_call"},
     };
     for (const Case& c : cases) {
@@ -291,6 +295,14 @@ TEST(Program, ChartWritesItsPictureToItsFileOrStandardOutput) {
     bbs.setUsers({user("Sysop", 0, 0), user("Ann Lee", 7, 4)});
     bbs.ok(test::kSomeNight, {"record"});
     const std::string file = bbs.root() + "/month-climb.png";
+    if (!HK_STATS_CHARTS) {
+        // A build without cairo: refused, with its reason, and nothing written.
+        Child child(bbs, {"chart", "--what", "climb", "--format", "png", "-o", file});
+        EXPECT_EQ(child.wait(), 2);
+        EXPECT_EQ(child.output(), std::string("hkstats: ") + kNoCharts + "\n");
+        EXPECT_FALSE(std::filesystem::exists(file));
+        return;
+    }
     EXPECT_EQ(bbs.ok(test::kSomeNight, {"chart", "--what", "climb", "--format", "png", "-o", file}), "");
     EXPECT_EQ(test::readHostFile(file).substr(0, 8), "\x89PNG\r\n\x1a\n");
     const std::string svg = bbs.ok(test::kSomeNight, {"chart", "--what=activity", "--period=year"});

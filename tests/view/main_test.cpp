@@ -335,6 +335,31 @@ TEST(Program, OutputFileIsWrittenWholeOrLeftAsItWas) {
     EXPECT_EQ(noDir.err, "hkview: cannot write /nonexistent/dir/top10.html: No such file or directory\n");
 }
 
+// The site of a board: on POSIX a set under its link; on Windows, which makes
+// no symbolic link without a privilege, refused with its reason and nothing
+// written.
+TEST(Program, TheSiteIsPublishedUnderItsLinkOrOnWindowsRefused) {
+    TempDir dir;
+    const std::string file = sampleFile(dir, "TOPPOST.ANS");
+    const std::filesystem::path out = dir.path() / "out";
+    std::filesystem::create_directory(out);
+    const std::string site = (out / "www").string();
+    const Ran ran = run(dir, hkview("--site '" + site + "' " + file));
+    EXPECT_EQ(ran.out, "");
+#ifdef _WIN32
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_EQ(ran.err, "hkview: cannot write " + site +
+                           ": a site is published under a symbolic link, which this Windows build does not make; "
+                           "publish it from a Linux host\n");
+    EXPECT_EQ(entriesOf(out), std::vector<std::string>{});
+#else
+    EXPECT_EQ(ran.exitCode, 0) << ran.err;
+    EXPECT_EQ(std::filesystem::read_symlink(site), "www.1");
+    EXPECT_EQ(entriesOf(out), (std::vector<std::string>{"www", "www.1"}));
+    EXPECT_TRUE(std::filesystem::is_regular_file(out / "www" / "index.html"));
+#endif
+}
+
 TEST(Program, AFullFileSystemLeavesTheOldPageWhole) {
     HK_POSIX_ONLY("a small tmpfs mounted for the test (wine has no volume of its own to fill)");
     if (!hk::test::runningAsRoot()) GTEST_SKIP() << "mounting a small tmpfs needs root";

@@ -4,9 +4,11 @@
 // the in-memory host and by a reader thread on a real directory.
 #include "view/site.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +22,11 @@
 #include <thread>
 
 #include "fake/fake_directory_sets.h"
+#ifdef _WIN32
+#include "platform/win32_directory_sets.h"
+#else
 #include "platform/posix_directory_sets.h"
+#endif
 #include "sample_bulletins.h"
 #include "support/fixture.h"
 #include "view/decode.h"
@@ -284,6 +290,27 @@ TEST(SitePublication, ALeftoverSetIsReplacedAndADirectoryInTheLinksPlaceIsRefuse
     EXPECT_EQ(plain.read("/www/site/index.html"), "by hand");
 }
 
+#ifdef _WIN32
+// A Windows host makes no symbolic link for the set: publishing is refused
+// with its reason before anything is written, and what was there is left.
+TEST(SitePublication, OnWindowsASiteIsRefusedWithItsReasonAndNothingWritten) {
+    const hk::test::TempDir dir;
+    const std::filesystem::path root = dir.path();
+    std::filesystem::create_directories(root / "site.1");
+    { std::ofstream(root / "site.1" / "index.html") << "night 0"; }
+    platform::Win32DirectorySets sets;
+    const std::string site = (root / "site").string();
+    const auto published = publishSite(sets, site, setOf("1"));
+    ASSERT_FALSE(published);
+    EXPECT_EQ(published.error().hostPath, site);
+    EXPECT_EQ(published.error().detail, platform::kNoSetsOnWindows);
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        left.insert(std::filesystem::relative(entry.path(), root).generic_string());
+    }
+    EXPECT_EQ(left, (std::set<std::string>{"site.1", "site.1/index.html"}));
+}
+#else
 // On a real directory (tmpfs where there is one), a reader thread opening
 // the site through its link while sets are published one after another:
 // each time a whole set of one night, also when the swap comes while it
@@ -346,6 +373,7 @@ TEST(SitePublication, OnARealDirectoryAReaderThreadOnlyEverSeesWholeSets) {
     EXPECT_EQ(left, (std::set<std::string>{"site", "site.200", "site.201"}));
     std::filesystem::remove_all(root);
 }
+#endif
 
 }  // namespace
 }  // namespace hk::view
