@@ -72,7 +72,8 @@ public:
         platform::FakeTextOutput textOut;
         platform::FakeDiagnosticOutput diagnostics;
         platform::FakeConsole console;
-        shell::Host host{files, environment_, clock, calendar, out, err, textOut, diagnostics, console};
+        platform::FakeDirectorySets directorySets;
+        shell::Host host{files, environment_, clock, calendar, out, err, textOut, diagnostics, console, directorySets};
         arguments.insert(arguments.begin(), {"--db", database()});
         Output output;
         output.exitCode = stats::runStats(host, arguments);
