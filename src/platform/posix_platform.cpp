@@ -1372,8 +1372,9 @@ Result<std::unique_ptr<ReplacementFile>, FileError> openDirect(const GatheredBul
 // the file now at that path, or one of the same name in any case in the same
 // directory (as the BBS, which names its files in any case, would take it).
 std::optional<std::string> readFileAt(const LinkWalk& walk, const std::vector<std::string>& readFiles) {
-    struct stat target {};
-    const bool exists = walk.exists && !walk.magic && ::stat(walk.path.c_str(), &target) == 0;
+    // The walk ends at a name that is no link: its lstat is the file's stat.
+    const bool exists = walk.exists && !walk.magic;
+    const struct stat& target = walk.info;
     const auto [directory, name] = splitDirectory(walk.path);
     struct stat directoryInfo {};
     const bool haveDirectory = ::stat(directory.empty() ? "." : directory.c_str(), &directoryInfo) == 0;
