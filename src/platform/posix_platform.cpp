@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <vector>
 
 #include "codec/ascii_case.h"
@@ -160,13 +161,35 @@ Account accountOfEveryone(bool groupOnly, gid_t group, std::string controls) {
     return account;
 }
 
+// What the walk of controllerOf found for the directories before a path's
+// last component: the account of the deepest one that is not root's alone,
+// and the directory the walk ended in, as it was then.
+struct DirectoryWalk {
+    Account found;
+    std::string prefix;  // the walk's last directory, as controllerOf names it
+    struct stat last {};
+};
+
+}  // namespace
+
+struct DirectoryWalks {
+    std::mutex lock;
+    std::map<std::string, DirectoryWalk> byPath;
+};
+
+namespace {
+
 // Who controls the entry `path` names, as far as a run as root is concerned:
 // the account of the deepest directory on the way (links followed) that is
 // not root's alone. A directory owned by a user is that user's; one owned by
 // root that a group or everyone may write (without the sticky bit) is theirs;
 // in a sticky directory (/tmp) each entry is its owner's. Root's own paths,
 // and every path of a run that is not root, need no other account.
-Account controllerOf(const std::string& path) {
+// With `walks`, the walk of the directories is done once per directory for
+// the life of the file system (the 21 bulletins share one): it is taken again
+// whenever the directory the path names now is another one (device, inode),
+// or has another owner, group or mode.
+Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr) {
     if (processIdentity().uid != 0 || path.empty()) return {};
     std::string absolute = path;
     if (absolute.front() != '/') {
@@ -179,6 +202,24 @@ Account controllerOf(const std::string& path) {
     std::size_t at = 0;
     struct stat parent {};
     bool haveParent = false;
+    const std::size_t lastStart = absolute.rfind('/') + 1;
+    const std::string directories = absolute.substr(0, lastStart);
+    if (walks != nullptr) {
+        const std::lock_guard<std::mutex> held(walks->lock);
+        const auto known = walks->byPath.find(directories);
+        struct stat now {};
+        if (known != walks->byPath.end() && ::stat(known->second.prefix.c_str(), &now) == 0) {
+            const struct stat& then = known->second.last;
+            if (now.st_dev == then.st_dev && now.st_ino == then.st_ino && now.st_uid == then.st_uid &&
+                now.st_gid == then.st_gid && now.st_mode == then.st_mode) {
+                found = known->second.found;
+                prefix = known->second.prefix;
+                parent = now;
+                haveParent = true;
+                at = lastStart;
+            }
+        }
+    }
     while (at < absolute.size()) {
         const std::size_t slash = absolute.find('/', at);
         const std::size_t end = slash == std::string::npos ? absolute.size() : slash;
@@ -206,12 +247,20 @@ Account controllerOf(const std::string& path) {
         }
         parent = info;
         haveParent = true;
+        if (at >= lastStart && walks != nullptr) {
+            const std::lock_guard<std::mutex> held(walks->lock);
+            walks->byPath[directories] = DirectoryWalk{found, prefix, info};
+        }
     }
     return found;
 }
 
 // The first of the two that is another account than the process's.
 Account eitherController(Account first, Account second) { return first.ofProcess ? second : first; }
+
+// How many ActingAs of this thread have switched its file-system identity
+// (Linux keeps the identity per thread): none, and the thread has its own.
+thread_local int actingDepth = 0;
 
 // Does the file operations of its lifetime with the account's file-system
 // identity (Linux's fsuid, fsgid and groups; the process is single-threaded),
@@ -223,6 +272,7 @@ public:
 #ifdef __linux__
         if (account.ofProcess) return;
         switched_ = true;
+        ++actingDepth;
         const bool ok = ::setgroups(account.groups.size(), account.groups.data()) == 0 &&
                         (::setfsgid(account.gid), static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1))) == account.gid) &&
                         (::setfsuid(account.uid), static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == account.uid);
@@ -234,6 +284,7 @@ public:
     ~ActingAs() {
 #ifdef __linux__
         if (!switched_) return;
+        --actingDepth;
         const ProcessIdentity& self = processIdentity();
         ::setfsuid(self.uid);
         ::setfsgid(self.gid);
@@ -256,6 +307,7 @@ class ActingAsProcess {
 public:
     ActingAsProcess() {
 #ifdef __linux__
+        if (actingDepth == 0) return;
         const ProcessIdentity& self = processIdentity();
         saved_.uid = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1)));
         saved_.gid = static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1)));
@@ -690,6 +742,35 @@ bool knownToKeepNoOwners(const std::string& directory) {
 #endif
 }
 
+// What one statfs tells of the file system of a directory: whether it is
+// mounted read-only (as statvfs would say) and whether its type keeps no
+// Unix owners (as knownToKeepNoOwners would say).
+struct VolumeFacts {
+    bool known = false;
+    bool readOnly = false;
+    bool keepsNoOwners = false;
+};
+
+bool volumeOf(const std::string& directory, VolumeFacts& facts) {
+#ifdef __linux__
+    struct statfs info {};
+    if (::statfs(directory.empty() ? "." : directory.c_str(), &info) != 0) return false;
+    constexpr long kFlagsValid = 0x0020;  // ST_VALID: f_flags holds the mount's flags
+    if ((info.f_flags & kFlagsValid) == 0) return false;
+    constexpr unsigned long kMsdos = 0x4d44;
+    constexpr unsigned long kExfat = 0x2011BAB0;
+    const auto type = static_cast<unsigned long>(info.f_type);
+    facts.known = true;
+    facts.readOnly = (info.f_flags & ST_RDONLY) != 0;
+    facts.keepsNoOwners = type == kMsdos || type == kExfat;
+    return true;
+#else
+    (void)directory;
+    (void)facts;
+    return false;
+#endif
+}
+
 // An access ACL (setfacl) as the file at a path has it: none, one the file
 // system cannot tell (no ACLs there), or its bytes.
 struct AccessList {
@@ -905,7 +986,8 @@ Result<OpenedForReading, FileError> openNonBlocking(const std::string& path) {
 
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(const Environment& environment) : environment_(environment) {
+PosixFileSystem::PosixFileSystem(const Environment& environment)
+    : environment_(environment), walks_(std::make_shared<DirectoryWalks>()) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     createMode_ = static_cast<mode_t>(0666 & ~mask);
@@ -1067,6 +1149,7 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered) {
 
     BulletinFacts& facts = gathered.facts;
     facts.foreignLink = !walk.foreignLink.empty();
+    VolumeFacts directoryVolume;  // one statfs of the directory for both of its questions
     if (walk.exists) {
         const mode_t type = walk.info.st_mode & S_IFMT;
         const bool node = type == S_IFCHR || type == S_IFBLK || type == S_IFIFO || type == S_IFSOCK;
@@ -1085,9 +1168,10 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered) {
                                  : (walk.info.st_mode & 0222) != 0;
         facts.ownerSettable = ownerSettable(walk.info);
     }
+    unsigned flagsOfFile = 0;  // asked once: the facts and the flags carried over
     if (facts.kind == NodeKind::regular && !walk.magic) {
 #ifdef __linux__
-        const unsigned flags = flagsAt(walk.path, false);
+        const unsigned flags = flagsOfFile = flagsAt(walk.path, false);
         facts.immutable = (flags & FS_IMMUTABLE_FL) != 0;
         facts.appendOnlyFile = (flags & FS_APPEND_FL) != 0;
 #endif
@@ -1099,14 +1183,18 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered) {
 #ifdef __linux__
         facts.appendOnlyDirectory = (flagsAt(directory, true) & FS_APPEND_FL) != 0;
 #endif
-        struct statvfs volume {};
         const std::string onVolume = walk.exists && !facts.mountPoint ? directory : walk.exists ? walk.path
                                                                                                 : directory;
-        facts.readOnlyFileSystem = ::statvfs(onVolume.empty() ? "." : onVolume.c_str(), &volume) == 0 &&
-                                   (volume.f_flag & ST_RDONLY) != 0;
+        if (onVolume == directory && volumeOf(directory, directoryVolume)) {
+            facts.readOnlyFileSystem = directoryVolume.readOnly;
+        } else {
+            struct statvfs volume {};
+            facts.readOnlyFileSystem = ::statvfs(onVolume.empty() ? "." : onVolume.c_str(), &volume) == 0 &&
+                                       (volume.f_flag & ST_RDONLY) != 0;
+        }
     }
     facts.directoryWritable = accessible(directory, W_OK | X_OK);
-    facts.keepsUnixOwners = !knownToKeepNoOwners(directory);
+    facts.keepsUnixOwners = directoryVolume.known ? !directoryVolume.keepsNoOwners : !knownToKeepNoOwners(directory);
     if (!temporaryWanted(facts)) return gathered;
 
     // What the new file takes over from the old one, read with the rights
@@ -1116,7 +1204,10 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered) {
     using Attributes = std::vector<std::pair<std::string, std::vector<char>>>;
     const std::optional<Attributes> userAttributes = carry ? readUserAttributes(walk.path) : Attributes{};
 #ifdef __linux__
-    const unsigned keptFlags = carry ? flagsAt(walk.path, false) & kKeptFlags : 0;
+    const unsigned keptFlags = carry ? (facts.kind == NodeKind::regular && !walk.magic ? flagsOfFile
+                                                                                       : flagsAt(walk.path, false)) &
+                                           kKeptFlags
+                                     : 0;
 #else
     const unsigned keptFlags = 0;
 #endif
@@ -1281,8 +1372,9 @@ Result<std::unique_ptr<ReplacementFile>, FileError> openDirect(const GatheredBul
 // the file now at that path, or one of the same name in any case in the same
 // directory (as the BBS, which names its files in any case, would take it).
 std::optional<std::string> readFileAt(const LinkWalk& walk, const std::vector<std::string>& readFiles) {
-    struct stat target {};
-    const bool exists = walk.exists && !walk.magic && ::stat(walk.path.c_str(), &target) == 0;
+    // The walk ends at a name that is no link: its lstat is the file's stat.
+    const bool exists = walk.exists && !walk.magic;
+    const struct stat& target = walk.info;
     const auto [directory, name] = splitDirectory(walk.path);
     struct stat directoryInfo {};
     const bool haveDirectory = ::stat(directory.empty() ? "." : directory.c_str(), &directoryInfo) == 0;
@@ -1318,13 +1410,16 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostR
     // The links of the name are followed with the rights of whoever controls
     // its directory, then the file is written with those of whoever controls
     // either that directory or the one the links lead to.
-    const Account first = controllerOf(hostPath);
+    const Account first = controllerOf(hostPath, walks_.get());
     {
         const ActingAs acting(first);
         if (acting.failed()) return identityRefused(hostPath, first);
         start.walk = followLinks(hostPath, first.ofProcess ? effectiveUser() : first.uid);
     }
-    start.account = eitherController(first, start.walk.magic ? Account{} : controllerOf(start.walk.path));
+    const bool sameName = start.walk.path == hostPath;
+    start.account = eitherController(
+        first, start.walk.magic ? Account{} : sameName ? first
+                                                       : controllerOf(start.walk.path, walks_.get()));
     const ActingAs acting(start.account);
     if (acting.failed()) return identityRefused(hostPath, start.account);
     std::vector<std::string> readFiles;

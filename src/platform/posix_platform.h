@@ -1,6 +1,7 @@
 // The platform of a POSIX host.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
@@ -52,6 +53,8 @@ void removeLiveTemporaries();
 // commit; in place where that could not carry the old file's owner, mode or
 // links over; written through for a device, FIFO or socket; refused for a
 // frozen file or a link planted by another user.
+struct DirectoryWalks;
+
 class PosixFileSystem : public FileSystem {
 public:
     explicit PosixFileSystem(const Environment& environment);
@@ -87,6 +90,10 @@ private:
     // system may serve runs on several threads (the tests' live BBS).
     std::mutex readFilesLock_;
     std::vector<std::string> readFiles_;
+    // What the walk for the account that controls a path found of each
+    // directory, kept for the file system's life and checked against the
+    // directory as it is now at each use.
+    std::shared_ptr<DirectoryWalks> walks_;
 };
 
 // The banner's console: the controlling terminal when there is one, standard

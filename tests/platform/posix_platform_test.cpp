@@ -590,6 +590,66 @@ TEST(PosixFileSystem, APrivateFileOfRootsIsKeptOnlyWhereNoOtherAccountMayChangeT
     }
 }
 
+// A run as root keeps what it found of a bulletin directory's path for the
+// next bulletin of the same directory; a directory swapped or changed
+// between two bulletins of one run is walked again, and the next bulletin is
+// written with the rights of whoever controls it then.
+TEST(PosixFileSystem, ABulletinDirectoryChangedDuringARunIsWalkedAgain) {
+    if (::geteuid() != 0) GTEST_SKIP() << "directories of another account (chown) need root";
+    struct Case {
+        const char* change;
+        uid_t firstOwner;  // of the directory, and so of a new bulletin, before the change
+        void (*apply)(const fs::path& directory);
+        uid_t secondOwner;  // of a new bulletin after it
+    };
+    const Case cases[] = {
+        {"swapped for another account's directory", 0,
+         [](const fs::path& d) {
+             fs::rename(d, d.string() + "-old");
+             fs::create_directory(d);
+             ASSERT_EQ(::chown(d.c_str(), 4242, 4242), 0);
+         },
+         4242},
+        {"given to another account", 0, [](const fs::path& d) { ASSERT_EQ(::chown(d.c_str(), 4242, 4242), 0); },
+         4242},
+        {"made writable by everyone", 0, [](const fs::path& d) { fs::permissions(d, fs::perms(0777)); }, 65534},
+        {"taken back by root", 4242, [](const fs::path& d) { ASSERT_EQ(::chown(d.c_str(), 0, 0), 0); }, 0},
+        {"swapped for root's own directory", 4242,
+         [](const fs::path& d) {
+             fs::rename(d, d.string() + "-old");
+             fs::create_directory(d);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        TempDir dir;
+        fs::permissions(dir.path(), fs::perms(0755));  // the accounts may pass through
+        const fs::path bull = dir.path() / "bull";
+        fs::create_directories(bull);
+        fs::permissions(bull, fs::perms(0755));
+        ASSERT_EQ(::chown(bull.c_str(), c.firstOwner, c.firstOwner), 0);
+        platform::FakeEnvironment env;
+        platform::PosixFileSystem files(env);
+        const auto writeNew = [&](const char* name) -> std::optional<uid_t> {
+            auto created = files.createHostReplacement((bull / name).string());
+            if (!created.ok()) {
+                ADD_FAILURE() << created.error().detail;
+                return std::nullopt;
+            }
+            EXPECT_TRUE(created.value()->write("new").ok());
+            EXPECT_TRUE(created.value()->commit().ok());
+            struct stat info {};
+            if (::stat((bull / name).c_str(), &info) != 0) return std::nullopt;
+            return info.st_uid;
+        };
+        EXPECT_EQ(writeNew("TOPPOST.ASC"), c.firstOwner);
+        EXPECT_EQ(writeNew("TOPPOST.ANS"), c.firstOwner);  // the same directory, as the run found it
+        c.apply(bull);
+        EXPECT_EQ(writeNew("TOPCALL.ASC"), c.secondOwner);
+    }
+}
+
 // Standard output takes large pieces of progress text past its buffer; on a
 // base of thousands of users the bytes still arrive whole and in order,
 // with the bulletins' progress text after them.
