@@ -67,18 +67,13 @@ public:
         platform::PosixFileSystem files(environment_);
         platform::FakeClock clock(now);
         platform::UtcCalendar calendar;
-        platform::FakeByteOutput out;
-        platform::FakeByteOutput err;
-        platform::FakeTextOutput textOut;
-        platform::FakeDiagnosticOutput diagnostics;
-        platform::FakeConsole console;
-        platform::FakeDirectorySets directorySets;
-        shell::Host host{files, environment_, clock, calendar, out, err, textOut, diagnostics, console, directorySets};
+        platform::FakePlatform fakes;  // the standard streams, console and directory sets
+        shell::Host host = fakes.platformOver(files, environment_, clock, calendar);
         arguments.insert(arguments.begin(), {"--db", database()});
         Output output;
         output.exitCode = stats::runStats(host, arguments);
-        output.out = out.bytes;
-        output.err = err.bytes;
+        output.out = fakes.bytesOut.bytes;
+        output.err = fakes.bytesErr.bytes;
         return output;
     }
 

@@ -213,8 +213,13 @@ struct FakePlatform {
     FakeClock clock;
     UtcCalendar calendar;
     FakeDirectorySets directorySets;
-    shell::Host platform() {
-        return shell::Host{files, environment, clock, calendar, bytesOut, bytesErr,
+    shell::Host platform() { return platformOver(files, environment, clock, calendar); }
+    // A host whose files, environment, clock and calendar the test chooses
+    // (a real file system, a fixed time, a zone), with these fakes' standard
+    // streams, console and directory sets.
+    shell::Host platformOver(FileSystem& hostFiles, const Environment& hostEnvironment, const Clock& hostClock,
+                             const LocalCalendar& hostCalendar) {
+        return shell::Host{hostFiles, hostEnvironment, hostClock, hostCalendar, bytesOut, bytesErr,
                            out, diagnostics, console, directorySets};
     }
 };

@@ -200,8 +200,7 @@ TEST(RunLogLine, EndsEveryRunWithTheTimeAndTheOutcome) {
             const config::Configuration texts{"BBS", "Op", "C:\\BBS\\", "C:\\BUL\\"};
             test::installFixture(fake.files, texts, test::FixtureBase{});
         }
-        shell::Host host{fake.files, fake.environment, fake.clock, calendar, fake.bytesOut, fake.bytesErr,
-                         fake.out, fake.diagnostics, fake.console, fake.directorySets};
+        shell::Host host = fake.platformOver(fake.files, fake.environment, fake.clock, calendar);
         const std::string outBefore = fake.out.bytes;
         EXPECT_EQ(run::runRanker(host, {}), c.exitCode);
         ASSERT_FALSE(fake.diagnostics.lines.empty());

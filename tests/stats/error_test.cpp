@@ -208,8 +208,7 @@ TEST(StatsFailures, TheSameMistakeReadsAsHkrankerSaysIt) {
 
         test::HostFileSystem files(bbs.environment);
         platform::FakePlatform fake;
-        shell::Host host{files, bbs.environment, fake.clock, fake.calendar, fake.bytesOut, fake.bytesErr, fake.out,
-                         fake.diagnostics, fake.console, fake.directorySets};
+        shell::Host host = fake.platformOver(files, bbs.environment, fake.clock, fake.calendar);
         EXPECT_EQ(run::runRanker(host, {}), run::kExitConfigOrUserFiles);
         ASSERT_EQ(fake.diagnostics.lines.size(), 2u);  // the hint, then the run's log line
         EXPECT_EQ(fake.diagnostics.lines[0], "hkranker: " + where);

@@ -112,17 +112,12 @@ int StatsBbs::run(platform::UnixSeconds now, std::vector<std::string> arguments,
                   const platform::LocalCalendar& calendar) {
     FakeBesideDisk besideDisk(files, environment, root());
     platform::FakeClock clock(now);
-    platform::FakeByteOutput out;
-    platform::FakeByteOutput err;
-    platform::FakeTextOutput textOut;
-    platform::FakeDiagnosticOutput diagnostics;
-    platform::FakeConsole console;
-    platform::FakeDirectorySets directorySets;
-    shell::Host host{besideDisk, environment, clock, calendar, out, err, textOut, diagnostics, console, directorySets};
+    platform::FakePlatform fakes;  // the standard streams, console and directory sets
+    shell::Host host = fakes.platformOver(besideDisk, environment, clock, calendar);
     arguments.insert(arguments.begin(), {"--db", database()});
     const int exitCode = stats::runStats(host, arguments);
-    output.out += out.bytes;
-    output.err += err.bytes;
+    output.out += fakes.bytesOut.bytes;
+    output.err += fakes.bytesErr.bytes;
     return exitCode;
 }
 
@@ -171,17 +166,12 @@ int DiskBbs::run(platform::UnixSeconds now, std::vector<std::string> arguments, 
                  const platform::LocalCalendar& calendar) {
     test::HostFileSystem files(environment);
     platform::FakeClock clock(now);
-    platform::FakeByteOutput out;
-    platform::FakeByteOutput err;
-    platform::FakeTextOutput textOut;
-    platform::FakeDiagnosticOutput diagnostics;
-    platform::FakeConsole console;
-    platform::FakeDirectorySets directorySets;
-    shell::Host host{files, environment, clock, calendar, out, err, textOut, diagnostics, console, directorySets};
+    platform::FakePlatform fakes;  // the standard streams, console and directory sets
+    shell::Host host = fakes.platformOver(files, environment, clock, calendar);
     arguments.insert(arguments.begin(), {"--db", database()});
     const int exitCode = stats::runStats(host, arguments, {{}, insideRecord});
-    output.out += out.bytes;
-    output.err += err.bytes;
+    output.out += fakes.bytesOut.bytes;
+    output.err += fakes.bytesErr.bytes;
     return exitCode;
 }
 
