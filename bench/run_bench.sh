@@ -13,7 +13,10 @@
 #      per-record stdio baseline on the 1,000,000-record index;
 #   3. hk_bench: the in-process Google Benchmark table, with the scan's time
 #      per index record from 1,000 to 4,000,000 index records;
-#   4. hkranker's peak resident set on every base.
+#   4. hkranker's peak resident set on every base;
+#   5. with HK_BENCH_SAME_AS=DIR (a build directory of the reference, as
+#      this script builds build-bench/), bench/same_output.sh: every output
+#      of hkranker and hkstats byte-identical to the reference's.
 # Usage: bench/run_bench.sh [bases directory, default /tmp/hk-bench-bases]
 # The bulletins go to $HK_BENCH_BULLETINS (default /dev/shm/hk-bench-bulletins,
 # tmpfs) and, for the runs "on the disk", to $HK_BENCH_DISK_BULLETINS
@@ -169,3 +172,9 @@ for base in users100 index1k index64k index1m index4m; do
     echo "$base: $median  ($sizes )"
 done
 rm -f /tmp/hk-bench-time.$$
+
+if [ -n "${HK_BENCH_SAME_AS:-}" ]; then
+    echo "== the same output as $HK_BENCH_SAME_AS"
+    cmake --build "$BUILD" --parallel "$JOBS" --target hkstats hk_make_history >/dev/null
+    HK_BENCH_BULLETINS="$BULLETINS" bench/same_output.sh "$HK_BENCH_SAME_AS" "$BUILD" "$BASES"
+fi
