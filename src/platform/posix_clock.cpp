@@ -6,9 +6,12 @@ namespace hk::platform {
 
 UnixSeconds PosixClock::now() const { return static_cast<UnixSeconds>(std::time(nullptr)); }
 
-PosixLocalCalendar::PosixLocalCalendar() { ::tzset(); }
+void PosixLocalCalendar::readZone() const {
+    std::call_once(zoneRead_, [] { ::tzset(); });
+}
 
 CivilTime PosixLocalCalendar::toLocal(UnixSeconds instant) const {
+    readZone();
     const std::time_t t = static_cast<std::time_t>(instant);
     std::tm local{};
     ::localtime_r(&t, &local);
@@ -19,6 +22,7 @@ CivilTime PosixLocalCalendar::toLocal(UnixSeconds instant) const {
 UnixSeconds PosixLocalCalendar::startOfLocalDay(const CivilTime& date) const {
     // mktime settles the offset itself (tm_isdst -1); the day's first moment
     // is searched for from its answer.
+    readZone();
     std::tm local{};
     local.tm_year = date.year - 1900;
     local.tm_mon = date.month - 1;
