@@ -7,7 +7,9 @@ namespace hk::platform {
 UnixSeconds PosixClock::now() const { return static_cast<UnixSeconds>(std::time(nullptr)); }
 
 void PosixLocalCalendar::readZone() const {
-    std::call_once(zoneRead_, [] { ::tzset(); });
+    if (zoneRead_.load(std::memory_order_acquire)) return;
+    ::tzset();
+    zoneRead_.store(true, std::memory_order_release);
 }
 
 CivilTime PosixLocalCalendar::toLocal(UnixSeconds instant) const {

@@ -1,7 +1,7 @@
 // The clock and the local calendar of a POSIX host.
 #pragma once
 
-#include <mutex>
+#include <atomic>
 
 #include "platform/clock.h"
 
@@ -23,8 +23,10 @@ public:
     UnixSeconds startOfLocalDay(const CivilTime& date) const override;
 
 private:
+    // tzset, once (two threads asking first may both call it: it is
+    // thread-safe, and reads the same TZ).
     void readZone() const;
-    mutable std::once_flag zoneRead_;
+    mutable std::atomic<bool> zoneRead_{false};
 };
 
 }  // namespace hk::platform
