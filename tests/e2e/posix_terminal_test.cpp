@@ -24,6 +24,7 @@ struct TerminalRun {
     std::string out;       // standard output (a file)
     std::string err;       // standard error (a file)
     int status = -1;
+    bool started = false;  // false: the host gave no pseudo-terminal
 };
 
 std::string readAll(int fd) {
@@ -68,6 +69,7 @@ TerminalRun runOnTerminal(const std::vector<std::string>& environment) {
     }
     TerminalRun run;
     if (child < 0) return run;
+    run.started = true;
     run.terminal = readAll(master);
     ::waitpid(child, &run.status, 0);
     ::close(master);
@@ -99,6 +101,7 @@ TEST(Terminal, TheBannerGoesToTheControllingTerminalAlone) {
     };
     for (const TerminalCase& c : cases) {
         const TerminalRun run = runOnTerminal(c.environment);
+        if (!run.started) GTEST_SKIP() << "no pseudo-terminal on this host (forkpty failed)";
         ASSERT_TRUE(WIFEXITED(run.status)) << c.name;
         EXPECT_EQ(WEXITSTATUS(run.status), 1) << c.name;  // no HK.DAT
         EXPECT_EQ(run.terminal, banner(c.colour)) << c.name;
