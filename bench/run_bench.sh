@@ -11,6 +11,8 @@
 #      of $HK_BENCH_DISK_BULLETINS, J and J3 on both, and, when it can be
 #      built, hkranker as it was before (HK_BENCH_BEFORE, a commit); the
 #      per-record stdio baseline on the 1,000,000-record index;
+#      hkranker as the Debian package builds it, with and without the C++
+#      runtime linked in, against F on 100 users;
 #   3. hk_bench: the in-process Google Benchmark table, with the scan's time
 #      per index record from 1,000 to 4,000,000 index records;
 #   4. hkranker's peak resident set on every base;
@@ -137,6 +139,39 @@ echo "== whole processes, warm (median ms of $WARM_RUNS paired rounds)"
 for base in users100 identity shuffled index1m; do pairs "$base" warm "$WARM_RUNS"; done
 echo "== whole processes, cold (median ms of $COLD_RUNS paired rounds)"
 for base in users100 identity shuffled index1m; do pairs "$base" cold "$COLD_RUNS"; done
+
+# hkranker as the Debian package builds it: dpkg-buildflags' flags with every
+# hardening feature (debian/rules), CMAKE_BUILD_TYPE=None as dh_auto_configure
+# sets it, stripped as dh_strip strips it; and the same with the C++ runtime
+# linked in (HK_STATIC_RUNTIME), which shows what the system's libstdc++
+# costs a run.
+if command -v dpkg-buildflags >/dev/null 2>&1; then
+    echo "== the packaged build, users100 (median ms of $WARM_RUNS warm, $COLD_RUNS cold paired rounds)"
+    for runtime in OFF ON; do
+        (
+            eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+            cmake -S . -B "$BUILD/packaged-$runtime" -G Ninja -DCMAKE_BUILD_TYPE=None -DHK_BUILD_TESTS=OFF \
+                "-DCMAKE_CXX_FLAGS=$CXXFLAGS $CPPFLAGS" "-DCMAKE_EXE_LINKER_FLAGS=$LDFLAGS" \
+                -DHK_STATIC_RUNTIME=$runtime >/dev/null
+        )
+        cmake --build "$BUILD/packaged-$runtime" --parallel "$JOBS" --target hkranker >/dev/null
+        strip --remove-section=.comment --remove-section=.note -o "$BUILD/packaged-$runtime/hkranker.stripped" \
+            "$BUILD/packaged-$runtime/hkranker"
+    done
+    d="$BASES/users100"
+    for mode in warm cold; do
+        runs=$WARM_RUNS cold=""
+        [ "$mode" = cold ] && runs=$COLD_RUNS cold="${COLD:---evict=$d/USERIDX.DAT --evict=$d/USER.DAT}"
+        echo "-- users100, $mode"
+        # shellcheck disable=SC2086
+        "$B/hk_pairs" --runs="$runs" --warmup=2 $cold --ratio=packaged/F --ratio=packaged-static-runtime/F \
+            --ratio=packaged/hkranker --ratio=packaged-static-runtime/packaged \
+            -- F "$B/hk_floor" "$d/USERIDX.DAT" "$d/USER.DAT" \
+            -- hkranker "HK=$d/" "$BUILD/hkranker" \
+            -- packaged "HK=$d/" "$BUILD/packaged-OFF/hkranker.stripped" \
+            -- packaged-static-runtime "HK=$d/" "$BUILD/packaged-ON/hkranker.stripped"
+    done
+fi
 
 echo "== system calls of one run, bulletins on the disk (strace -c -f, users100 and identity)"
 for base in users100 identity; do

@@ -6,9 +6,14 @@ namespace hk::platform {
 
 UnixSeconds PosixClock::now() const { return static_cast<UnixSeconds>(std::time(nullptr)); }
 
-PosixLocalCalendar::PosixLocalCalendar() { ::tzset(); }
+void PosixLocalCalendar::readZone() const {
+    if (zoneRead_.load(std::memory_order_acquire)) return;
+    ::tzset();
+    zoneRead_.store(true, std::memory_order_release);
+}
 
 CivilTime PosixLocalCalendar::toLocal(UnixSeconds instant) const {
+    readZone();
     const std::time_t t = static_cast<std::time_t>(instant);
     std::tm local{};
     ::localtime_r(&t, &local);
@@ -19,6 +24,7 @@ CivilTime PosixLocalCalendar::toLocal(UnixSeconds instant) const {
 UnixSeconds PosixLocalCalendar::startOfLocalDay(const CivilTime& date) const {
     // mktime settles the offset itself (tm_isdst -1); the day's first moment
     // is searched for from its answer.
+    readZone();
     std::tm local{};
     local.tm_year = date.year - 1900;
     local.tm_mon = date.month - 1;

@@ -1655,28 +1655,38 @@ void PosixFileSystem::removePrivateDirectory(const std::string& directory) {
     (void)::rmdir(directory.c_str());
 }
 
-PosixDirectConsole::PosixDirectConsole(const Environment& environment) {
-    fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    ownsFd_ = fd_ >= 0;
-    if (!ownsFd_) fd_ = STDERR_FILENO;
-    colour_ = codec::colourWanted(::isatty(fd_) == 1, environment.lookup("NO_COLOR"), environment.lookup("TERM"));
-}
+PosixDirectConsole::PosixDirectConsole(const Environment& environment) : environment_(environment) {}
 
 PosixDirectConsole::~PosixDirectConsole() {
+    finish();
     if (ownsFd_) ::close(fd_);
 }
 
+void PosixDirectConsole::open() {
+    if (fd_ >= 0) return;
+    fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    ownsFd_ = fd_ >= 0;
+    if (!ownsFd_) fd_ = STDERR_FILENO;
+    colour_ = codec::colourWanted(::isatty(fd_) == 1, environment_.lookup("NO_COLOR"), environment_.lookup("TERM"));
+}
+
 void PosixDirectConsole::setAttribute(std::uint8_t attribute) {
+    open();
     if (!colour_) return;
-    writeAll(fd_, codec::ansiForAttribute(attribute));
+    pending_ += codec::ansiForAttribute(attribute);
     coloured_ = true;
 }
 
-void PosixDirectConsole::write(std::string_view text) { writeAll(fd_, codec::cp437TextToUtf8(text)); }
+void PosixDirectConsole::write(std::string_view text) {
+    open();
+    pending_ += codec::cp437TextToUtf8(text);
+}
 
 void PosixDirectConsole::finish() {
-    if (coloured_) writeAll(fd_, "\x1b[0m");
+    if (coloured_) pending_ += "\x1b[0m";
     coloured_ = false;
+    if (!pending_.empty()) writeAll(fd_, pending_);
+    pending_.clear();
 }
 
 Status<FileError> PosixByteOutput::write(std::string_view bytes) {
@@ -1686,20 +1696,23 @@ Status<FileError> PosixByteOutput::write(std::string_view bytes) {
 
 bool PosixByteOutput::isTerminal() const { return ::isatty(fd_) == 1; }
 
-PosixTextOutput::PosixTextOutput()
-    : flushAt_(::isatty(STDOUT_FILENO) == 1 ? std::size_t{1} << 10 : std::size_t{1} << 16) {}
-
 PosixTextOutput::~PosixTextOutput() { flush(); }
 
+std::size_t PosixTextOutput::flushAt() {
+    if (flushAt_ == 0) flushAt_ = ::isatty(STDOUT_FILENO) == 1 ? std::size_t{1} << 10 : std::size_t{1} << 16;
+    return flushAt_;
+}
+
 void PosixTextOutput::write(std::string_view text) {
+    const std::size_t flushAt = this->flushAt();
     // A piece that would make up most of a buffer, without a LF and with
     // nothing before it, goes out as it is instead of through the buffer.
-    if (buffer_.empty() && text.size() >= flushAt_ / 2 && text.find('\n') == std::string_view::npos) {
+    if (buffer_.empty() && text.size() >= flushAt / 2 && text.find('\n') == std::string_view::npos) {
         send(text);
         return;
     }
     codec::appendTextMode(buffer_, text);
-    if (buffer_.size() >= flushAt_) flush();
+    if (buffer_.size() >= flushAt) flush();
 }
 
 void PosixTextOutput::flush() {

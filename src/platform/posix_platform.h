@@ -98,7 +98,9 @@ private:
 
 // The banner's console: the controlling terminal when there is one, standard
 // error otherwise (never standard output). Attributes become ANSI colours
-// only on a terminal, with NO_COLOR unset or empty and TERM not "dumb".
+// only on a terminal, with NO_COLOR unset or empty and TERM not "dumb". The
+// terminal is opened at the first attribute or text (a run that shows no
+// banner opens none), and what is shown goes out in one write at finish().
 class PosixDirectConsole : public DirectConsole {
 public:
     explicit PosixDirectConsole(const Environment& environment);
@@ -108,10 +110,14 @@ public:
     void finish() override;
 
 private:
-    int fd_;
-    bool ownsFd_;
-    bool colour_;
+    // Opens the terminal and decides on colour, the first time only.
+    void open();
+    const Environment& environment_;
+    int fd_ = -1;
+    bool ownsFd_ = false;
+    bool colour_ = false;
     bool coloured_ = false;
+    std::string pending_;  // written out in one piece by finish()
 };
 
 // Standard output or standard error, unbuffered and untranslated.
@@ -133,7 +139,7 @@ private:
 // are ignored: losing the progress text must not stop the bulletins.
 class PosixTextOutput : public TextOutput {
 public:
-    PosixTextOutput();
+    PosixTextOutput() = default;
     ~PosixTextOutput() override;
     void write(std::string_view text) override;
     void flush() override;
@@ -143,9 +149,12 @@ public:
     void lineEndedElsewhere() { lineOpen_ = false; }
 
 private:
+    // The buffer's size, chosen by whether standard output is a terminal
+    // when the first text comes.
+    std::size_t flushAt();
     void send(std::string_view bytes);
     std::string buffer_;
-    std::size_t flushAt_;
+    std::size_t flushAt_ = 0;
     bool lineOpen_ = false;
 };
 
