@@ -100,26 +100,28 @@ Status<> writeBulletinSet(platform::FileSystem& files, platform::TextOutput& out
     auto& base = opened.value();
 
     // A file that cannot be started fails the pass before its progress text.
-    return writeRenditions(files, bulletinPaths(configuration.bulletinDir, kRankerPrefix, category), [&] {
-        std::array<RowValues, ranking::kRanksShown> rows;
-        userbase::UserIndexRecord indexRecord;
-        userbase::UserRecord userRecord;
-        for (std::size_t k = 0; k < rows.size(); ++k) {
-            const ranking::RankEntry& entry = table.slots[k];
-            // A row is written whatever its fetch gave; clearing the buffers
-            // first keeps a short read from showing the previous row's user.
-            indexRecord = {};
-            userRecord = {};
-            userbase::fetchUser(base, entry.indexNumber, indexRecord, userRecord);
-            rows[k] = RowValues{static_cast<int>(k + 1), entry.value, entry.indexNumber,
-                                userbase::userName(userRecord), userbase::calls(userRecord)};
-        }
-        userbase::closeUserBase(base);
-        return renderBulletin(configuration, category, rows, [&] {
-            out.write(progressText(pass));
-            out.flush();  // the console names each set while it is being written
-        });
-    }, &pending);
+    return writeRenditions(
+        files, bulletinPaths(configuration.bulletinDir, kRankerPrefix, category), [&] {
+            std::array<RowValues, ranking::kRanksShown> rows;
+            userbase::UserIndexRecord indexRecord;
+            userbase::UserRecord userRecord;
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                const ranking::RankEntry& entry = table.slots[k];
+                // A row is written whatever its fetch gave; clearing the buffers
+                // first keeps a short read from showing the previous row's user.
+                indexRecord = {};
+                userRecord = {};
+                userbase::fetchUser(base, entry.indexNumber, indexRecord, userRecord);
+                rows[k] = RowValues{static_cast<int>(k + 1), entry.value, entry.indexNumber,
+                                    userbase::userName(userRecord), userbase::calls(userRecord)};
+            }
+            userbase::closeUserBase(base);
+            return renderBulletin(configuration, category, rows, [&] {
+                out.write(progressText(pass));
+                out.flush();  // the console names each set while it is being written
+            });
+        },
+        &pending);
 }
 
 }  // namespace
