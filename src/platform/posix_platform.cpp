@@ -184,17 +184,19 @@ struct DirectoryFacts {
     uid_t accountUid = 0;
     gid_t accountGid = 0;
     bool ofProcess = true;
-    bool appendOnly = false;     // chattr +a
-    bool writable = false;       // the account may create and rename there
-    bool volumeKnown = false;    // one statfs told the two below
-    bool readOnly = false;       // mounted read-only
-    bool keepsNoOwners = false;  // FAT, exFAT
+    bool appendOnly = false;       // chattr +a
+    bool writable = false;         // the account may create and rename there
+    bool volumeKnown = false;      // one statfs told the two below
+    bool readOnly = false;         // mounted read-only
+    bool keepsNoOwners = false;    // FAT, exFAT
+    bool ownersAsCreated = false;  // VolumeFacts::ownersAsCreated
     // A default ACL (setfacl -d), which a file created there inherits as its
     // access ACL; true as well when that could not be asked.
     bool defaultAccessList = true;
 };
 
 struct DirectoryWalks {
+    mode_t umask = 022;  // the process's, taken when the file system was made
     std::mutex lock;
     std::map<std::string, DirectoryWalk> byPath;
     std::map<std::string, DirectoryFacts> facts;
@@ -704,10 +706,7 @@ bool lookUpEntry(const std::string& path, Entry& entry) {
 
 // The effective user of the process, asked of the host once: nothing in the
 // process changes it.
-uid_t effectiveUser() {
-    static const uid_t user = ::geteuid();
-    return user;
-}
+uid_t effectiveUser() { return processIdentity().uid; }
 
 // Follows the links of the last component as open would (at most 40), but
 // stops at a link that neither the runner, nor root, nor `trusted` (the
@@ -818,6 +817,10 @@ struct VolumeFacts {
     bool known = false;
     bool readOnly = false;
     bool keepsNoOwners = false;
+    // A local file system of a type whose new files get exactly the creator's
+    // file-system uid, the group its rules give and the mode asked less the
+    // umask (no default ACL there): tmpfs, ext2/3/4, XFS, Btrfs.
+    bool ownersAsCreated = false;
 };
 
 bool volumeOf(const std::string& directory, VolumeFacts& facts) {
@@ -832,6 +835,11 @@ bool volumeOf(const std::string& directory, VolumeFacts& facts) {
     facts.known = true;
     facts.readOnly = (info.f_flags & ST_RDONLY) != 0;
     facts.keepsNoOwners = type == kMsdos || type == kExfat;
+    constexpr unsigned long kTmpfs = 0x01021994;
+    constexpr unsigned long kExt = 0xEF53;
+    constexpr unsigned long kXfs = 0x58465342;
+    constexpr unsigned long kBtrfs = 0x9123683E;
+    facts.ownersAsCreated = type == kTmpfs || type == kExt || type == kXfs || type == kBtrfs;
     return true;
 #else
     (void)directory;
@@ -1023,8 +1031,10 @@ int openFileWithoutLinks(const std::string& path) {
 // it (controllerOf): a run as root reads nothing through another account's
 // link or directory that the account could not read itself. -1 and errno on
 // failure.
-int openToRead(const std::string& path) {
-    const Account account = controllerOf(path);
+// With `walks`, the walk of the directories is kept for the run as the
+// bulletins' is (controllerOf).
+int openToRead(const std::string& path, DirectoryWalks* walks = nullptr) {
+    const Account account = controllerOf(path, walks);
     int fd = -1;
     int error = 0;
     {
@@ -1064,8 +1074,8 @@ struct OpenedForReading {
 // it), non-blocking, so that a FIFO where a file should be fails the
 // caller's type check at once instead of waiting in open for a writer
 // (regular files read as ever).
-Result<OpenedForReading, FileError> openNonBlocking(const std::string& path) {
-    OpenedForReading opened{openToRead(path), {}};
+Result<OpenedForReading, FileError> openNonBlocking(const std::string& path, DirectoryWalks* walks = nullptr) {
+    OpenedForReading opened{openToRead(path, walks), {}};
     if (opened.fd < 0) return FileError{path, errno, readDetail(path, errno)};
     if (::fstat(opened.fd, &opened.info) != 0) {
         const int error = errno;
@@ -1082,6 +1092,7 @@ PosixFileSystem::PosixFileSystem(const Environment& environment)
     const mode_t mask = ::umask(0);
     ::umask(mask);
     createMode_ = static_cast<mode_t>(0666 & ~mask);
+    walks_->umask = mask;
 }
 
 Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openForReading(const std::string& dosPath) {
@@ -1089,8 +1100,16 @@ Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openForReading(co
 }
 
 Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openHostFileForReading(const std::string& hostPath) {
-    const std::string path = resolveCaseOnHost(hostPath);
-    auto opened = openNonBlocking(path);
+    // A name that exists as written resolves to itself: it is opened as
+    // written, and its case is resolved only when nothing is there.
+    std::string path = hostPath;
+    auto opened = openNonBlocking(path, walks_.get());
+    if (!opened && opened.error().systemError == ENOENT) {
+        if (std::string resolved = resolveCaseOnHost(hostPath); resolved != hostPath) {
+            path = std::move(resolved);
+            opened = openNonBlocking(path, walks_.get());
+        }
+    }
     if (!opened) return opened.error();
     const auto [fd, info] = opened.value();
     if (!S_ISREG(info.st_mode)) {
@@ -1249,6 +1268,7 @@ DirectoryFacts directoryFactsOf(const std::string& directory, const struct stat&
         facts.volumeKnown = true;
         facts.readOnly = volume.readOnly;
         facts.keepsNoOwners = volume.keepsNoOwners;
+        facts.ownersAsCreated = volume.ownersAsCreated;
     }
     facts.writable = accessible(directory, W_OK | X_OK);
     const ssize_t size = ::lgetxattr(directory.empty() ? "." : directory.c_str(), "system.posix_acl_default", nullptr, 0);
@@ -1418,8 +1438,14 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, Di
         return gathered;
     }
     const int fd = gathered.temporaryFd;
+    // What the new file was born with: known without asking where the file
+    // system gives exactly what was asked; asked of it anywhere else.
     struct stat created {};
-    if (::fstat(fd, &created) != 0) {
+    if (haveDirectory && known.ownersAsCreated && !known.defaultAccessList) {
+        created.st_mode = static_cast<mode_t>(S_IFREG | (createWith & ~walks.umask & 0777));
+        created.st_uid = bornUid;
+        created.st_gid = bornGid;
+    } else if (::fstat(fd, &created) != 0) {
         const int failed = errno;
         gathered.discardTemporary();
         return FileError{walk.path, failed, {}};
