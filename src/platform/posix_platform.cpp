@@ -232,7 +232,12 @@ Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr, s
     struct stat parent {};
     bool haveParent = false;
     const std::size_t lastStart = absolute.rfind('/') + 1;
-    const std::string directories = absolute.substr(0, lastStart);
+    // The walk's key: its directories, one slash between each (HK's own
+    // "C:\HK\" makes "users100//HK.DAT").
+    std::string directories;
+    for (std::size_t i = 0; i < lastStart; ++i) {
+        if (absolute[i] != '/' || directories.empty() || directories.back() != '/') directories.push_back(absolute[i]);
+    }
     if (walks != nullptr) {
         const std::lock_guard<std::mutex> held(walks->lock);
         const auto known = walks->byPath.find(directories);
@@ -278,9 +283,11 @@ Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr, s
         }
         parent = info;
         haveParent = true;
-        if (at >= lastStart && directoryNow != nullptr) *directoryNow = info;
-        if (at >= lastStart && directoryKnown != nullptr) *directoryKnown = true;
-        if (at >= lastStart && walks != nullptr) {
+        // The directory of the last component (only slashes between them).
+        const bool lastDirectory = absolute.find_first_not_of('/', at) >= lastStart;
+        if (lastDirectory && directoryNow != nullptr) *directoryNow = info;
+        if (lastDirectory && directoryKnown != nullptr) *directoryKnown = true;
+        if (lastDirectory && walks != nullptr) {
             const std::lock_guard<std::mutex> held(walks->lock);
             walks->byPath[directories] = DirectoryWalk{found, prefix, info};
         }
