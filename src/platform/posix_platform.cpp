@@ -165,13 +165,65 @@ Account accountOfEveryone(bool groupOnly, gid_t group, std::string controls) {
     return account;
 }
 
+#ifdef __linux__
+// A stat of what statx found.
+struct stat statOf(const struct statx& extended) {
+    struct stat info {};
+    info.st_dev = makedev(extended.stx_dev_major, extended.stx_dev_minor);
+    info.st_ino = static_cast<ino_t>(extended.stx_ino);
+    info.st_mode = static_cast<mode_t>(extended.stx_mode);
+    info.st_nlink = static_cast<nlink_t>(extended.stx_nlink);
+    info.st_uid = extended.stx_uid;
+    info.st_gid = extended.stx_gid;
+    info.st_rdev = makedev(extended.stx_rdev_major, extended.stx_rdev_minor);
+    info.st_size = static_cast<off_t>(extended.stx_size);
+    info.st_blksize = static_cast<blksize_t>(extended.stx_blksize);
+    info.st_blocks = static_cast<blkcnt_t>(extended.stx_blocks);
+    info.st_atim = {static_cast<time_t>(extended.stx_atime.tv_sec), static_cast<long>(extended.stx_atime.tv_nsec)};
+    info.st_mtim = {static_cast<time_t>(extended.stx_mtime.tv_sec), static_cast<long>(extended.stx_mtime.tv_nsec)};
+    info.st_ctim = {static_cast<time_t>(extended.stx_ctime.tv_sec), static_cast<long>(extended.stx_ctime.tv_nsec)};
+    return info;
+}
+#endif
+
+// A directory as it is now: its stat (links followed) and, where the file
+// system reports them, whether it is append-only or immutable (chattr +a,
+// +i), which no stat field shows.
+struct DirectoryState {
+    struct stat info {};
+    unsigned long long attributes = 0;
+};
+
+bool statDirectory(const std::string& path, DirectoryState& state) {
+#if defined(__linux__) && defined(STATX_ATTR_APPEND)
+    struct statx extended {};
+    if (::statx(AT_FDCWD, path.empty() ? "." : path.c_str(), 0, STATX_BASIC_STATS, &extended) == 0) {
+        state.info = statOf(extended);
+        state.attributes =
+            extended.stx_attributes & extended.stx_attributes_mask & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE);
+        return true;
+    }
+    if (errno != ENOSYS) return false;
+#endif
+    state.attributes = 0;
+    return ::stat(path.empty() ? "." : path.c_str(), &state.info) == 0;
+}
+
+// Whether a directory is still the one it was: the same one (device,
+// inode), with the same owner, group, mode and chattr attributes.
+bool sameDirectory(const DirectoryState& now, const DirectoryState& then) {
+    return now.info.st_dev == then.info.st_dev && now.info.st_ino == then.info.st_ino &&
+           now.info.st_uid == then.info.st_uid && now.info.st_gid == then.info.st_gid &&
+           now.info.st_mode == then.info.st_mode && now.attributes == then.attributes;
+}
+
 // What the walk of controllerOf found for the directories before a path's
 // last component: the account of the deepest one that is not root's alone,
 // and the directory the walk ended in, as it was then.
 struct DirectoryWalk {
     Account found;
     std::string prefix;  // the walk's last directory, as controllerOf names it
-    struct stat last {};
+    DirectoryState last;
 };
 
 }  // namespace
@@ -180,7 +232,7 @@ struct DirectoryWalk {
 // kept for as long as the directory is the same one (device, inode) with the
 // same owner, group and mode, and is asked for the same account.
 struct DirectoryFacts {
-    struct stat info {};  // the directory when the facts were taken
+    DirectoryState info;  // the directory when the facts were taken
     uid_t accountUid = 0;
     gid_t accountGid = 0;
     bool ofProcess = true;
@@ -214,11 +266,11 @@ namespace {
 // the life of the file system (the 21 bulletins share one): it is taken again
 // whenever the directory the path names now is another one (device, inode),
 // or has another owner, group or mode.
-// `directoryNow`, when given and the walk reached it, receives the stat of
-// the walk's last directory as it is now (the directory of the path's last
-// component): the caller need not ask again.
-Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr, struct stat* directoryNow = nullptr,
-                     bool* directoryKnown = nullptr) {
+// `directoryNow`, when given and the walk reached it, receives the walk's
+// last directory as it is now (the directory of the path's last component)
+// and `directoryKnown` is set: the caller need not ask again.
+Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr,
+                     DirectoryState* directoryNow = nullptr, bool* directoryKnown = nullptr) {
     if (processIdentity().uid != 0 || path.empty()) return {};
     std::string absolute = path;
     if (absolute.front() != '/') {
@@ -241,14 +293,12 @@ Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr, s
     if (walks != nullptr) {
         const std::lock_guard<std::mutex> held(walks->lock);
         const auto known = walks->byPath.find(directories);
-        struct stat now {};
-        if (known != walks->byPath.end() && ::stat(known->second.prefix.c_str(), &now) == 0) {
-            const struct stat& then = known->second.last;
-            if (now.st_dev == then.st_dev && now.st_ino == then.st_ino && now.st_uid == then.st_uid &&
-                now.st_gid == then.st_gid && now.st_mode == then.st_mode) {
+        DirectoryState now;
+        if (known != walks->byPath.end() && statDirectory(known->second.prefix, now)) {
+            if (sameDirectory(now, known->second.last)) {
                 found = known->second.found;
                 prefix = known->second.prefix;
-                parent = now;
+                parent = now.info;
                 haveParent = true;
                 at = lastStart;
                 if (directoryNow != nullptr) *directoryNow = now;
@@ -272,8 +322,9 @@ Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr, s
             }
         }
         if (last) break;
-        struct stat info {};
-        if (::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) break;
+        DirectoryState state;
+        if (!statDirectory(prefix, state) || !S_ISDIR(state.info.st_mode)) break;
+        const struct stat& info = state.info;
         if (info.st_uid != 0) {
             found = accountOfUser(info.st_uid, info.st_gid, prefix);
         } else if (!(info.st_mode & S_ISVTX) && (info.st_mode & 0002)) {
@@ -285,11 +336,11 @@ Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr, s
         haveParent = true;
         // The directory of the last component (only slashes between them).
         const bool lastDirectory = absolute.find_first_not_of('/', at) >= lastStart;
-        if (lastDirectory && directoryNow != nullptr) *directoryNow = info;
+        if (lastDirectory && directoryNow != nullptr) *directoryNow = state;
         if (lastDirectory && directoryKnown != nullptr) *directoryKnown = true;
         if (lastDirectory && walks != nullptr) {
             const std::lock_guard<std::mutex> held(walks->lock);
-            walks->byPath[directories] = DirectoryWalk{found, prefix, info};
+            walks->byPath[directories] = DirectoryWalk{found, prefix, state};
         }
     }
     return found;
@@ -685,21 +736,7 @@ bool lookUpEntry(const std::string& path, Entry& entry) {
 #if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
     struct statx extended {};
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &extended) == 0) {
-        struct stat& info = entry.info;
-        info = {};
-        info.st_dev = makedev(extended.stx_dev_major, extended.stx_dev_minor);
-        info.st_ino = static_cast<ino_t>(extended.stx_ino);
-        info.st_mode = static_cast<mode_t>(extended.stx_mode);
-        info.st_nlink = static_cast<nlink_t>(extended.stx_nlink);
-        info.st_uid = extended.stx_uid;
-        info.st_gid = extended.stx_gid;
-        info.st_rdev = makedev(extended.stx_rdev_major, extended.stx_rdev_minor);
-        info.st_size = static_cast<off_t>(extended.stx_size);
-        info.st_blksize = static_cast<blksize_t>(extended.stx_blksize);
-        info.st_blocks = static_cast<blkcnt_t>(extended.stx_blocks);
-        info.st_atim = {static_cast<time_t>(extended.stx_atime.tv_sec), static_cast<long>(extended.stx_atime.tv_nsec)};
-        info.st_mtim = {static_cast<time_t>(extended.stx_mtime.tv_sec), static_cast<long>(extended.stx_mtime.tv_nsec)};
-        info.st_ctim = {static_cast<time_t>(extended.stx_ctime.tv_sec), static_cast<long>(extended.stx_ctime.tv_nsec)};
+        entry.info = statOf(extended);
         entry.mountRoot = (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0 ? -1
                           : (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0    ? 1
                                                                                       : 0;
@@ -1245,17 +1282,15 @@ bool mountPointAt(const LinkWalk& walk, const std::string& directory, const stru
 
 // Whether the directory's facts taken before still hold for it as it is now
 // and for this account.
-bool sameDirectoryFacts(const DirectoryFacts& facts, const struct stat& now, const Account& account) {
-    const struct stat& then = facts.info;
-    return now.st_dev == then.st_dev && now.st_ino == then.st_ino && now.st_uid == then.st_uid &&
-           now.st_gid == then.st_gid && now.st_mode == then.st_mode && facts.ofProcess == account.ofProcess &&
+bool sameDirectoryFacts(const DirectoryFacts& facts, const DirectoryState& now, const Account& account) {
+    return sameDirectory(now, facts.info) && facts.ofProcess == account.ofProcess &&
            (account.ofProcess || (facts.accountUid == account.uid && facts.accountGid == account.gid));
 }
 
 // What the bulletins' directory `directory` (whose stat is `now`) tells every
 // bulletin in it, asked with the rights of `account`: kept in `walks` for the
 // next bulletin of the same directory, asked again when it changed.
-DirectoryFacts directoryFactsOf(const std::string& directory, const struct stat& now, const Account& account,
+DirectoryFacts directoryFactsOf(const std::string& directory, const DirectoryState& now, const Account& account,
                                 DirectoryWalks& walks) {
     {
         const std::lock_guard<std::mutex> held(walks.lock);
@@ -1311,7 +1346,7 @@ std::string temporaryName(const std::string& directory, const std::string& name)
 // one directory is asked once (directoryFactsOf); `directoryInfo`, when
 // given, is the directory's stat as it is now.
 Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, DirectoryWalks& walks,
-                                                   const struct stat* directoryInfo) {
+                                                   const DirectoryState* directoryInfo) {
     const LinkWalk& walk = gathered.walk;
     if (walk.error != 0) return FileError{walk.path, walk.error, actingDetail(gathered.account, walk.error)};
     const auto [directory, name] = splitDirectory(walk.path);
@@ -1339,12 +1374,13 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, Di
         facts.ownerSettable = ownerSettable(walk.info);
     }
     // The directory as it is now: its stat keys what is known of it.
-    struct stat directoryNow {};
-    const bool haveDirectory = directoryInfo != nullptr ? (directoryNow = *directoryInfo, true)
-                                                        : ::stat(directory.empty() ? "." : directory.c_str(), &directoryNow) == 0;
+    DirectoryState directoryState;
+    const bool haveDirectory =
+        directoryInfo != nullptr ? (directoryState = *directoryInfo, true) : statDirectory(directory, directoryState);
+    const struct stat& directoryNow = directoryState.info;
     DirectoryFacts known;
     if (haveDirectory) {
-        known = directoryFactsOf(directory, directoryNow, gathered.account, walks);
+        known = directoryFactsOf(directory, directoryState, gathered.account, walks);
     } else {
 #ifdef __linux__
         known.appendOnly = (flagsAt(directory, true) & FS_APPEND_FL) != 0;
@@ -1635,7 +1671,7 @@ Result<std::unique_ptr<ReplacementFile>, FileError> replacementAt(const std::str
     // The links of the name are followed with the rights of whoever controls
     // its directory, then the file is written with those of whoever controls
     // either that directory or the one the links lead to.
-    struct stat directoryInfo {};
+    DirectoryState directoryInfo;
     bool directoryKnown = false;
     const Account first = controllerOf(hostPath, &walks, &directoryInfo, &directoryKnown);
     {
@@ -1653,8 +1689,8 @@ Result<std::unique_ptr<ReplacementFile>, FileError> replacementAt(const std::str
     const ActingAs acting(start.account);
     if (acting.failed()) return identityRefused(hostPath, start.account);
     // The directory the walk of the name ended in is the bulletin's own.
-    const struct stat* directoryNow = sameName && directoryKnown ? &directoryInfo : nullptr;
-    if (const auto input = readFileAt(start.walk, readFiles, directoryNow)) {
+    const DirectoryState* directoryNow = sameName && directoryKnown ? &directoryInfo : nullptr;
+    if (const auto input = readFileAt(start.walk, readFiles, directoryNow != nullptr ? &directoryNow->info : nullptr)) {
         return FileError{start.walk.path, EPERM, "it is " + *input + ", which the run only reads: never written"};
     }
     auto gathered = gatherBulletin(std::move(start), walks, directoryNow);

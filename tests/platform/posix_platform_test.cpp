@@ -8,7 +8,10 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -647,6 +650,57 @@ TEST(PosixFileSystem, ABulletinDirectoryChangedDuringARunIsWalkedAgain) {
         EXPECT_EQ(writeNew("TOPPOST.ANS"), c.firstOwner);  // the same directory, as the run found it
         c.apply(bull);
         EXPECT_EQ(writeNew("TOPCALL.ASC"), c.secondOwner);
+    }
+}
+
+// A bulletin directory made append-only or immutable (chattr +a, +i) between
+// two bulletins of one run, which no stat field shows: the next bulletin is
+// put in place as that directory then allows (written in place), not from
+// what the run kept of it, and nothing is left beside it.
+TEST(PosixFileSystem, ABulletinDirectoryFrozenDuringARunIsAskedAgain) {
+    if (::geteuid() != 0) GTEST_SKIP() << "chattr +a and +i need root";
+    const auto setFlag = [](const fs::path& directory, int flag, bool on) {
+        const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | flag : flags & ~flag;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    };
+    for (const int flag : {FS_APPEND_FL, FS_IMMUTABLE_FL}) {
+        SCOPED_TRACE(flag == FS_APPEND_FL ? "chattr +a" : "chattr +i");
+        TempDir dir;
+        const fs::path bull = dir.path() / "bull";
+        fs::create_directories(bull);
+        writeHostFile(bull / "TOPPOST.ASC", "old");
+        writeHostFile(bull / "TOPPOST.ANS", "old");
+        platform::FakeEnvironment env;
+        platform::PosixFileSystem files(env);
+        const auto inodeOf = [](const fs::path& path) {
+            struct stat info {};
+            return ::stat(path.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+        };
+        const ino_t first = inodeOf(bull / "TOPPOST.ASC");
+        auto replaced = files.createHostReplacement((bull / "TOPPOST.ASC").string());
+        ASSERT_TRUE(replaced.ok()) << replaced.error().detail;
+        ASSERT_TRUE(replaced.value()->write("new").ok());
+        ASSERT_TRUE(replaced.value()->commit().ok());
+        EXPECT_NE(inodeOf(bull / "TOPPOST.ASC"), first);  // replaced atomically
+
+        if (!setFlag(bull, flag, true)) GTEST_SKIP() << "the file system of " << bull << " keeps no such flag";
+        const ino_t second = inodeOf(bull / "TOPPOST.ANS");
+        auto inPlace = files.createHostReplacement((bull / "TOPPOST.ANS").string());
+        const bool written = inPlace.ok() && inPlace.value()->write("new").ok() && inPlace.value()->commit().ok();
+        const std::size_t left = static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(bull), fs::directory_iterator()));
+        inPlace = FileError{};
+        ASSERT_TRUE(setFlag(bull, flag, false));
+        EXPECT_TRUE(written);
+        EXPECT_EQ(inodeOf(bull / "TOPPOST.ANS"), second);  // written in place
+        EXPECT_EQ(readHostFile(bull / "TOPPOST.ANS"), "new");
+        EXPECT_EQ(left, 2u);  // no temporary beside them
     }
 }
 
