@@ -36,8 +36,19 @@ RenditionPaths bulletinPaths(std::string_view bulletinDir, std::string_view pref
     return paths;
 }
 
+Status<> flushDirectories(PendingDirectories& pending) {
+    auto entries = std::move(pending.entries);
+    pending.entries.clear();
+    for (auto& entry : entries) {
+        if (auto flushed = entry.file->flushDirectory(); !flushed) {
+            return Error{Reason::bulletinWrite, entry.path, flushed.error()};
+        }
+    }
+    return {};
+}
+
 Status<> writeRenditions(platform::FileSystem& files, const RenditionPaths& paths,
-                         const std::function<RenditionTexts()>& render) {
+                         const std::function<RenditionTexts()>& render, PendingDirectories* pending) {
     std::array<std::unique_ptr<platform::ReplacementFile>, kRenditions.size()> outputs;
     for (const Rendition r : kRenditions) {
         const std::string& path = paths[static_cast<std::size_t>(r)];
@@ -56,19 +67,20 @@ Status<> writeRenditions(platform::FileSystem& files, const RenditionPaths& path
         if (written) written = outputs[r]->finish();
         if (!written) return failed(r, written.error());
     }
-    std::array<std::string, kRenditions.size()> directories;
+    // Each directory renamed into is flushed once (the three renditions
+    // usually share one): for this set, or with the caller's other sets.
+    PendingDirectories ofThisSet;
+    PendingDirectories& flushes = pending != nullptr ? *pending : ofThisSet;
     for (std::size_t r = 0; r < outputs.size(); ++r) {
         auto placed = outputs[r]->putInPlace();
         if (!placed) return failed(r, placed.error());
-        directories[r] = std::move(placed).value();
+        std::string directory = std::move(placed).value();
+        const bool known = std::any_of(flushes.entries.begin(), flushes.entries.end(),
+                                       [&](const PendingDirectories::Entry& entry) { return entry.directory == directory; });
+        if (directory.empty() || known) continue;
+        flushes.entries.push_back({std::move(directory), paths[r], std::move(outputs[r])});
     }
-    // Each directory flushed once for the renames of the set (the three
-    // renditions usually share one).
-    for (std::size_t r = 0; r < outputs.size(); ++r) {
-        const auto first = std::find(directories.begin(), directories.end(), directories[r]);
-        if (directories[r].empty() || first != directories.begin() + static_cast<std::ptrdiff_t>(r)) continue;
-        if (auto flushed = outputs[r]->flushDirectory(); !flushed) return failed(r, flushed.error());
-    }
+    if (pending == nullptr) return flushDirectories(ofThisSet);
     return {};
 }
 
@@ -77,7 +89,7 @@ namespace {
 // One pass: the three files of one category.
 Status<> writeBulletinSet(platform::FileSystem& files, platform::TextOutput& out,
                           const config::Configuration& configuration, std::size_t pass,
-                          const ranking::RankTable& table) {
+                          const ranking::RankTable& table, PendingDirectories& pending) {
     const ranking::Category& category = ranking::kCategories[pass];
     auto opened = userbase::openUserBase(files, configuration.userDataDir);
     if (!opened) {
@@ -88,37 +100,48 @@ Status<> writeBulletinSet(platform::FileSystem& files, platform::TextOutput& out
     auto& base = opened.value();
 
     // A file that cannot be started fails the pass before its progress text.
-    return writeRenditions(files, bulletinPaths(configuration.bulletinDir, kRankerPrefix, category), [&] {
-        std::array<RowValues, ranking::kRanksShown> rows;
-        userbase::UserIndexRecord indexRecord;
-        userbase::UserRecord userRecord;
-        for (std::size_t k = 0; k < rows.size(); ++k) {
-            const ranking::RankEntry& entry = table.slots[k];
-            // A row is written whatever its fetch gave; clearing the buffers
-            // first keeps a short read from showing the previous row's user.
-            indexRecord = {};
-            userRecord = {};
-            userbase::fetchUser(base, entry.indexNumber, indexRecord, userRecord);
-            rows[k] = RowValues{static_cast<int>(k + 1), entry.value, entry.indexNumber,
-                                userbase::userName(userRecord), userbase::calls(userRecord)};
-        }
-        userbase::closeUserBase(base);
-        return renderBulletin(configuration, category, rows, [&] {
-            out.write(progressText(pass));
-            out.flush();  // the console names each set while it is being written
-        });
-    });
+    return writeRenditions(
+        files, bulletinPaths(configuration.bulletinDir, kRankerPrefix, category), [&] {
+            std::array<RowValues, ranking::kRanksShown> rows;
+            userbase::UserIndexRecord indexRecord;
+            userbase::UserRecord userRecord;
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                const ranking::RankEntry& entry = table.slots[k];
+                // A row is written whatever its fetch gave; clearing the buffers
+                // first keeps a short read from showing the previous row's user.
+                indexRecord = {};
+                userRecord = {};
+                userbase::fetchUser(base, entry.indexNumber, indexRecord, userRecord);
+                rows[k] = RowValues{static_cast<int>(k + 1), entry.value, entry.indexNumber,
+                                    userbase::userName(userRecord), userbase::calls(userRecord)};
+            }
+            userbase::closeUserBase(base);
+            return renderBulletin(configuration, category, rows, [&] {
+                out.write(progressText(pass));
+                out.flush();  // the console names each set while it is being written
+            });
+        },
+        &pending);
 }
 
 }  // namespace
 
 Status<> writeBulletins(platform::FileSystem& files, platform::TextOutput& out,
                         const config::Configuration& configuration, const ranking::RankTables& tables) {
+    // The directories are flushed once for all seven sets: every bulletin's
+    // data is on the disk before its name, so a crash leaves each one whole,
+    // old or new, whenever the names reach the disk.
+    PendingDirectories pending;
     for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
-        auto written = writeBulletinSet(files, out, configuration, c, tables[c]);
-        if (!written) return written;
+        auto written = writeBulletinSet(files, out, configuration, c, tables[c], pending);
+        if (!written) {
+            // The sets already in place are made to last all the same; the
+            // run fails with what stopped it.
+            (void)flushDirectories(pending);
+            return written;
+        }
     }
-    return {};
+    return flushDirectories(pending);
 }
 
 }  // namespace hk::bulletin

@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
+#ifdef __linux__
 #include <linux/fs.h>
 #include <sys/fsuid.h>
 #include <sys/statvfs.h>
@@ -16,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -161,20 +165,93 @@ Account accountOfEveryone(bool groupOnly, gid_t group, std::string controls) {
     return account;
 }
 
+#ifdef __linux__
+// A stat of what statx found.
+struct stat statOf(const struct statx& extended) {
+    struct stat info {};
+    info.st_dev = makedev(extended.stx_dev_major, extended.stx_dev_minor);
+    info.st_ino = static_cast<ino_t>(extended.stx_ino);
+    info.st_mode = static_cast<mode_t>(extended.stx_mode);
+    info.st_nlink = static_cast<nlink_t>(extended.stx_nlink);
+    info.st_uid = extended.stx_uid;
+    info.st_gid = extended.stx_gid;
+    info.st_rdev = makedev(extended.stx_rdev_major, extended.stx_rdev_minor);
+    info.st_size = static_cast<off_t>(extended.stx_size);
+    info.st_blksize = static_cast<blksize_t>(extended.stx_blksize);
+    info.st_blocks = static_cast<blkcnt_t>(extended.stx_blocks);
+    info.st_atim = {static_cast<time_t>(extended.stx_atime.tv_sec), static_cast<long>(extended.stx_atime.tv_nsec)};
+    info.st_mtim = {static_cast<time_t>(extended.stx_mtime.tv_sec), static_cast<long>(extended.stx_mtime.tv_nsec)};
+    info.st_ctim = {static_cast<time_t>(extended.stx_ctime.tv_sec), static_cast<long>(extended.stx_ctime.tv_nsec)};
+    return info;
+}
+#endif
+
+// A directory as it is now: its stat (links followed) and, where the file
+// system reports them, whether it is append-only or immutable (chattr +a,
+// +i), which no stat field shows.
+struct DirectoryState {
+    struct stat info {};
+    unsigned long long attributes = 0;
+};
+
+bool statDirectory(const std::string& path, DirectoryState& state) {
+#if defined(__linux__) && defined(STATX_ATTR_APPEND)
+    struct statx extended {};
+    if (::statx(AT_FDCWD, path.empty() ? "." : path.c_str(), 0, STATX_BASIC_STATS, &extended) == 0) {
+        state.info = statOf(extended);
+        state.attributes =
+            extended.stx_attributes & extended.stx_attributes_mask & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE);
+        return true;
+    }
+    if (errno != ENOSYS) return false;
+#endif
+    state.attributes = 0;
+    return ::stat(path.empty() ? "." : path.c_str(), &state.info) == 0;
+}
+
+// Whether a directory is still the one it was: the same one (device,
+// inode), with the same owner, group, mode and chattr attributes.
+bool sameDirectory(const DirectoryState& now, const DirectoryState& then) {
+    return now.info.st_dev == then.info.st_dev && now.info.st_ino == then.info.st_ino &&
+           now.info.st_uid == then.info.st_uid && now.info.st_gid == then.info.st_gid &&
+           now.info.st_mode == then.info.st_mode && now.attributes == then.attributes;
+}
+
 // What the walk of controllerOf found for the directories before a path's
 // last component: the account of the deepest one that is not root's alone,
 // and the directory the walk ended in, as it was then.
 struct DirectoryWalk {
     Account found;
     std::string prefix;  // the walk's last directory, as controllerOf names it
-    struct stat last {};
+    DirectoryState last;
 };
 
 }  // namespace
 
+// What a bulletin's directory tells every bulletin in it, asked once and
+// kept for as long as the directory is the same one (device, inode) with the
+// same owner, group and mode, and is asked for the same account.
+struct DirectoryFacts {
+    DirectoryState info;  // the directory when the facts were taken
+    uid_t accountUid = 0;
+    gid_t accountGid = 0;
+    bool ofProcess = true;
+    bool appendOnly = false;       // chattr +a
+    bool writable = false;         // the account may create and rename there
+    bool volumeKnown = false;      // one statfs told the two below
+    bool readOnly = false;         // mounted read-only
+    bool keepsNoOwners = false;    // FAT, exFAT
+    bool ownersAsCreated = false;  // VolumeFacts::ownersAsCreated
+    // A default ACL (setfacl -d), which a file created there inherits as its
+    // access ACL; true as well when that could not be asked.
+    bool defaultAccessList = true;
+};
+
 struct DirectoryWalks {
+    mode_t umask = 022;  // the process's, taken when the file system was made
     std::mutex lock;
     std::map<std::string, DirectoryWalk> byPath;
+    std::map<std::string, DirectoryFacts> facts;
 };
 
 namespace {
@@ -189,7 +266,11 @@ namespace {
 // the life of the file system (the 21 bulletins share one): it is taken again
 // whenever the directory the path names now is another one (device, inode),
 // or has another owner, group or mode.
-Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr) {
+// `directoryNow`, when given and the walk reached it, receives the walk's
+// last directory as it is now (the directory of the path's last component)
+// and `directoryKnown` is set: the caller need not ask again.
+Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr,
+                     DirectoryState* directoryNow = nullptr, bool* directoryKnown = nullptr) {
     if (processIdentity().uid != 0 || path.empty()) return {};
     std::string absolute = path;
     if (absolute.front() != '/') {
@@ -203,20 +284,25 @@ Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr) {
     struct stat parent {};
     bool haveParent = false;
     const std::size_t lastStart = absolute.rfind('/') + 1;
-    const std::string directories = absolute.substr(0, lastStart);
+    // The walk's key: its directories, one slash between each (HK's own
+    // "C:\HK\" makes "users100//HK.DAT").
+    std::string directories;
+    for (std::size_t i = 0; i < lastStart; ++i) {
+        if (absolute[i] != '/' || directories.empty() || directories.back() != '/') directories.push_back(absolute[i]);
+    }
     if (walks != nullptr) {
         const std::lock_guard<std::mutex> held(walks->lock);
         const auto known = walks->byPath.find(directories);
-        struct stat now {};
-        if (known != walks->byPath.end() && ::stat(known->second.prefix.c_str(), &now) == 0) {
-            const struct stat& then = known->second.last;
-            if (now.st_dev == then.st_dev && now.st_ino == then.st_ino && now.st_uid == then.st_uid &&
-                now.st_gid == then.st_gid && now.st_mode == then.st_mode) {
+        DirectoryState now;
+        if (known != walks->byPath.end() && statDirectory(known->second.prefix, now)) {
+            if (sameDirectory(now, known->second.last)) {
                 found = known->second.found;
                 prefix = known->second.prefix;
-                parent = now;
+                parent = now.info;
                 haveParent = true;
                 at = lastStart;
+                if (directoryNow != nullptr) *directoryNow = now;
+                if (directoryKnown != nullptr) *directoryKnown = true;
             }
         }
     }
@@ -236,8 +322,9 @@ Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr) {
             }
         }
         if (last) break;
-        struct stat info {};
-        if (::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) break;
+        DirectoryState state;
+        if (!statDirectory(prefix, state) || !S_ISDIR(state.info.st_mode)) break;
+        const struct stat& info = state.info;
         if (info.st_uid != 0) {
             found = accountOfUser(info.st_uid, info.st_gid, prefix);
         } else if (!(info.st_mode & S_ISVTX) && (info.st_mode & 0002)) {
@@ -247,9 +334,13 @@ Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr) {
         }
         parent = info;
         haveParent = true;
-        if (at >= lastStart && walks != nullptr) {
+        // The directory of the last component (only slashes between them).
+        const bool lastDirectory = absolute.find_first_not_of('/', at) >= lastStart;
+        if (lastDirectory && directoryNow != nullptr) *directoryNow = state;
+        if (lastDirectory && directoryKnown != nullptr) *directoryKnown = true;
+        if (lastDirectory && walks != nullptr) {
             const std::lock_guard<std::mutex> held(walks->lock);
-            walks->byPath[directories] = DirectoryWalk{found, prefix, info};
+            walks->byPath[directories] = DirectoryWalk{found, prefix, state};
         }
     }
     return found;
@@ -388,6 +479,8 @@ int rememberTemporary(const std::string& path) {
         if (temporaryInUse[slot]) continue;
         std::copy(path.begin(), path.end(), temporaryPaths[slot]);
         temporaryPaths[slot][path.size()] = '\0';
+        // The path whole before a handler may see the slot in use.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         temporaryInUse[slot] = 1;
         return slot;
     }
@@ -446,19 +539,6 @@ extern "C" void removeTemporariesAndDie(int signalNumber, siginfo_t* info, void*
     ::raise(signalNumber);
 }
 
-// Keeps the handled signals out for as long as it lives, so that a temporary
-// is never created without being remembered, nor renamed while remembered.
-class SignalsHeld {
-public:
-    SignalsHeld() { ::sigprocmask(SIG_BLOCK, &handledSignals, &saved_); }
-    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t saved_;
-};
-
 // Flushes a directory's entries to disk. File systems that cannot flush a
 // directory say so with EINVAL or ENOTSUP; that is no failure.
 int syncDirectory(const std::string& directory) {
@@ -510,13 +590,12 @@ public:
         if (!finished_ || renamed_) return failure(EBADF);
         const ActingAs acting(account_);
         if (acting.failed()) return failure(EPERM);
-        {
-            const SignalsHeld held;
-            if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) return failure(errno);
-            renamed_ = true;
-            forgetTemporary(slot_);
-            slot_ = -1;
-        }
+        // Forgotten once renamed: a signal in between removes a name that is
+        // no longer there, which is no harm.
+        if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) return failure(errno);
+        renamed_ = true;
+        forgetTemporary(slot_);
+        slot_ = -1;
         return directory_.empty() ? std::string(".") : directory_;
     }
 
@@ -610,7 +689,10 @@ struct LinkWalk {
     // `path` is a link of /proc to a pipe, socket or other object without a
     // name (/dev/stdout onto a pipe): only opening the link itself reaches it.
     bool magic = false;
-    struct stat info {};      // its lstat (for a magic link, what it leads to), when it exists
+    struct stat info {};  // its lstat (for a magic link, what it leads to), when it exists
+    // Whether `path` is a mount point (a file bind-mounted over it), where
+    // the lstat's statx told: 1 or 0; -1 when the host did not say.
+    int mountRoot = -1;
     int error = 0;            // an lstat or readlink failure on the way, or ELOOP
     std::string foreignLink;  // a link owned by neither the runner nor root, where one was met
     uid_t foreignOwner = 0;
@@ -636,26 +718,59 @@ bool magicLink(const std::string& path, const std::string& target) {
 #endif
 }
 
+}  // namespace
+
+// What one lookup of an entry, never through a link, found: its lstat, and
+// whether it is a mount point where the host tells (one statx for both).
+struct LookedUpEntry {
+    struct stat info {};
+    int mountRoot = -1;  // 1 or 0; -1 when the host did not say
+};
+
+namespace {
+
+using Entry = LookedUpEntry;
+
+// Looks up the entry at `path` itself; false and errno when it cannot.
+bool lookUpEntry(const std::string& path, Entry& entry) {
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+    struct statx extended {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &extended) == 0) {
+        entry.info = statOf(extended);
+        entry.mountRoot = (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0 ? -1
+                          : (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0    ? 1
+                                                                                      : 0;
+        return true;
+    }
+    if (errno != ENOSYS) return false;
+#endif
+    entry.mountRoot = -1;
+    return ::lstat(path.c_str(), &entry.info) == 0;
+}
+
 // The effective user of the process, asked of the host once: nothing in the
 // process changes it.
-uid_t effectiveUser() {
-    static const uid_t user = ::geteuid();
-    return user;
-}
+uid_t effectiveUser() { return processIdentity().uid; }
 
 // Follows the links of the last component as open would (at most 40), but
 // stops at a link that neither the runner, nor root, nor `trusted` (the
 // account a run as root acts for) owns: such a link may have been planted by
-// another user to turn the run against a file of its choice.
-LinkWalk followLinks(std::string path, uid_t trusted) {
+// another user to turn the run against a file of its choice. `firstHop`,
+// when given, is what a lookup of `path` itself just found.
+LinkWalk followLinks(std::string path, uid_t trusted, const Entry* firstHop = nullptr) {
     LinkWalk walk;
     const uid_t runner = effectiveUser();
     for (int hop = 0; hop <= 40; ++hop) {
         walk.path = path;
-        if (::lstat(path.c_str(), &walk.info) != 0) {
+        Entry entry;
+        if (hop == 0 && firstHop != nullptr) {
+            entry = *firstHop;
+        } else if (!lookUpEntry(path, entry)) {
             if (errno != ENOENT) walk.error = errno;
             return walk;
         }
+        walk.info = entry.info;
+        walk.mountRoot = entry.mountRoot;
         if (!S_ISLNK(walk.info.st_mode)) {
             walk.exists = true;
             return walk;
@@ -679,6 +794,7 @@ LinkWalk followLinks(std::string path, uid_t trusted) {
             }
             walk.exists = true;
             walk.magic = true;
+            walk.mountRoot = -1;
             return walk;
         }
         path = next.front() == '/' ? next : splitDirectory(path).first + next;
@@ -714,15 +830,11 @@ bool accessible(const std::string& path, int how) {
 
 // Whether the runner may give a file it creates this owner and group.
 bool ownerSettable(const struct stat& info) {
-    const uid_t runner = effectiveUser();
-    if (runner == 0) return true;
-    if (info.st_uid != runner) return false;
-    if (info.st_gid == ::getegid()) return true;
-    const int count = ::getgroups(0, nullptr);
-    if (count <= 0) return false;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    const int got = ::getgroups(count, groups.data());
-    return got > 0 && std::find(groups.begin(), groups.begin() + got, info.st_gid) != groups.begin() + got;
+    const ProcessIdentity& self = processIdentity();
+    if (self.uid == 0) return true;
+    if (info.st_uid != self.uid) return false;
+    if (info.st_gid == self.gid) return true;
+    return std::find(self.groups.begin(), self.groups.end(), info.st_gid) != self.groups.end();
 }
 
 // A file system known by its type to keep no Unix owners or permissions.
@@ -749,6 +861,10 @@ struct VolumeFacts {
     bool known = false;
     bool readOnly = false;
     bool keepsNoOwners = false;
+    // A local file system of a type whose new files get exactly the creator's
+    // file-system uid, the group its rules give and the mode asked less the
+    // umask (no default ACL there): tmpfs, ext2/3/4, XFS, Btrfs.
+    bool ownersAsCreated = false;
 };
 
 bool volumeOf(const std::string& directory, VolumeFacts& facts) {
@@ -763,6 +879,11 @@ bool volumeOf(const std::string& directory, VolumeFacts& facts) {
     facts.known = true;
     facts.readOnly = (info.f_flags & ST_RDONLY) != 0;
     facts.keepsNoOwners = type == kMsdos || type == kExfat;
+    constexpr unsigned long kTmpfs = 0x01021994;
+    constexpr unsigned long kExt = 0xEF53;
+    constexpr unsigned long kXfs = 0x58465342;
+    constexpr unsigned long kBtrfs = 0x9123683E;
+    facts.ownersAsCreated = type == kTmpfs || type == kExt || type == kXfs || type == kBtrfs;
     return true;
 #else
     (void)directory;
@@ -801,42 +922,64 @@ AccessList readAccessList(const std::string& path) {
     return list;
 }
 
-// The user's own extended attributes of the file at `path` (user.*), which a
-// file rewritten in place keeps: nothing when they cannot be listed.
-std::optional<std::vector<std::pair<std::string, std::vector<char>>>> readUserAttributes(const std::string& path) {
-    std::vector<std::pair<std::string, std::vector<char>>> attributes;
+using UserAttributes = std::vector<std::pair<std::string, std::vector<char>>>;
+
+// What a new file takes over from the extended attributes of the file at
+// `path`: its access ACL, and its user's own attributes (user.*), which a
+// file rewritten in place keeps (nothing when they cannot be listed). One
+// listing tells both: an ACL is read only when the file has one listed.
+struct CarriedAttributes {
+    AccessList accessList;
+    std::optional<UserAttributes> user;
+};
+
+CarriedAttributes readCarriedAttributes(const std::string& path) {
+    CarriedAttributes carried;
+    carried.user = UserAttributes{};
+    UserAttributes& attributes = *carried.user;
     const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
     if (size < 0) {
-        if (errno == ENOTSUP) return attributes;
-        return std::nullopt;
+        // No extended attributes on this file system: no ACL either.
+        if (errno == ENOTSUP) return carried;
+        carried.accessList = readAccessList(path);
+        carried.user.reset();
+        return carried;
     }
     std::vector<char> names(static_cast<std::size_t>(size));
     const ssize_t got = size == 0 ? 0 : ::llistxattr(path.c_str(), names.data(), names.size());
-    if (got < 0) return std::nullopt;
+    if (got < 0) {
+        carried.accessList = readAccessList(path);
+        carried.user.reset();
+        return carried;
+    }
     for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
         const std::string name(names.data() + at);
         at += name.size() + 1;
+        if (name == kAccessList) carried.accessList = readAccessList(path);
         if (name.rfind("user.", 0) != 0) continue;
         const ssize_t length = ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
-        if (length < 0) return std::nullopt;
-        std::vector<char> value(static_cast<std::size_t>(length));
-        if (length > 0 && ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size()) != length) {
-            return std::nullopt;
+        std::vector<char> value(static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+        if (length < 0 ||
+            (length > 0 && ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size()) != length)) {
+            carried.user.reset();
+            return carried;
         }
         attributes.emplace_back(name, std::move(value));
     }
-    return attributes;
+    return carried;
 }
 
 // An access ACL is part of who may read a bulletin: whether the old file had
 // none and now neither has the new file (whose bits are `mode`), or its ACL
 // is now the new file's as well.
-bool carryAccessList(const AccessList& old, int fd, mode_t mode) {
+// `mayHaveInherited` says the directory has (or may have) a default ACL.
+bool carryAccessList(const AccessList& old, int fd, mode_t mode, bool mayHaveInherited) {
     switch (old.state) {
         case AccessList::State::none:
             // No ACL of its own: none on the new file either, though it may
             // have inherited one from the directory's default ACL. Without it
             // the permission bits set before are the whole of who may read it.
+            if (!mayHaveInherited) return true;
             if (::fremovexattr(fd, kAccessList) != 0) return errno == ENODATA || errno == ENOTSUP;
             return ::fchmod(fd, mode) == 0;
         case AccessList::State::unknown: return false;
@@ -932,8 +1075,10 @@ int openFileWithoutLinks(const std::string& path) {
 // it (controllerOf): a run as root reads nothing through another account's
 // link or directory that the account could not read itself. -1 and errno on
 // failure.
-int openToRead(const std::string& path) {
-    const Account account = controllerOf(path);
+// With `walks`, the walk of the directories is kept for the run as the
+// bulletins' is (controllerOf).
+int openToRead(const std::string& path, DirectoryWalks* walks = nullptr) {
+    const Account account = controllerOf(path, walks);
     int fd = -1;
     int error = 0;
     {
@@ -973,8 +1118,8 @@ struct OpenedForReading {
 // it), non-blocking, so that a FIFO where a file should be fails the
 // caller's type check at once instead of waiting in open for a writer
 // (regular files read as ever).
-Result<OpenedForReading, FileError> openNonBlocking(const std::string& path) {
-    OpenedForReading opened{openToRead(path), {}};
+Result<OpenedForReading, FileError> openNonBlocking(const std::string& path, DirectoryWalks* walks = nullptr) {
+    OpenedForReading opened{openToRead(path, walks), {}};
     if (opened.fd < 0) return FileError{path, errno, readDetail(path, errno)};
     if (::fstat(opened.fd, &opened.info) != 0) {
         const int error = errno;
@@ -991,6 +1136,7 @@ PosixFileSystem::PosixFileSystem(const Environment& environment)
     const mode_t mask = ::umask(0);
     ::umask(mask);
     createMode_ = static_cast<mode_t>(0666 & ~mask);
+    walks_->umask = mask;
 }
 
 Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openForReading(const std::string& dosPath) {
@@ -998,8 +1144,16 @@ Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openForReading(co
 }
 
 Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openHostFileForReading(const std::string& hostPath) {
-    const std::string path = resolveCaseOnHost(hostPath);
-    auto opened = openNonBlocking(path);
+    // A name that exists as written resolves to itself: it is opened as
+    // written, and its case is resolved only when nothing is there.
+    std::string path = hostPath;
+    auto opened = openNonBlocking(path, walks_.get());
+    if (!opened && opened.error().systemError == ENOENT) {
+        if (std::string resolved = resolveCaseOnHost(hostPath); resolved != hostPath) {
+            path = std::move(resolved);
+            opened = openNonBlocking(path, walks_.get());
+        }
+    }
     if (!opened) return opened.error();
     const auto [fd, info] = opened.value();
     if (!S_ISREG(info.st_mode)) {
@@ -1008,7 +1162,14 @@ Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openHostFileForRe
     }
     {
         const std::lock_guard<std::mutex> held(readFilesLock_);
-        if (std::find(readFiles_.begin(), readFiles_.end(), path) == readFiles_.end()) readFiles_.push_back(path);
+        const auto known = std::find_if(readFiles_.begin(), readFiles_.end(),
+                                        [&](const ReadFile& file) { return file.path == path; });
+        const ReadFile opened{path, info.st_dev, info.st_ino};
+        if (known == readFiles_.end()) {
+            readFiles_.push_back(opened);
+        } else {
+            *known = opened;
+        }
     }
     return std::unique_ptr<InputFile>(std::make_unique<PosixInputFile>(fd, path));
 }
@@ -1017,8 +1178,12 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createRepla
     const std::string& dosPath) {
     // The directory and, when an entry of that name exists in any case, the
     // entry itself are resolved case-insensitively, so an existing bulletin
-    // is replaced in place rather than written beside it.
-    return createHostReplacement(hostPathOf(dosPath));
+    // is replaced in place rather than written beside it. A name that exists
+    // as written resolves to itself, and its lookup serves the walk.
+    const std::string written = hostPathFor(dosPath, environment_);
+    Entry entry;
+    if (!written.empty() && lookUpEntry(written, entry)) return replaceWithLookup(written, &entry);
+    return replaceWithLookup(resolveCaseOnHost(written), nullptr);
 }
 
 std::string PosixFileSystem::hostPathOf(const std::string& dosPath) {
@@ -1104,18 +1269,55 @@ struct GatheredBulletin {
     }
 };
 
-// Whether the existing file at `path` (whose lstat is `info`) is a mount
-// point of its own: a file bind-mounted over it, which no rename can replace.
-bool mountPointAt(const std::string& path, const struct stat& info, const std::string& directory) {
-#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
-    struct statx extended {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &extended) == 0 &&
-        (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
-        return (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    }
-#endif
+// Whether the existing file whose walk is `walk` is a mount point of its
+// own: a file bind-mounted over it, which no rename can replace. The walk's
+// statx tells where the host can; otherwise its device is compared with its
+// directory's (`directory`, when known).
+bool mountPointAt(const LinkWalk& walk, const std::string& directory, const struct stat* directoryInfo) {
+    if (walk.mountRoot >= 0) return walk.mountRoot == 1;
     struct stat parent {};
-    return ::stat(directory.empty() ? "." : directory.c_str(), &parent) == 0 && parent.st_dev != info.st_dev;
+    if (directoryInfo != nullptr) return directoryInfo->st_dev != walk.info.st_dev;
+    return ::stat(directory.empty() ? "." : directory.c_str(), &parent) == 0 && parent.st_dev != walk.info.st_dev;
+}
+
+// Whether the directory's facts taken before still hold for it as it is now
+// and for this account.
+bool sameDirectoryFacts(const DirectoryFacts& facts, const DirectoryState& now, const Account& account) {
+    return sameDirectory(now, facts.info) && facts.ofProcess == account.ofProcess &&
+           (account.ofProcess || (facts.accountUid == account.uid && facts.accountGid == account.gid));
+}
+
+// What the bulletins' directory `directory` (whose stat is `now`) tells every
+// bulletin in it, asked with the rights of `account`: kept in `walks` for the
+// next bulletin of the same directory, asked again when it changed.
+DirectoryFacts directoryFactsOf(const std::string& directory, const DirectoryState& now, const Account& account,
+                                DirectoryWalks& walks) {
+    {
+        const std::lock_guard<std::mutex> held(walks.lock);
+        const auto known = walks.facts.find(directory);
+        if (known != walks.facts.end() && sameDirectoryFacts(known->second, now, account)) return known->second;
+    }
+    DirectoryFacts facts;
+    facts.info = now;
+    facts.ofProcess = account.ofProcess;
+    facts.accountUid = account.uid;
+    facts.accountGid = account.gid;
+#ifdef __linux__
+    facts.appendOnly = (flagsAt(directory, true) & FS_APPEND_FL) != 0;
+#endif
+    VolumeFacts volume;
+    if (volumeOf(directory, volume)) {
+        facts.volumeKnown = true;
+        facts.readOnly = volume.readOnly;
+        facts.keepsNoOwners = volume.keepsNoOwners;
+        facts.ownersAsCreated = volume.ownersAsCreated;
+    }
+    facts.writable = accessible(directory, W_OK | X_OK);
+    const ssize_t size = ::lgetxattr(directory.empty() ? "." : directory.c_str(), "system.posix_acl_default", nullptr, 0);
+    facts.defaultAccessList = size > 0 || (size < 0 && errno != ENODATA && errno != ENOTSUP);
+    const std::lock_guard<std::mutex> held(walks.lock);
+    walks.facts[directory] = facts;
+    return facts;
 }
 
 // A name for the temporary beside the bulletin: `.NAME.` and six letters or
@@ -1125,8 +1327,9 @@ std::string temporaryName(const std::string& directory, const std::string& name)
     constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    unsigned long long value = static_cast<unsigned long long>(now.tv_nsec) ^
-                               (static_cast<unsigned long long>(::getpid()) << 20) ^ (++sequence * 0x9E3779B97F4A7C15ull);
+    static const auto process = static_cast<unsigned long long>(::getpid());  // asked once a run
+    unsigned long long value = static_cast<unsigned long long>(now.tv_nsec) ^ (process << 20) ^
+                               (++sequence * 0x9E3779B97F4A7C15ull);
     std::string suffix;
     for (int i = 0; i < 6; ++i) {
         suffix.push_back(kLetters[value % kLetters.size()]);
@@ -1139,8 +1342,11 @@ std::string temporaryName(const std::string& directory, const std::string& name)
 // may write it and its directory, what the file system keeps. When an atomic
 // replacement is still possible the temporary is made, and what it shows
 // completes the facts. Runs with the rights of `gathered.account`; an error
-// is one no plan can go past.
-Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered) {
+// is one no plan can go past. What does not change between the bulletins of
+// one directory is asked once (directoryFactsOf); `directoryInfo`, when
+// given, is the directory's stat as it is now.
+Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, DirectoryWalks& walks,
+                                                   const DirectoryState* directoryInfo) {
     const LinkWalk& walk = gathered.walk;
     if (walk.error != 0) return FileError{walk.path, walk.error, actingDetail(gathered.account, walk.error)};
     const auto [directory, name] = splitDirectory(walk.path);
@@ -1149,7 +1355,6 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered) {
 
     BulletinFacts& facts = gathered.facts;
     facts.foreignLink = !walk.foreignLink.empty();
-    VolumeFacts directoryVolume;  // one statfs of the directory for both of its questions
     if (walk.exists) {
         const mode_t type = walk.info.st_mode & S_IFMT;
         const bool node = type == S_IFCHR || type == S_IFBLK || type == S_IFIFO || type == S_IFSOCK;
@@ -1168,6 +1373,26 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered) {
                                  : (walk.info.st_mode & 0222) != 0;
         facts.ownerSettable = ownerSettable(walk.info);
     }
+    // The directory as it is now: its stat keys what is known of it.
+    DirectoryState directoryState;
+    const bool haveDirectory =
+        directoryInfo != nullptr ? (directoryState = *directoryInfo, true) : statDirectory(directory, directoryState);
+    const struct stat& directoryNow = directoryState.info;
+    DirectoryFacts known;
+    if (haveDirectory) {
+        known = directoryFactsOf(directory, directoryState, gathered.account, walks);
+    } else {
+#ifdef __linux__
+        known.appendOnly = (flagsAt(directory, true) & FS_APPEND_FL) != 0;
+#endif
+        VolumeFacts volume;
+        if (volumeOf(directory, volume)) {
+            known.volumeKnown = true;
+            known.readOnly = volume.readOnly;
+            known.keepsNoOwners = volume.keepsNoOwners;
+        }
+        known.writable = accessible(directory, W_OK | X_OK);
+    }
     unsigned flagsOfFile = 0;  // asked once: the facts and the flags carried over
     if (facts.kind == NodeKind::regular && !walk.magic) {
 #ifdef __linux__
@@ -1175,34 +1400,31 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered) {
         facts.immutable = (flags & FS_IMMUTABLE_FL) != 0;
         facts.appendOnlyFile = (flags & FS_APPEND_FL) != 0;
 #endif
-        facts.mountPoint = mountPointAt(walk.path, walk.info, directory);
+        facts.mountPoint = mountPointAt(walk, directory, haveDirectory ? &directoryNow : nullptr);
         facts.foreignHardLink =
             !gathered.account.ofProcess && facts.linkCount > 1 && walk.info.st_uid != gathered.account.uid;
     }
     if (!walk.magic) {
-#ifdef __linux__
-        facts.appendOnlyDirectory = (flagsAt(directory, true) & FS_APPEND_FL) != 0;
-#endif
-        const std::string onVolume = walk.exists && !facts.mountPoint ? directory : walk.exists ? walk.path
-                                                                                                : directory;
-        if (onVolume == directory && volumeOf(directory, directoryVolume)) {
-            facts.readOnlyFileSystem = directoryVolume.readOnly;
+        facts.appendOnlyDirectory = known.appendOnly;
+        if (!(walk.exists && facts.mountPoint) && known.volumeKnown) {
+            facts.readOnlyFileSystem = known.readOnly;
         } else {
+            const std::string onVolume = walk.exists && facts.mountPoint ? walk.path : directory;
             struct statvfs volume {};
             facts.readOnlyFileSystem = ::statvfs(onVolume.empty() ? "." : onVolume.c_str(), &volume) == 0 &&
                                        (volume.f_flag & ST_RDONLY) != 0;
         }
     }
-    facts.directoryWritable = accessible(directory, W_OK | X_OK);
-    facts.keepsUnixOwners = directoryVolume.known ? !directoryVolume.keepsNoOwners : !knownToKeepNoOwners(directory);
+    facts.directoryWritable = known.writable;
+    facts.keepsUnixOwners = known.volumeKnown ? !known.keepsNoOwners : !knownToKeepNoOwners(directory);
     if (!temporaryWanted(facts)) return gathered;
 
     // What the new file takes over from the old one, read with the rights
     // of the account: nothing from a file another owner hard-linked in.
     const bool carry = walk.exists && !facts.foreignHardLink;
-    const AccessList oldList = carry ? readAccessList(walk.path) : AccessList{};
-    using Attributes = std::vector<std::pair<std::string, std::vector<char>>>;
-    const std::optional<Attributes> userAttributes = carry ? readUserAttributes(walk.path) : Attributes{};
+    const CarriedAttributes carried = carry ? readCarriedAttributes(walk.path) : CarriedAttributes{{}, UserAttributes{}};
+    const AccessList& oldList = carried.accessList;
+    const std::optional<UserAttributes>& userAttributes = carried.user;
 #ifdef __linux__
     const unsigned keptFlags = carry ? (facts.kind == NodeKind::regular && !walk.magic ? flagsOfFile
                                                                                        : flagsAt(walk.path, false)) &
@@ -1216,19 +1438,36 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered) {
     // creates a file (0666, less the umask, or as the directory's default
     // ACL says); to replace a file it is created for the runner alone until
     // it is given that file's mode, so that no one else can open it on the
-    // way. Setting its mode tells whether the file system keeps Unix
-    // permissions; replacing keeps the file's permission bits, without
-    // setuid, setgid and sticky.
+    // way, unless it is born with that file's owner and group and nothing of
+    // an ACL, when it is created with that file's mode at once. Setting its
+    // mode tells whether the file system keeps Unix permissions; replacing
+    // keeps the file's permission bits, without setuid, setgid and sticky.
+    const mode_t wanted = walk.info.st_mode & 0777;
+    const ProcessIdentity& self = processIdentity();
+    const Account& account = gathered.account;
+    const uid_t bornUid = account.ofProcess ? self.uid : account.uid;
+    const gid_t bornGid = haveDirectory && (directoryNow.st_mode & S_ISGID) != 0 ? directoryNow.st_gid
+                          : account.ofProcess                                    ? self.gid
+                                                                                 : account.gid;
+    const bool bornAsTheOld = carry && haveDirectory && oldList.state == AccessList::State::none &&
+                              !known.defaultAccessList && bornUid == walk.info.st_uid && bornGid == walk.info.st_gid;
+    const mode_t createWith = !carry ? 0666 : bornAsTheOld ? wanted
+                                                           : 0600;
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         const std::string candidate = temporaryName(directory, name);
-        const SignalsHeld held;
-        gathered.temporaryFd =
-            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, carry ? 0600 : 0666);
+        // Remembered before it exists, so that a signal at any point finds
+        // it (removing a name not yet made is no harm), and forgotten at
+        // once when it was not made.
+        const int slot = rememberTemporary(candidate);
+        gathered.temporaryFd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
+                                      createWith);
         error = gathered.temporaryFd >= 0 ? 0 : errno;
         if (gathered.temporaryFd >= 0) {
             gathered.temporaryPath = candidate;
-            gathered.temporarySlot = rememberTemporary(candidate);
+            gathered.temporarySlot = slot;
+        } else {
+            forgetTemporary(slot);
         }
     }
     if (gathered.temporaryFd < 0) {
@@ -1242,18 +1481,30 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered) {
         return gathered;
     }
     const int fd = gathered.temporaryFd;
+    // What the new file was born with: known without asking where the file
+    // system gives exactly what was asked; asked of it anywhere else.
     struct stat created {};
-    if (::fstat(fd, &created) != 0) {
+    if (haveDirectory && known.ownersAsCreated && !known.defaultAccessList) {
+        created.st_mode = static_cast<mode_t>(S_IFREG | (createWith & ~walks.umask & 0777));
+        created.st_uid = bornUid;
+        created.st_gid = bornGid;
+    } else if (::fstat(fd, &created) != 0) {
         const int failed = errno;
         gathered.discardTemporary();
         return FileError{walk.path, failed, {}};
     }
-    const mode_t mode = carry ? (walk.info.st_mode & 0777) : (created.st_mode & 0777);
+    const mode_t mode = carry ? wanted : (created.st_mode & 0777);
 
     // Operations on the run's own new file: with the process's own rights,
-    // so that root can give it the old file's owner.
-    const ActingAsProcess self;
-    if (facts.keepsUnixOwners && ::fchmod(fd, mode) != 0) {
+    // so that root can give it the old file's owner. A new bulletin keeps
+    // the mode it was created with; a file born with the old one's mode,
+    // owner and group needs none of them set. Anywhere else setting the
+    // mode is also what tells a file system that keeps no Unix owners (it
+    // refuses it), whose fixed owner the runner may not be.
+    const ActingAsProcess asProcess;
+    const bool same = created.st_uid == walk.info.st_uid && created.st_gid == walk.info.st_gid;
+    const bool modeWanted = (created.st_mode & 07777) != mode || !same || !facts.ownerSettable;
+    if (carry && facts.keepsUnixOwners && modeWanted && ::fchmod(fd, mode) != 0) {
         const int failed = errno;
         if (!unsupportedOwnership(failed)) {
             gathered.discardTemporary();
@@ -1262,8 +1513,7 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered) {
         // FAT and its kind show every file with one fixed mode: nothing to
         // carry over. Anywhere else the old mode would be lost.
         struct stat made {};
-        const bool fixedMode =
-            ::fstat(fd, &made) == 0 && (!carry || (made.st_mode & 07777) == (walk.info.st_mode & 07777));
+        const bool fixedMode = ::fstat(fd, &made) == 0 && (made.st_mode & 07777) == (walk.info.st_mode & 07777);
         if (fixedMode) {
             facts.keepsUnixOwners = false;
         } else {
@@ -1271,19 +1521,18 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered) {
         }
     }
     if (carry && facts.keepsUnixOwners && facts.ownerSettable && facts.modeSettable) {
-        const bool same = created.st_uid == walk.info.st_uid && created.st_gid == walk.info.st_gid;
         // Refused where ownerSettable could not tell (root without the right
         // on a network file system, say).
         if (!same && (::fchown(fd, walk.info.st_uid, walk.info.st_gid) != 0 || ::fchmod(fd, mode) != 0)) {
             facts.ownerSettable = false;
-        } else if (!carryAccessList(oldList, fd, mode)) {
+        } else if (!carryAccessList(oldList, fd, mode, known.defaultAccessList || !haveDirectory)) {
             facts.modeSettable = false;
         }
     }
     // The user's extended attributes, as a file rewritten in place keeps
     // them; where they cannot be carried over, the file is written in place.
     if (!userAttributes) facts.modeSettable = false;
-    for (const auto& [attribute, value] : userAttributes ? *userAttributes : Attributes{}) {
+    for (const auto& [attribute, value] : userAttributes ? *userAttributes : UserAttributes{}) {
         if (!facts.modeSettable) break;
         if (::fsetxattr(fd, attribute.c_str(), value.data(), value.size(), 0) != 0) facts.modeSettable = false;
     }
@@ -1371,25 +1620,31 @@ Result<std::unique_ptr<ReplacementFile>, FileError> openDirect(const GatheredBul
 // The file of `readFiles` that the bulletin `walk` leads to would write:
 // the file now at that path, or one of the same name in any case in the same
 // directory (as the BBS, which names its files in any case, would take it).
-std::optional<std::string> readFileAt(const LinkWalk& walk, const std::vector<std::string>& readFiles) {
+// The files are known by the identity they had when the run last opened
+// them; `directoryInfo`, when given, is the bulletin's directory as it is now.
+std::optional<std::string> readFileAt(const LinkWalk& walk, const std::vector<ReadFile>& readFiles,
+                                      const struct stat* directoryInfo) {
     // The walk ends at a name that is no link: its lstat is the file's stat.
     const bool exists = walk.exists && !walk.magic;
     const struct stat& target = walk.info;
     const auto [directory, name] = splitDirectory(walk.path);
-    struct stat directoryInfo {};
-    const bool haveDirectory = ::stat(directory.empty() ? "." : directory.c_str(), &directoryInfo) == 0;
-    for (const std::string& path : readFiles) {
-        struct stat now {};
-        if (exists && ::stat(path.c_str(), &now) == 0 && target.st_dev == now.st_dev && target.st_ino == now.st_ino) {
-            return path;
-        }
+    struct stat directoryNow {};
+    int haveDirectory = directoryInfo != nullptr ? 1 : -1;  // -1: not asked yet
+    if (directoryInfo != nullptr) directoryNow = *directoryInfo;
+    for (const ReadFile& file : readFiles) {
+        const std::string& path = file.path;
+        if (exists && target.st_dev == file.device && target.st_ino == file.inode) return path;
         const auto [readDirectory, readName] = splitDirectory(path);
         if (!codec::equalIgnoringCase(name, readName)) continue;
+        if (codec::equalIgnoringCase(directory, readDirectory)) return path;
+        if (haveDirectory < 0) {
+            haveDirectory = ::stat(directory.empty() ? "." : directory.c_str(), &directoryNow) == 0 ? 1 : 0;
+        }
         struct stat readDirectoryInfo {};
         const bool sameDirectory =
-            codec::equalIgnoringCase(directory, readDirectory) ||
-            (haveDirectory && ::stat(readDirectory.empty() ? "." : readDirectory.c_str(), &readDirectoryInfo) == 0 &&
-             readDirectoryInfo.st_dev == directoryInfo.st_dev && readDirectoryInfo.st_ino == directoryInfo.st_ino);
+            haveDirectory == 1 &&
+            ::stat(readDirectory.empty() ? "." : readDirectory.c_str(), &readDirectoryInfo) == 0 &&
+            readDirectoryInfo.st_dev == directoryNow.st_dev && readDirectoryInfo.st_ino == directoryNow.st_ino;
         if (sameDirectory) return path;
     }
     return std::nullopt;
@@ -1403,34 +1658,42 @@ FileError identityRefused(const std::string& path, const Account& account) {
 
 }  // namespace
 
-Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostReplacement(
-    const std::string& hostPath) {
+namespace {
+
+// The replacement of the file at `hostPath` (createHostReplacement);
+// `firstHop`, when given, is what a lookup of `hostPath` itself just found.
+Result<std::unique_ptr<ReplacementFile>, FileError> replacementAt(const std::string& hostPath, const Entry* firstHop,
+                                                                  DirectoryWalks& walks,
+                                                                  const std::vector<ReadFile>& readFiles,
+                                                                  mode_t createMode) {
     if (splitDirectory(hostPath).second.empty()) return FileError{hostPath, EISDIR, {}};
     GatheredBulletin start;
     // The links of the name are followed with the rights of whoever controls
     // its directory, then the file is written with those of whoever controls
     // either that directory or the one the links lead to.
-    const Account first = controllerOf(hostPath, walks_.get());
+    DirectoryState directoryInfo;
+    bool directoryKnown = false;
+    const Account first = controllerOf(hostPath, &walks, &directoryInfo, &directoryKnown);
     {
         const ActingAs acting(first);
         if (acting.failed()) return identityRefused(hostPath, first);
-        start.walk = followLinks(hostPath, first.ofProcess ? effectiveUser() : first.uid);
+        // The lookup made with the process's rights serves only a walk
+        // with the same rights.
+        start.walk = followLinks(hostPath, first.ofProcess ? effectiveUser() : first.uid,
+                                 first.ofProcess ? firstHop : nullptr);
     }
     const bool sameName = start.walk.path == hostPath;
     start.account = eitherController(
         first, start.walk.magic ? Account{} : sameName ? first
-                                                       : controllerOf(start.walk.path, walks_.get()));
+                                                       : controllerOf(start.walk.path, &walks));
     const ActingAs acting(start.account);
     if (acting.failed()) return identityRefused(hostPath, start.account);
-    std::vector<std::string> readFiles;
-    {
-        const std::lock_guard<std::mutex> held(readFilesLock_);
-        readFiles = readFiles_;
-    }
-    if (const auto input = readFileAt(start.walk, readFiles)) {
+    // The directory the walk of the name ended in is the bulletin's own.
+    const DirectoryState* directoryNow = sameName && directoryKnown ? &directoryInfo : nullptr;
+    if (const auto input = readFileAt(start.walk, readFiles, directoryNow != nullptr ? &directoryNow->info : nullptr)) {
         return FileError{start.walk.path, EPERM, "it is " + *input + ", which the run only reads: never written"};
     }
-    auto gathered = gatherBulletin(std::move(start));
+    auto gathered = gatherBulletin(std::move(start), walks, directoryNow);
     if (!gathered) return gathered.error();
     GatheredBulletin& bulletin = gathered.value();
     const Plan plan = decideReplacement(bulletin.facts);
@@ -1441,7 +1704,24 @@ Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostR
     }
     bulletin.discardTemporary();
     if (plan.method == Method::refuse) return refusal(bulletin, plan);
-    return openDirect(bulletin, createMode_);
+    return openDirect(bulletin, createMode);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::createHostReplacement(
+    const std::string& hostPath) {
+    return replaceWithLookup(hostPath, nullptr);
+}
+
+Result<std::unique_ptr<ReplacementFile>, FileError> PosixFileSystem::replaceWithLookup(
+    const std::string& hostPath, const LookedUpEntry* firstHop) {
+    std::vector<ReadFile> readFiles;
+    {
+        const std::lock_guard<std::mutex> held(readFilesLock_);
+        readFiles = readFiles_;
+    }
+    return replacementAt(hostPath, firstHop, *walks_, readFiles, createMode_);
 }
 
 Result<std::string, FileError> PosixFileSystem::readHostFile(const std::string& hostPath, std::uint64_t limit) {

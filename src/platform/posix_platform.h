@@ -54,6 +54,15 @@ void removeLiveTemporaries();
 // links over; written through for a device, FIFO or socket; refused for a
 // frozen file or a link planted by another user.
 struct DirectoryWalks;
+struct LookedUpEntry;
+
+// A file the run opened to read, and the file it was (its device and inode,
+// from the descriptor it was read through) when it was last opened.
+struct ReadFile {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
 
 class PosixFileSystem : public FileSystem {
 public:
@@ -83,13 +92,17 @@ public:
     void removePrivateDirectory(const std::string& directory) override;
 
 private:
+    // createHostReplacement, with what a lookup of `hostPath` itself just
+    // found when `firstHop` is given.
+    Result<std::unique_ptr<ReplacementFile>, FileError> replaceWithLookup(const std::string& hostPath,
+                                                                          const LookedUpEntry* firstHop);
     const Environment& environment_;
     mode_t createMode_;  // 0666 less the umask, as a plain create would give
     // The files opened by openForReading (the BBS's own files): never the
     // target of a replacement, by any link or name in any case. One file
     // system may serve runs on several threads (the tests' live BBS).
     std::mutex readFilesLock_;
-    std::vector<std::string> readFiles_;
+    std::vector<ReadFile> readFiles_;
     // What the walk for the account that controls a path found of each
     // directory, kept for the file system's life and checked against the
     // directory as it is now at each use.

@@ -251,10 +251,10 @@ TEST(WriteBulletins, WriteFlushCloseOrRenameFailing) {
     }
 }
 
-// Per set: the three files written and flushed, then the three renamed, then
-// their directory flushed once, the set's failure message naming the first
-// file of the directory when that flush fails.
-TEST(WriteBulletins, EachSetIsFlushedThenRenamedThenItsDirectoryFlushedOnce) {
+// Per set: the three files written and flushed, then the three renamed; their
+// directory flushed once after the last set, the failure message naming the
+// first file renamed into it when that flush fails.
+TEST(WriteBulletins, EachSetIsFlushedThenRenamedAndTheDirectoryFlushedOnceAfterTheLast) {
     FakeRun run(sampleBase());
     installOldBulletins(run.fake);
     run.fake.files.keepJournal = true;
@@ -272,29 +272,47 @@ TEST(WriteBulletins, EachSetIsFlushedThenRenamedThenItsDirectoryFlushedOnce) {
             for (const char* step : {"write ", "flush ", "close "}) want.push_back(step + pathOf(p, r));
         }
         for (int r = 0; r < 3; ++r) want.push_back("rename " + pathOf(p, r));
-        want.push_back("flushDirectory " + pathOf(p, 0));
     }
+    want.push_back("flushDirectory " + pathOf(0, 0));
     EXPECT_EQ(steps, want);
 
-    for (const int pass : {0, 6}) {
-        SCOPED_TRACE(pass);
+    {
         FakeRun fresh(sampleBase());
         fresh.go();
         FakeRun failed(sampleBase());
         installOldBulletins(failed.fake);
-        failed.fake.files.failWhen = [&](FileOperation op, const std::string& path) {
-            return op == FileOperation::flushDirectory && path == pathOf(pass, 0);
+        failed.fake.files.failWhen = [&](FileOperation op, const std::string&) {
+            return op == FileOperation::flushDirectory;
         };
         failed.go();
         EXPECT_EQ(failed.exitCode, 2);
-        EXPECT_EQ(failed.fake.out.bytes, test::usersReadRange(1, 15) + progressTexts(pass + 1) +
-                                             run::failureMessage(Reason::bulletinWrite, pathOf(pass, 0)));
-        // Renamed, though not known to be on the disk: the new set stands,
+        EXPECT_EQ(failed.fake.out.bytes, test::usersReadRange(1, 15) + progressTexts(7) +
+                                             run::failureMessage(Reason::bulletinWrite, pathOf(0, 0)));
+        // Renamed, though not known to be on the disk: the new sets stand,
         // and the run says it failed.
         for (int p = 0; p < 7; ++p)
-            for (int r = 0; r < 3; ++r) {
-                EXPECT_EQ(failed.file(p, r), p <= pass ? fresh.file(p, r) : oldBulletin(p, r)) << pathOf(p, r);
-            }
+            for (int r = 0; r < 3; ++r) EXPECT_EQ(failed.file(p, r), fresh.file(p, r)) << pathOf(p, r);
+        EXPECT_TRUE(failed.temporaries().empty());
+    }
+
+    // A run that fails in a later set still flushes the directory for the
+    // sets already renamed, and fails with what stopped it.
+    for (const int pass : {1, 6}) {
+        SCOPED_TRACE(pass);
+        FakeRun failed(sampleBase());
+        installOldBulletins(failed.fake);
+        failed.fake.files.keepJournal = true;
+        failed.fake.files.failWhen = [&](FileOperation op, const std::string& path) {
+            return op == FileOperation::create && path == pathOf(pass, 1);
+        };
+        failed.go();
+        EXPECT_EQ(failed.exitCode, 2);
+        EXPECT_EQ(failed.fake.out.bytes, test::usersReadRange(1, 15) + progressTexts(pass) +
+                                             run::failureMessage(Reason::bulletinCreate, pathOf(pass, 1)));
+        const auto& journal = failed.fake.files.journal();
+        ASSERT_FALSE(journal.empty());
+        EXPECT_EQ(journal.back().operation, FileOperation::flushDirectory);
+        EXPECT_EQ(journal.back().path, pathOf(0, 0));
         EXPECT_TRUE(failed.temporaries().empty());
     }
 }

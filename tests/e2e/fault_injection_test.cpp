@@ -249,15 +249,17 @@ Expected expectedForFailure(const Reference& reference, FileOperation operation,
             // three are written and flushed before the first is renamed, so
             // a failure before the renames leaves the whole set old; a
             // rename that fails leaves the renditions renamed before it new;
-            // a directory that cannot be flushed after the renames fails the
-            // run with the whole set new.
+            // the directory, flushed once after the last set's renames, fails
+            // the run when it cannot be, with every bulletin new and the
+            // first one renamed into it named.
             const auto paths = allBulletinPaths();
             const auto failing = static_cast<std::size_t>(
                 std::find(paths.begin(), paths.end(), path) - paths.begin());
-            const std::size_t pass = failing / 3;
-            const std::size_t newBulletins = operation == FileOperation::rename           ? failing
-                                             : operation == FileOperation::flushDirectory ? (pass + 1) * 3
-                                                                                          : pass * 3;
+            const bool directory = operation == FileOperation::flushDirectory;
+            const std::size_t pass = directory ? paths.size() / 3 - 1 : failing / 3;
+            const std::size_t newBulletins = operation == FileOperation::rename ? failing
+                                             : directory                        ? paths.size()
+                                                                                : pass * 3;
             return endsWith(2,
                             reference.scanLine + progressOfPasses(pass + 1) +
                                 run::failureMessage(Reason::bulletinWrite, path),
@@ -412,7 +414,7 @@ TEST_P(FaultInjection, EveryFileOperationFailsInTurn) {
                                           FileOperation::close, FileOperation::rename}) {
         EXPECT_EQ(perOperation[operation], 21) << platform::operationName(operation);
     }
-    EXPECT_EQ(perOperation[FileOperation::flushDirectory], 7);  // once per set of three
+    EXPECT_EQ(perOperation[FileOperation::flushDirectory], 1);  // once per run, after the last set
 
     // Reads that deliver fewer bytes than asked for.
     struct Shortfall {

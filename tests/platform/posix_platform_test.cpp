@@ -8,7 +8,10 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -648,6 +651,114 @@ TEST(PosixFileSystem, ABulletinDirectoryChangedDuringARunIsWalkedAgain) {
         c.apply(bull);
         EXPECT_EQ(writeNew("TOPCALL.ASC"), c.secondOwner);
     }
+}
+
+// A bulletin directory made append-only or immutable (chattr +a, +i) between
+// two bulletins of one run, which no stat field shows: the next bulletin is
+// put in place as that directory then allows (written in place), not from
+// what the run kept of it, and nothing is left beside it.
+TEST(PosixFileSystem, ABulletinDirectoryFrozenDuringARunIsAskedAgain) {
+    if (::geteuid() != 0) GTEST_SKIP() << "chattr +a and +i need root";
+    const auto setFlag = [](const fs::path& directory, int flag, bool on) {
+        const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | flag : flags & ~flag;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    };
+    for (const int flag : {FS_APPEND_FL, FS_IMMUTABLE_FL}) {
+        SCOPED_TRACE(flag == FS_APPEND_FL ? "chattr +a" : "chattr +i");
+        TempDir dir;
+        const fs::path bull = dir.path() / "bull";
+        fs::create_directories(bull);
+        writeHostFile(bull / "TOPPOST.ASC", "old");
+        writeHostFile(bull / "TOPPOST.ANS", "old");
+        platform::FakeEnvironment env;
+        platform::PosixFileSystem files(env);
+        const auto inodeOf = [](const fs::path& path) {
+            struct stat info {};
+            return ::stat(path.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+        };
+        const ino_t first = inodeOf(bull / "TOPPOST.ASC");
+        auto replaced = files.createHostReplacement((bull / "TOPPOST.ASC").string());
+        ASSERT_TRUE(replaced.ok()) << replaced.error().detail;
+        ASSERT_TRUE(replaced.value()->write("new").ok());
+        ASSERT_TRUE(replaced.value()->commit().ok());
+        EXPECT_NE(inodeOf(bull / "TOPPOST.ASC"), first);  // replaced atomically
+
+        if (!setFlag(bull, flag, true)) GTEST_SKIP() << "the file system of " << bull << " keeps no such flag";
+        const ino_t second = inodeOf(bull / "TOPPOST.ANS");
+        auto inPlace = files.createHostReplacement((bull / "TOPPOST.ANS").string());
+        const bool written = inPlace.ok() && inPlace.value()->write("new").ok() && inPlace.value()->commit().ok();
+        const std::size_t left = static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(bull), fs::directory_iterator()));
+        inPlace = FileError{};
+        ASSERT_TRUE(setFlag(bull, flag, false));
+        EXPECT_TRUE(written);
+        EXPECT_EQ(inodeOf(bull / "TOPPOST.ANS"), second);  // written in place
+        EXPECT_EQ(readHostFile(bull / "TOPPOST.ANS"), "new");
+        EXPECT_EQ(left, 2u);  // no temporary beside them
+    }
+}
+
+// A replacement's new file ends with the old one's mode, owner and group
+// whether it was born with them (created with the old mode, nothing set
+// afterwards) or had to be given them: in a directory whose group new files
+// take (setgid) and in one where they take the creator's, with modes the
+// umask would strip and modes it keeps. The second bulletin of each row is
+// written from what the run keeps of the directory.
+TEST(PosixFileSystem, AReplacementKeepsTheOldModeOwnerAndGroupHoweverTheNewFileWasBorn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of another group (chown) need root";
+    struct Case {
+        const char* setup;
+        bool setgidDirectory;  // of group 4242
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"root's file in a setgid directory of its group", true, 0, 4242, 0640},
+        {"root's file of root's group in a setgid directory of another", true, 0, 0, 0640},
+        {"another group's file, group-writable, in a plain directory", false, 0, 4242, 0664},
+        {"root's own file, owner only", false, 0, 0, 0600},
+        {"root's own file, mode the umask strips", false, 0, 0, 0666},
+        {"another account's file in a setgid directory", true, 4242, 4242, 0644},
+    };
+    const mode_t saved = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setup);
+        TempDir dir;
+        const fs::path bull = dir.path() / "bull";
+        fs::create_directories(bull);
+        ASSERT_EQ(::chown(bull.c_str(), 0, 4242), 0);
+        ASSERT_EQ(::chmod(bull.c_str(), c.setgidDirectory ? 02755 : 0755), 0);
+        platform::FakeEnvironment env;
+        platform::PosixFileSystem files(env);
+        for (const char* name : {"TOPPOST.ASC", "TOPPOST.ANS"}) {
+            SCOPED_TRACE(name);
+            const fs::path path = bull / name;
+            writeHostFile(path, "old");
+            ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+            ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+            struct stat before {};
+            ASSERT_EQ(::stat(path.c_str(), &before), 0);
+            auto created = files.createHostReplacement(path.string());
+            ASSERT_TRUE(created.ok()) << created.error().detail;
+            ASSERT_TRUE(created.value()->write("new").ok());
+            ASSERT_TRUE(created.value()->commit().ok());
+            struct stat after {};
+            ASSERT_EQ(::stat(path.c_str(), &after), 0);
+            EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not written in place
+            EXPECT_EQ(readHostFile(path), "new");
+            EXPECT_EQ(after.st_uid, c.owner);
+            EXPECT_EQ(after.st_gid, c.group);
+            EXPECT_EQ(after.st_mode & 07777, c.mode);
+        }
+    }
+    ::umask(saved);
 }
 
 // Standard output takes large pieces of progress text past its buffer; on a
