@@ -539,6 +539,20 @@ extern "C" void removeTemporariesAndDie(int signalNumber, siginfo_t* info, void*
     ::raise(signalNumber);
 }
 
+// Keeps the handled signals out for as long as it lives, so that a temporary
+// is never created without being remembered, nor renamed while remembered:
+// a handler never removes a name that is not this run's temporary.
+class SignalsHeld {
+public:
+    SignalsHeld() { ::sigprocmask(SIG_BLOCK, &handledSignals, &saved_); }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
 // Flushes a directory's entries to disk. File systems that cannot flush a
 // directory say so with EINVAL or ENOTSUP; that is no failure.
 int syncDirectory(const std::string& directory) {
@@ -590,12 +604,13 @@ public:
         if (!finished_ || renamed_) return failure(EBADF);
         const ActingAs acting(account_);
         if (acting.failed()) return failure(EPERM);
-        // Forgotten once renamed: a signal in between removes a name that is
-        // no longer there, which is no harm.
-        if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) return failure(errno);
-        renamed_ = true;
-        forgetTemporary(slot_);
-        slot_ = -1;
+        {
+            const SignalsHeld held;
+            if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) return failure(errno);
+            renamed_ = true;
+            forgetTemporary(slot_);
+            slot_ = -1;
+        }
         return directory_.empty() ? std::string(".") : directory_;
     }
 
@@ -1456,9 +1471,10 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, Di
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         const std::string candidate = temporaryName(directory, name);
-        // Remembered before it exists, so that a signal at any point finds
-        // it (removing a name not yet made is no harm), and forgotten at
-        // once when it was not made.
+        // Remembered as it is made, under held signals: a name that was
+        // there already (another run's temporary) is never removed by a
+        // handler of this run.
+        const SignalsHeld held;
         const int slot = rememberTemporary(candidate);
         gathered.temporaryFd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
                                       createWith);
