@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "codec/bytes.h"
+#include "platform/memory.h"
 
 // How the scan reads. Fetching user after user costs two small reads per
 // user, and on a shuffled base the user records are read in no order at all.
@@ -112,21 +113,20 @@ void count(TopTen& top, std::uint32_t value) {
 
 // Storage that is allocated but never cleared: only what is written to it
 // is touched.
-template <typename T>
 struct AlignedDelete {
-    void operator()(T* p) const { ::operator delete[](p, std::align_val_t{kStorageAlignment}); }
+    std::size_t alignment;
+    void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{alignment}); }
 };
-template <typename T>
-using Storage = std::unique_ptr<T[], AlignedDelete<T>>;
+using Storage = std::unique_ptr<std::uint8_t[], AlignedDelete>;
 
-template <typename T>
-Storage<T> allocate(std::size_t count) {
-    static_assert(std::is_trivially_default_constructible_v<T>);
-    return Storage<T>(static_cast<T*>(::operator new[](count * sizeof(T), std::align_val_t{kStorageAlignment})));
+Storage allocate(std::size_t bytes, std::size_t alignment) {
+    return Storage(static_cast<std::uint8_t*>(::operator new[](bytes, std::align_val_t{alignment})),
+                   AlignedDelete{alignment});
 }
 
 // Pieces of `count` T each, page-aligned, out of one allocation: the scan's
-// storage is one mapping of the host's, made and undone once a run.
+// storage is one mapping of the host's, made and undone once a run. The
+// first piece taken starts at the allocation's alignment.
 class Arena {
 public:
     template <typename T>
@@ -134,7 +134,7 @@ public:
         return (count * sizeof(T) + kStorageAlignment - 1) / kStorageAlignment * kStorageAlignment;
     }
 
-    explicit Arena(std::size_t bytes) : storage_(allocate<std::uint8_t>(bytes)) {}
+    Arena(std::size_t bytes, std::size_t alignment) : storage_(allocate(bytes, alignment)) {}
 
     // REQUIRES: the pieces taken add up to no more than the bytes asked for
     // (the sum of their pieceBytes).
@@ -148,7 +148,7 @@ public:
     }
 
 private:
-    Storage<std::uint8_t> storage_;
+    Storage storage_;
     std::size_t taken_ = 0;
 };
 
@@ -230,6 +230,19 @@ private:
     std::array<std::uint64_t, kWords> words_{};
 };
 
+// A window's first slots, in small pages. A window that grows past them
+// moves to slots of its own in large pages, where the host has them: a
+// million slots are 2 MB, one page fault instead of 489 (each costs more
+// than the stores of a thousand slots), while a base of 65,536 users or
+// fewer never touches more than these 128 KiB.
+constexpr std::size_t kSmallWindowRecords = 64 * 1024;
+
+constexpr std::size_t largeWindowBytes(std::size_t records) {
+    if (records <= kSmallWindowRecords) return 0;
+    constexpr std::size_t page = platform::kLargePageBytes;
+    return (records * sizeof(std::uint16_t) + page - 1) / page * page;
+}
+
 // The scan's working storage, sized once; nothing is allocated per user.
 struct ScanState {
     explicit ScanState(const ScanBuffers& buffers)
@@ -238,23 +251,39 @@ struct ScanState {
                     std::max<std::size_t>(buffers.windowRecords, 1)) {}
 
     ScanState(std::size_t indexBlockBytes, std::size_t userBlockBytes, std::size_t records)
-        : arena(Block::storageBytes(indexBlockBytes) + Block::storageBytes(userBlockBytes) +
-                Arena::pieceBytes<std::uint16_t>(records) + Arena::pieceBytes<std::uint16_t>(kUserRecordCount) +
-                Arena::pieceBytes<Counters>(kUserRecordCount)),
+        : arena(largeWindowBytes(records) + Block::storageBytes(indexBlockBytes) +
+                    Block::storageBytes(userBlockBytes) +
+                    Arena::pieceBytes<std::uint16_t>(std::min(records, kSmallWindowRecords)) +
+                    Arena::pieceBytes<std::uint16_t>(kUserRecordCount) + Arena::pieceBytes<Counters>(kUserRecordCount),
+                largeWindowBytes(records) > 0 ? platform::kLargePageBytes : kStorageAlignment),
+          largeWindow(arena.take<std::uint16_t>(largeWindowBytes(records) / sizeof(std::uint16_t))),
           indexBlock(indexBlockBytes, arena),
           userBlock(userBlockBytes, arena),
           windowRecords(records),
-          window(arena.take<std::uint16_t>(records)),
+          window(arena.take<std::uint16_t>(std::min(records, kSmallWindowRecords))),
+          slots(std::min(records, kSmallWindowRecords)),
           storedAt(arena.take<std::uint16_t>(kUserRecordCount)),
           stored(arena.take<Counters>(kUserRecordCount)) {}
 
+    // From the small slots to the large ones, the `used` slots taken along.
+    // REQUIRES: slots < windowRecords.
+    void moveToLargeWindow(std::size_t used) {
+        platform::preferLargePages(largeWindow, largeWindowBytes(windowRecords));
+        std::memcpy(largeWindow, window, used * sizeof(std::uint16_t));
+        window = largeWindow;
+        slots = windowRecords;
+    }
+
     Arena arena;
+    std::uint16_t* largeWindow;  // first: aligned to a large page
     Block indexBlock;
     Block userBlock;
     std::size_t windowRecords;
     // The userRecordNumber of each IndexNumber of the window that was read
-    // (an excluded number's slot holds nothing).
+    // (an excluded number's slot holds nothing): the small slots, or the
+    // large ones once a window has needed them.
     std::uint16_t* window;
+    std::size_t slots;  // how many `window` has room for
     std::size_t windowUsed = 0;
     // The window ends with an IndexNumber whose index record did not arrive
     // whole (it has no slot).
@@ -274,13 +303,17 @@ struct ScanState {
 bool readWindowIndex(userbase::UserBase& base, const ExclusionList& exclusions, IndexNumber first,
                      ScanState& state, std::size_t& lowest, std::size_t& highest) {
     const bool excluding = !exclusions.empty();
-    std::uint16_t* const window = state.window;
+    std::uint16_t* window = state.window;
     std::size_t used = 0;
     state.endsShort = false;
     // The lowest and highest needed record, from the set once it is whole
     // rather than record by record.
     const auto handOut = [&] { state.needed.range(lowest, highest); };
     for (IndexNumber n = first;;) {
+        if (used == state.slots) {
+            state.moveToLargeWindow(used);
+            window = state.window;
+        }
         // The numbers left before the window is full or the last number.
         const std::size_t left = std::min<std::size_t>(
             state.windowRecords - used, static_cast<std::size_t>(std::numeric_limits<IndexNumber>::max() - n) + 1);
@@ -299,8 +332,9 @@ bool readWindowIndex(userbase::UserBase& base, const ExclusionList& exclusions, 
                 }
             }
             // Every whole record the block holds from n on, up to the end
-            // of the window; an excluded number among them is passed over.
-            run = std::min(state.indexBlock.recordsFrom(offset, kIndexRecordSize), left);
+            // of the window and of the slots in use; an excluded number
+            // among them is passed over.
+            run = std::min({state.indexBlock.recordsFrom(offset, kIndexRecordSize), left, state.slots - used});
             const std::uint8_t* record = state.indexBlock.at(offset);
             const auto keep = [&](std::size_t k, const std::uint8_t* bytes) {
                 const std::uint16_t r = codec::decodeU16(std::span<const std::uint8_t>(bytes, kIndexRecordSize),
