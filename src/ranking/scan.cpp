@@ -161,10 +161,14 @@ public:
         return Arena::pieceBytes<std::uint8_t>(capacity + kReadAlignment);
     }
 
-    Block(std::size_t capacity, Arena& arena)
-        : capacity_(capacity), storage_(arena.take<std::uint8_t>(capacity + kReadAlignment)) {}
+    // REQUIRES: `storage` has storageBytes(capacity) bytes.
+    Block(std::size_t capacity, std::uint8_t* storage) : capacity_(capacity), storage_(storage) {}
 
     std::size_t capacity() const { return capacity_; }
+    // The bytes it holds: from file offset start() to end().
+    std::uint64_t start() const { return start_; }
+    std::uint64_t end() const { return start_ + held_; }
+    const std::uint8_t* data() const { return storage_; }
 
     bool holds(std::uint64_t offset, std::size_t size) const {
         return offset >= start_ && offset - start_ <= held_ && held_ - (offset - start_) >= size;
@@ -209,6 +213,8 @@ public:
     void add(std::size_t r) { words_[r / 64] |= std::uint64_t{1} << (r % 64); }
     void remove(std::size_t r) { words_[r / 64] &= ~(std::uint64_t{1} << (r % 64)); }
     std::uint64_t word(std::size_t w) const { return words_[w]; }
+    void addWord(std::size_t w, std::uint64_t bits) { words_[w] |= bits; }
+    void setWord(std::size_t w, std::uint64_t bits) { words_[w] = bits; }
     void clearWords(std::size_t from, std::size_t to) {
         for (std::size_t w = from; w <= to; ++w) words_[w] = 0;
     }
@@ -230,15 +236,13 @@ private:
     std::array<std::uint64_t, kWords> words_{};
 };
 
-// A window's first slots, in small pages. A window that grows past them
-// moves to slots of its own in large pages, where the host has them: a
-// million slots are 2 MB, one page fault instead of 489 (each costs more
-// than the stores of a thousand slots), while a base of 65,536 users or
-// fewer never touches more than these 128 KiB.
-constexpr std::size_t kSmallWindowRecords = 64 * 1024;
-
-constexpr std::size_t largeWindowBytes(std::size_t records) {
-    if (records <= kSmallWindowRecords) return 0;
+// A window's first slots are in small pages (ScanBuffers::smallWindowRecords
+// of them). A window that grows past them moves to slots of its own in large
+// pages, where the host has them: a million slots are 2 MB, one page fault
+// instead of 489 (each costs more than the stores of a thousand slots),
+// while a base of 65,536 users or fewer never touches more than 128 KiB.
+constexpr std::size_t largeWindowBytes(std::size_t records, std::size_t smallRecords) {
+    if (records <= smallRecords) return 0;
     constexpr std::size_t page = platform::kLargePageBytes;
     return (records * sizeof(std::uint16_t) + page - 1) / page * page;
 }
@@ -247,33 +251,32 @@ constexpr std::size_t largeWindowBytes(std::size_t records) {
 struct ScanState {
     explicit ScanState(const ScanBuffers& buffers)
         : ScanState(std::max(buffers.indexBlockBytes, kIndexRecordSize),
-                    std::max(buffers.userBlockBytes, kUserRecordSize),
-                    std::max<std::size_t>(buffers.windowRecords, 1)) {}
+                    std::max(buffers.userBlockBytes, kUserRecordSize), std::max<std::size_t>(buffers.windowRecords, 1),
+                    std::clamp<std::size_t>(buffers.smallWindowRecords, 1, std::max<std::size_t>(buffers.windowRecords, 1))) {}
 
-    ScanState(std::size_t indexBlockBytes, std::size_t userBlockBytes, std::size_t records)
-        : arena(largeWindowBytes(records) + Block::storageBytes(indexBlockBytes) +
-                    Block::storageBytes(userBlockBytes) +
-                    Arena::pieceBytes<std::uint16_t>(std::min(records, kSmallWindowRecords)) +
-                    Arena::pieceBytes<std::uint16_t>(kUserRecordCount) + Arena::pieceBytes<Counters>(kUserRecordCount),
-                largeWindowBytes(records) > 0 ? platform::kLargePageBytes : kStorageAlignment),
-          largeWindow(arena.take<std::uint16_t>(largeWindowBytes(records) / sizeof(std::uint16_t))),
-          indexBlock(indexBlockBytes, arena),
-          userBlock(userBlockBytes, arena),
+    ScanState(std::size_t indexBlockBytes, std::size_t userBlockBytes, std::size_t records, std::size_t smallRecords)
+        : largeBytes(largeWindowBytes(records, smallRecords)),
+          arena(largeBytes + Block::storageBytes(indexBlockBytes) + Block::storageBytes(userBlockBytes) +
+                    Arena::pieceBytes<std::uint16_t>(smallRecords) + Arena::pieceBytes<Counters>(kUserRecordCount),
+                largeBytes > 0 ? platform::kLargePageBytes : kStorageAlignment),
+          largeWindow(arena.take<std::uint16_t>(largeBytes / sizeof(std::uint16_t))),
+          indexBlock(indexBlockBytes, arena.take<std::uint8_t>(Block::storageBytes(indexBlockBytes))),
+          userBlock(userBlockBytes, arena.take<std::uint8_t>(Block::storageBytes(userBlockBytes))),
           windowRecords(records),
-          window(arena.take<std::uint16_t>(std::min(records, kSmallWindowRecords))),
-          slots(std::min(records, kSmallWindowRecords)),
-          storedAt(arena.take<std::uint16_t>(kUserRecordCount)),
+          window(arena.take<std::uint16_t>(smallRecords)),
+          slots(smallRecords),
           stored(arena.take<Counters>(kUserRecordCount)) {}
 
     // From the small slots to the large ones, the `used` slots taken along.
     // REQUIRES: slots < windowRecords.
     void moveToLargeWindow(std::size_t used) {
-        platform::preferLargePages(largeWindow, largeWindowBytes(windowRecords));
+        platform::preferLargePages(largeWindow, largeBytes);
         std::memcpy(largeWindow, window, used * sizeof(std::uint16_t));
         window = largeWindow;
         slots = windowRecords;
     }
 
+    std::size_t largeBytes;
     Arena arena;
     std::uint16_t* largeWindow;  // first: aligned to a large page
     Block indexBlock;
@@ -291,11 +294,18 @@ struct ScanState {
     RecordSet needed;
     RecordSet whole;       // of the needed records, those that arrived whole
     bool allWhole = true;  // every needed record of the window arrived whole
-    // Of the whole records, those that may still enter a table: their
-    // counters are stored[storedAt[r]]. The others are not offered.
+    // Of the whole records, those that may still enter a table, and their
+    // counters in ascending record order. The others are not offered.
     RecordSet candidates;
-    std::uint16_t* storedAt;
     Counters* stored;
+    // The candidates in the words of `candidates` before each word.
+    std::array<std::uint32_t, RecordSet::kWords> candidatesBefore;
+
+    // REQUIRES: candidates.contains(r).
+    const Counters& countersOf(std::size_t r) const {
+        const std::uint64_t below = candidates.word(r / 64) & ((std::uint64_t{1} << (r % 64)) - 1);
+        return stored[candidatesBefore[r / 64] + static_cast<std::size_t>(std::popcount(below))];
+    }
 };
 
 // Step 1. Fills the window for the numbers from `first` on and returns true
@@ -336,11 +346,21 @@ bool readWindowIndex(userbase::UserBase& base, const ExclusionList& exclusions, 
             // among them is passed over.
             run = std::min({state.indexBlock.recordsFrom(offset, kIndexRecordSize), left, state.slots - used});
             const std::uint8_t* record = state.indexBlock.at(offset);
+            // The marks of records in one word of the set, as an identity
+            // mapping gives them, are gathered in a register: a store to
+            // the set for each would wait for the one before.
+            std::size_t word = 0;
+            std::uint64_t bits = 0;
             const auto keep = [&](std::size_t k, const std::uint8_t* bytes) {
                 const std::uint16_t r = codec::decodeU16(std::span<const std::uint8_t>(bytes, kIndexRecordSize),
                                                          userbase::kUserRecordNumberOffset);
                 window[used + k] = r;
-                state.needed.add(r);
+                if (r / 64 != word) {
+                    state.needed.addWord(word, bits);
+                    word = r / 64;
+                    bits = 0;
+                }
+                bits |= std::uint64_t{1} << (r % 64);
             };
             if (!excluding) {
                 for (std::size_t k = 0; k < run; ++k, record += kIndexRecordSize) keep(k, record);
@@ -353,6 +373,7 @@ bool readWindowIndex(userbase::UserBase& base, const ExclusionList& exclusions, 
                     }
                 }
             }
+            state.needed.addWord(word, bits);
         }
         used += run;
         if (run == left) {
@@ -416,34 +437,43 @@ bool readNeededUsers(userbase::UserBase& base, ScanState& state, const RankTable
     }
     const std::size_t blockRecords = state.userBlock.capacity() / kUserRecordSize;
     std::size_t storedCount = 0;
-    state.candidates.clearWords(lowest / 64, highest / 64);
     state.allWhole = true;
     // User records are read after the window's index records, never served
     // from a block read before them.
-    state.userBlock.clear();
+    Block& block = state.userBlock;
+    block.clear();
+    // The file offsets the block holds, in registers.
+    std::uint64_t heldFrom = block.start();
+    std::uint64_t heldTo = block.end();
     for (std::size_t w = lowest / 64; w <= highest / 64; ++w) {
+        // The set's words are written once each, from registers.
+        std::uint64_t wholeBits = 0;
+        std::uint64_t candidateBits = 0;
         for (std::uint64_t bits = state.needed.word(w); bits != 0; bits &= bits - 1) {
-            const std::size_t r = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            const auto bit = static_cast<std::size_t>(std::countr_zero(bits));
+            const std::size_t r = w * 64 + bit;
             const std::uint64_t offset = static_cast<std::uint64_t>(r) * kUserRecordSize;
-            if (!state.userBlock.holds(offset, kUserRecordSize)) {
+            if (offset < heldFrom || offset + kUserRecordSize > heldTo) {
                 // The read reaches on to the last needed record that joins
                 // r's run.
                 const std::size_t last = lastJoined(state.needed, r, std::min(highest, r + blockRecords - 1));
-                state.userBlock.read(*base.users, offset, (last - r + 1) * kUserRecordSize);
+                block.read(*base.users, offset, (last - r + 1) * kUserRecordSize);
+                heldFrom = block.start();
+                heldTo = block.end();
+                if (!block.holds(offset, kUserRecordSize)) {
+                    state.allWhole = false;
+                    if (filtering) return false;
+                    continue;
+                }
             }
-            if (!state.userBlock.holds(offset, kUserRecordSize)) {
-                state.whole.remove(r);
-                state.allWhole = false;
-                if (filtering) return false;
-                continue;
-            }
-            state.whole.add(r);
+            wholeBits |= std::uint64_t{1} << bit;
+            const std::uint8_t* const bytes = block.data() + static_cast<std::size_t>(offset - heldFrom);
             // The block arrives by a copy that may leave it outside the
             // caches: the counters of a record some way ahead are asked for
             // now, so that they are at hand when their turn comes.
-            const std::uint64_t ahead = offset + kCounterLookAhead * kUserRecordSize + kCounterLineOffset;
-            if (state.userBlock.holds(ahead, 1)) __builtin_prefetch(state.userBlock.at(ahead));
-            const std::span<const std::uint8_t> record(state.userBlock.at(offset), kUserRecordSize);
+            constexpr std::uint64_t kAhead = kCounterLookAhead * kUserRecordSize + kCounterLineOffset;
+            if (heldTo - offset > kAhead) __builtin_prefetch(bytes + kAhead);
+            const std::span<const std::uint8_t> record(bytes, kUserRecordSize);
             Counters counters;
             counters.values.back() = 0;
             // Each category's counter at its offset, a constant of the table.
@@ -466,11 +496,18 @@ bool readNeededUsers(userbase::UserBase& base, ScanState& state, const RankTable
                 }
             }
             if (candidate || !filtering) {
-                state.candidates.add(r);
-                state.storedAt[r] = static_cast<std::uint16_t>(storedCount);
+                candidateBits |= std::uint64_t{1} << bit;
                 state.stored[storedCount++] = counters;
             }
         }
+        state.whole.setWord(w, wholeBits);
+        state.candidates.setWord(w, candidateBits);
+    }
+    // Where each word's candidates start among the stored counters.
+    std::uint32_t before = 0;
+    for (std::size_t w = lowest / 64; w <= highest / 64; ++w) {
+        state.candidatesBefore[w] = before;
+        before += static_cast<std::uint32_t>(std::popcount(state.candidates.word(w)));
     }
     return true;
 }
@@ -660,7 +697,7 @@ Status<> scanUsers(platform::FileSystem& files, platform::TextOutput& out, const
             const std::uint16_t* const window = state.window;
             const auto offerAll = [&](std::size_t k, std::uint16_t r) {
                 const auto n = static_cast<IndexNumber>(first + static_cast<std::int64_t>(k));
-                const Counters& counters = state.stored[state.storedAt[r]];
+                const Counters& counters = state.countersOf(r);
                 for (std::size_t c = 0; c < kCategoryCount; ++c) offer(tables[c], counters.values[c], n);
             };
             if (!excluding && state.allWhole) {
