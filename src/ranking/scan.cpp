@@ -257,7 +257,8 @@ struct ScanState {
     ScanState(std::size_t indexBlockBytes, std::size_t userBlockBytes, std::size_t records, std::size_t smallRecords)
         : largeBytes(largeWindowBytes(records, smallRecords)),
           arena(largeBytes + Block::storageBytes(indexBlockBytes) + Block::storageBytes(userBlockBytes) +
-                    Arena::pieceBytes<std::uint16_t>(smallRecords) + Arena::pieceBytes<Counters>(kUserRecordCount),
+                    Arena::pieceBytes<std::uint16_t>(smallRecords) + Arena::pieceBytes<Counters>(kUserRecordCount) +
+                    Arena::pieceBytes<std::uint8_t>(kUserRecordCount),
                 largeBytes > 0 ? platform::kLargePageBytes : kStorageAlignment),
           largeWindow(arena.take<std::uint16_t>(largeBytes / sizeof(std::uint16_t))),
           indexBlock(indexBlockBytes, arena.take<std::uint8_t>(Block::storageBytes(indexBlockBytes))),
@@ -265,7 +266,8 @@ struct ScanState {
           windowRecords(records),
           window(arena.take<std::uint16_t>(smallRecords)),
           slots(smallRecords),
-          stored(arena.take<Counters>(kUserRecordCount)) {}
+          stored(arena.take<Counters>(kUserRecordCount)),
+          marks(arena.take<std::uint8_t>(kUserRecordCount)) {}
 
     // From the small slots to the large ones, the `used` slots taken along.
     // REQUIRES: slots < windowRecords.
@@ -300,6 +302,31 @@ struct ScanState {
     Counters* stored;
     // The candidates in the words of `candidates` before each word.
     std::array<std::uint32_t, RecordSet::kWords> candidatesBefore;
+
+    // A byte for each user record: 1 for a candidate, else 0. Cleared when
+    // first asked for (only a window of ScanBuffers::markedWindowRecords
+    // index records or more touches it: the 64 KiB cost more to clear and
+    // touch than a smaller window's bit tests), and left cleared by
+    // unmarkCandidates.
+    std::uint8_t* marks;
+    bool marksCleared = false;
+
+    const std::uint8_t* markCandidates(std::size_t lowest, std::size_t highest) {
+        if (!marksCleared) {
+            std::memset(marks, 0, kUserRecordCount);
+            marksCleared = true;
+        }
+        setMarks(lowest, highest, 1);
+        return marks;
+    }
+    void unmarkCandidates(std::size_t lowest, std::size_t highest) { setMarks(lowest, highest, 0); }
+    void setMarks(std::size_t lowest, std::size_t highest, std::uint8_t mark) {
+        for (std::size_t w = lowest / 64; w <= highest / 64; ++w) {
+            for (std::uint64_t bits = candidates.word(w); bits != 0; bits &= bits - 1) {
+                marks[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))] = mark;
+            }
+        }
+    }
 
     // REQUIRES: candidates.contains(r).
     const Counters& countersOf(std::size_t r) const {
@@ -700,7 +727,26 @@ Status<> scanUsers(platform::FileSystem& files, platform::TextOutput& out, const
                 const Counters& counters = state.countersOf(r);
                 for (std::size_t c = 0; c < kCategoryCount; ++c) offer(tables[c], counters.values[c], n);
             };
-            if (!excluding && state.allWhole) {
+            if (!excluding && state.allWhole && state.windowUsed >= buffers.markedWindowRecords) {
+                // A window of many more index records than there are user
+                // records: a byte an index record, eight at a time.
+                const std::uint8_t* const marks = state.markCandidates(lowest, highest);
+                const std::size_t used = state.windowUsed;
+                std::size_t k = 0;
+                for (; k + 8 <= used; k += 8) {
+                    const std::uint16_t* const at = window + k;
+                    const unsigned any = marks[at[0]] | marks[at[1]] | marks[at[2]] | marks[at[3]] | marks[at[4]] |
+                                         marks[at[5]] | marks[at[6]] | marks[at[7]];
+                    if (any == 0) continue;
+                    for (std::size_t j = 0; j < 8; ++j) {
+                        if (marks[at[j]] != 0) offerAll(k + j, at[j]);
+                    }
+                }
+                for (; k < used; ++k) {
+                    if (marks[window[k]] != 0) offerAll(k, window[k]);
+                }
+                state.unmarkCandidates(lowest, highest);
+            } else if (!excluding && state.allWhole) {
                 // Nearly always: a bit test an index record.
                 const RecordSet& candidates = state.candidates;
                 for (std::size_t k = 0, used = state.windowUsed; k < used; ++k) {

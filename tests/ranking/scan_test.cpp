@@ -256,11 +256,14 @@ const ranking::ScanBuffers kTinyBuffers[] = {
     {1000, 90 * 7, 768 * 3, 1},
     {40, 90 * 16, 768 * 9, 13},
     {26, 90 * 50, 768 * 20, 13},
+    // offers found through a byte for each user record
+    {1000, 90 * 7, 768 * 3, 1000, 1},
+    {30, 90 * 16, 768 * 9, 7, 30},
 };
 
 std::string describe(const ranking::ScanBuffers& b) {
     return "window " + std::to_string(b.windowRecords) + " (" + std::to_string(b.smallWindowRecords) +
-           " small), blocks " + std::to_string(b.indexBlockBytes) + "/" + std::to_string(b.userBlockBytes);
+           " small, marked from " + std::to_string(b.markedWindowRecords) + "), blocks " + std::to_string(b.indexBlockBytes) + "/" + std::to_string(b.userBlockBytes);
 }
 
 TEST(ScanWithBlocks, SameOutcomeAsFetchingEachUser) {
