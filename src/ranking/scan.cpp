@@ -98,6 +98,36 @@ static_assert(userbase::kPostsOffset >= kCounterLineOffset && userbase::kUploadF
 // How many records ahead step 2 asks for a record's counters.
 constexpr std::size_t kCounterLookAhead = 16;
 
+// Whether a record may still enter a table: one of its counters at least
+// its category's least value (Counters, one lane a category). Each counter
+// is taken from its least value less one, in 64 bits: the difference wraps,
+// setting the top bit, exactly when the counter reaches the least value. The
+// differences of all seven are or-ed together: loads, subtractions and ors,
+// without a branch or a flag.
+class KeepTest {
+public:
+    explicit KeepTest(const Counters& least) { set(least); }
+
+    void set(const Counters& least) {
+        for (std::size_t c = 0; c < kCategoryCount; ++c) below_[c] = std::uint64_t{least.values[c]} - 1;
+    }
+
+    // REQUIRES: `record` holds a whole user record.
+    bool keeps(const std::uint8_t* record) const {
+        const std::span<const std::uint8_t> bytes(record, kUserRecordSize);
+        std::uint64_t passed = 0;
+        [&]<std::size_t... C>(std::index_sequence<C...>) {
+            ((passed |= below_[C] - codec::decodeU32(bytes, kCategories[C].counterOffset)), ...);
+        }
+        (std::make_index_sequence<kCategoryCount>{});
+        return (passed >> 63) != 0;
+    }
+
+private:
+    // A least value is at least 1.
+    std::array<std::uint64_t, kCategoryCount> below_;
+};
+
 // The ten highest values of one category among the table's entries and the
 // records read so far, highest first. Each of those is offered at least
 // once, so the tenth value of the table at the end of the window is at
@@ -462,6 +492,7 @@ bool readNeededUsers(userbase::UserBase& base, ScanState& state, const RankTable
         for (std::size_t k = 0; k < kRanksShown; ++k) top[c][k] = tables[c].slots[k].value;
         least.values[c] = std::max<std::uint32_t>(top[c].back(), 1);
     }
+    KeepTest keep(least);
     const std::size_t blockRecords = state.userBlock.capacity() / kUserRecordSize;
     std::size_t storedCount = 0;
     state.allWhole = true;
@@ -500,6 +531,11 @@ bool readNeededUsers(userbase::UserBase& base, ScanState& state, const RankTable
             // now, so that they are at hand when their turn comes.
             constexpr std::uint64_t kAhead = kCounterLookAhead * kUserRecordSize + kCounterLineOffset;
             if (heldTo - offset > kAhead) __builtin_prefetch(bytes + kAhead);
+            // Kept when a counter ties its category's tenth value or passes
+            // it: one comparison of all lanes at once, without a branch, as
+            // zeros come in no order. Only a record so kept is decoded, and
+            // only such a record can raise a tenth value.
+            if (filtering && !keep.keeps(bytes)) continue;
             const std::span<const std::uint8_t> record(bytes, kUserRecordSize);
             Counters counters;
             counters.values.back() = 0;
@@ -508,24 +544,17 @@ bool readNeededUsers(userbase::UserBase& base, ScanState& state, const RankTable
                 ((counters.values[C] = codec::decodeU32(record, kCategories[C].counterOffset)), ...);
             }
             (std::make_index_sequence<kCategoryCount>{});
-            // Kept when a counter ties its category's tenth value or passes
-            // it: one comparison of all lanes at once, without a branch, as
-            // zeros come in no order. Only a record so kept can raise a
-            // tenth value.
-            bool candidate = false;
-            for (std::size_t c = 0; c < least.values.size(); ++c) candidate |= counters.values[c] >= least.values[c];
-            if (filtering && candidate) {
+            if (filtering) {
                 for (std::size_t c = 0; c < kCategoryCount; ++c) {
                     const std::uint32_t value = counters.values[c];
                     if (value <= top[c].back()) continue;
                     count(top[c], value);
                     least.values[c] = std::max<std::uint32_t>(top[c].back(), 1);
                 }
+                keep.set(least);
             }
-            if (candidate || !filtering) {
-                candidateBits |= std::uint64_t{1} << bit;
-                state.stored[storedCount++] = counters;
-            }
+            candidateBits |= std::uint64_t{1} << bit;
+            state.stored[storedCount++] = counters;
         }
         state.whole.setWord(w, wholeBits);
         state.candidates.setWord(w, candidateBits);
