@@ -53,11 +53,15 @@
 // cleared, so only what a read delivers is ever touched (a base of 100
 // users touches a few pages, not megabytes). A window holds only the 16-bit
 // userRecordNumber of each index record, so a window of a million index
-// records reads USER.DAT once. The user records a window needs are a bitmap,
-// walked a word at a time. Counters are decoded where the block holds them,
-// and on a large base only a few hundred records are kept, so step 3 costs a
-// bit test for most index records and megabytes of counters are never
-// touched.
+// records reads USER.DAT once; past its first 65,536 slots a window moves
+// to slots in large pages, where the host has them (a page fault costs more
+// than the stores of a thousand slots). The user records a window needs are
+// a bitmap, walked a word at a time, its words written from registers. A
+// record is tested where the block holds it, and its counters decoded only
+// when it is kept: on a large base a few hundred records, stored in record
+// order and found by their rank in the bitmap. So step 3 costs a bit test
+// (a byte test, in a window of many more index records than user records)
+// for most index records, and megabytes of counters are never touched.
 
 namespace hk::ranking {
 
