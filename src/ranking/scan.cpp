@@ -102,34 +102,73 @@ static_assert(userbase::kPostsOffset >= kCounterLineOffset && userbase::kUploadF
 // How many records ahead step 2 asks for a record's counters.
 constexpr std::size_t kCounterLookAhead = 16;
 
+// The keep test reads the counters as they lie in the record: the nine
+// 32-bit fields from the first counter on (two of them not counters), four
+// and four in two vectors and the ninth alone.
+constexpr std::size_t kFirstCounterOffset = [] {
+    std::size_t first = kCategories[0].counterOffset;
+    for (const Category& category : kCategories) first = std::min(first, category.counterOffset);
+    return first;
+}();
+constexpr std::size_t recordLaneOf(std::size_t category) {
+    return (kCategories[category].counterOffset - kFirstCounterOffset) / 4;
+}
+static_assert([] {
+    for (std::size_t c = 0; c < kCategoryCount; ++c) {
+        if ((kCategories[c].counterOffset - kFirstCounterOffset) % 4 != 0 || recordLaneOf(c) > 8) return false;
+    }
+    return kFirstCounterOffset >= kCounterLineOffset && kFirstCounterOffset + 36 <= kCounterLineOffset + 64;
+}());
+using FourLanes = std::uint32_t __attribute__((vector_size(16)));
+
 // Whether a record may still enter a table: one of its counters at least
-// its category's least value (Counters, one lane a category). Each counter
-// is taken from its least value less one, in 64 bits: the difference wraps,
-// setting the top bit, exactly when the counter reaches the least value. The
-// differences of all seven are or-ed together: loads, subtractions and ors,
-// without a branch or a flag.
+// its category's least value (Counters, one lane a category), that is above
+// the least value less one; a field of no category is compared with the
+// highest value, which none passes.
 class KeepTest {
 public:
     explicit KeepTest(const Counters& least) { set(least); }
 
     void set(const Counters& least) {
-        for (std::size_t c = 0; c < kCategoryCount; ++c) below_[c] = std::uint64_t{least.values[c]} - 1;
+        std::array<std::uint32_t, 9> above;
+        above.fill(std::numeric_limits<std::uint32_t>::max());
+        for (std::size_t c = 0; c < kCategoryCount; ++c) above[recordLaneOf(c)] = least.values[c] - 1;
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            low_[lane] = above[lane];
+            high_[lane] = above[4 + lane];
+        }
+        last_ = above[8];
+        least_ = least;
     }
 
     // REQUIRES: `record` holds a whole user record.
     bool keeps(const std::uint8_t* record) const {
-        const std::span<const std::uint8_t> bytes(record, kUserRecordSize);
-        std::uint64_t passed = 0;
-        [&]<std::size_t... C>(std::index_sequence<C...>) {
-            ((passed |= below_[C] - codec::decodeU32(bytes, kCategories[C].counterOffset)), ...);
+        if constexpr (std::endian::native == std::endian::little) {
+            FourLanes low;
+            FourLanes high;
+            std::uint32_t last;
+            std::memcpy(&low, record + kFirstCounterOffset, sizeof low);
+            std::memcpy(&high, record + kFirstCounterOffset + sizeof low, sizeof high);
+            std::memcpy(&last, record + kFirstCounterOffset + 2 * sizeof low, sizeof last);
+            const auto passes = (low > low_) | (high > high_);
+            std::array<std::uint64_t, 2> halves;
+            std::memcpy(halves.data(), &passes, sizeof halves);
+            return ((halves[0] | halves[1]) != 0) | (last > last_);
+        } else {
+            const std::span<const std::uint8_t> bytes(record, kUserRecordSize);
+            bool keep = false;
+            for (std::size_t c = 0; c < kCategoryCount; ++c) {
+                keep |= codec::decodeU32(bytes, kCategories[c].counterOffset) >= least_.values[c];
+            }
+            return keep;
         }
-        (std::make_index_sequence<kCategoryCount>{});
-        return (passed >> 63) != 0;
     }
 
 private:
-    // A least value is at least 1.
-    std::array<std::uint64_t, kCategoryCount> below_;
+    FourLanes low_;
+    FourLanes high_;
+    std::uint32_t last_;
+    Counters least_;
 };
 
 // The ten highest values of one category among the table's entries and the
