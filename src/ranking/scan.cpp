@@ -659,6 +659,22 @@ public:
             // (its last three bytes written over by the digits).
             for (++n; n <= end; ++n) {  // `digits` holds n - 1
                 countUp(digits, length);
+                if (length >= 3 && n % 100 == 0 && end - n >= 99) {
+                    // Whole hundreds of numbers, each a copy of the lines
+                    // of its hundred (see century).
+                    for (const IndexNumber stop = n + (end - n + 1) / 100 * 100; n != stop; n += 100) {
+                        const std::size_t bytes = century(n);
+                        std::memcpy(text + used, centuryText_.data(), bytes);
+                        used += bytes;
+                        if (used >= kPieceBytes) {
+                            out_.write(std::string_view(text, used));
+                            used = 0;
+                        }
+                    }
+                    --n;  // the last number shown
+                    length = inRegister(n, digits);
+                    continue;
+                }
                 const unsigned shift = static_cast<unsigned>(8 * (length - 1));
                 const auto lastDigit = static_cast<IndexNumber>((digits >> shift) & 0xFF) - '0';
                 const IndexNumber stop = std::min(end, n + (9 - lastDigit));
@@ -715,6 +731,50 @@ private:
         return length_;
     }
 
+    // Sets `digits` to n's digits and returns how many there are.
+    // REQUIRES: 0 < n <= 99999999.
+    static std::size_t inRegister(IndexNumber n, std::uint64_t& digits) {
+        char fresh[kMaxDigits];
+        const auto [end, error] = std::to_chars(fresh, fresh + kMaxDigits, n);
+        const auto length = static_cast<std::size_t>(end - fresh);
+        digits = 0;
+        for (std::size_t k = 0; k < length; ++k) {
+            digits |= std::uint64_t{static_cast<unsigned char>(fresh[k])} << (8 * k);
+        }
+        return length;
+    }
+
+    // The lines of the hundred numbers from n on, in centuryText_, and their
+    // size. The lines of one hundred differ from those of the hundred before
+    // only in the digits before the last two, which are written where they
+    // changed (a hundred stores of a byte, nearly always); a hundred with
+    // more digits is written afresh.
+    // REQUIRES: n % 100 == 0, 100 <= n <= 99999900.
+    std::size_t century(IndexNumber n) {
+        char prefix[kMaxDigits];
+        const auto [end, error] = std::to_chars(prefix, prefix + kMaxDigits, n / 100);
+        const auto prefixLength = static_cast<std::size_t>(end - prefix);
+        const std::size_t lineBytes = kText.size() + prefixLength + 2;
+        if (prefixLength + 2 != centuryLength_) {
+            for (std::size_t t = 0; t < 100; ++t) {
+                char* const at = centuryText_.data() + t * lineBytes;
+                std::memcpy(at, kText.data(), kText.size());
+                std::memcpy(at + kText.size(), prefix, prefixLength);
+                at[kText.size() + prefixLength] = static_cast<char>('0' + t / 10);
+                at[kText.size() + prefixLength + 1] = static_cast<char>('0' + t % 10);
+            }
+            centuryLength_ = prefixLength + 2;
+            std::memcpy(centuryPrefix_.data(), prefix, prefixLength);
+        } else {
+            for (std::size_t k = 0; k < prefixLength; ++k) {
+                if (prefix[k] == centuryPrefix_[k]) continue;
+                for (std::size_t t = 0; t < 100; ++t) centuryText_[t * lineBytes + kText.size() + k] = prefix[k];
+                centuryPrefix_[k] = prefix[k];
+            }
+        }
+        return 100 * lineBytes;
+    }
+
     // The eight bytes of the register at `at`: byte k is digit k.
     static void storeDigits(std::uint64_t digits, char* at) {
         if constexpr (std::endian::native == std::endian::little) {
@@ -754,10 +814,16 @@ private:
     static_assert(kText.size() + 8 >= kTextWide.size() && kText == std::string_view(kTextWide.data(), kText.size()));
     static constexpr std::size_t kMaxDigits = 11;  // "-2147483648"
     platform::TextOutput& out_;
-    // A piece, and room for ten more lines (and the last one's 16-byte
-    // store) past it.
+    // A piece, and room for a hundred more lines of up to eight digits, or
+    // ten of any length (and the last one's 16-byte store), past it.
     static constexpr std::size_t kPieceBytes = 32 * 1024;
-    std::array<char, kPieceBytes + 10 * (kText.size() + kMaxDigits) + kTextWide.size()> text_;
+    static constexpr std::size_t kCenturyBytes = 100 * (kText.size() + 8);
+    std::array<char, kPieceBytes + std::max(kCenturyBytes, 10 * (kText.size() + kMaxDigits)) + kTextWide.size()> text_;
+    // The lines of the hundred numbers shown last by century(): their
+    // digits less the last two (centuryLength_ - 2 of them), and the lines.
+    std::size_t centuryLength_ = 0;
+    std::array<char, 8> centuryPrefix_;
+    std::array<char, kCenturyBytes> centuryText_;
     std::size_t used_ = 0;
     // The last number shown and its digits (length_ of them), when it has
     // eight or fewer; -1 otherwise.
