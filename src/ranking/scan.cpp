@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "codec/bytes.h"
+#include "platform/memory.h"
 
 // How the scan reads. Fetching user after user costs two small reads per
 // user, and on a shuffled base the user records are read in no order at all.
@@ -52,11 +53,15 @@
 // cleared, so only what a read delivers is ever touched (a base of 100
 // users touches a few pages, not megabytes). A window holds only the 16-bit
 // userRecordNumber of each index record, so a window of a million index
-// records reads USER.DAT once. The user records a window needs are a bitmap,
-// walked a word at a time. Counters are decoded where the block holds them,
-// and on a large base only a few hundred records are kept, so step 3 costs a
-// bit test for most index records and megabytes of counters are never
-// touched.
+// records reads USER.DAT once; past its first 65,536 slots a window moves
+// to slots in large pages, where the host has them (a page fault costs more
+// than the stores of a thousand slots). The user records a window needs are
+// a bitmap, walked a word at a time, its words written from registers. A
+// record is tested where the block holds it, and its counters decoded only
+// when it is kept: on a large base a few hundred records, stored in record
+// order and found by their rank in the bitmap. So step 3 costs a bit test
+// (a byte test, in a window of many more index records than user records)
+// for most index records, and megabytes of counters are never touched.
 
 namespace hk::ranking {
 
@@ -97,6 +102,75 @@ static_assert(userbase::kPostsOffset >= kCounterLineOffset && userbase::kUploadF
 // How many records ahead step 2 asks for a record's counters.
 constexpr std::size_t kCounterLookAhead = 16;
 
+// The keep test reads the counters as they lie in the record: the nine
+// 32-bit fields from the first counter on (two of them not counters), four
+// and four in two vectors and the ninth alone.
+constexpr std::size_t kFirstCounterOffset = [] {
+    std::size_t first = kCategories[0].counterOffset;
+    for (const Category& category : kCategories) first = std::min(first, category.counterOffset);
+    return first;
+}();
+constexpr std::size_t recordLaneOf(std::size_t category) {
+    return (kCategories[category].counterOffset - kFirstCounterOffset) / 4;
+}
+static_assert([] {
+    for (std::size_t c = 0; c < kCategoryCount; ++c) {
+        if ((kCategories[c].counterOffset - kFirstCounterOffset) % 4 != 0 || recordLaneOf(c) > 8) return false;
+    }
+    return kFirstCounterOffset >= kCounterLineOffset && kFirstCounterOffset + 36 <= kCounterLineOffset + 64;
+}());
+using FourLanes = std::uint32_t __attribute__((vector_size(16)));
+
+// Whether a record may still enter a table: one of its counters at least
+// its category's least value (Counters, one lane a category), that is above
+// the least value less one; a field of no category is compared with the
+// highest value, which none passes.
+class KeepTest {
+public:
+    explicit KeepTest(const Counters& least) { set(least); }
+
+    void set(const Counters& least) {
+        std::array<std::uint32_t, 9> above;
+        above.fill(std::numeric_limits<std::uint32_t>::max());
+        for (std::size_t c = 0; c < kCategoryCount; ++c) above[recordLaneOf(c)] = least.values[c] - 1;
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            low_[lane] = above[lane];
+            high_[lane] = above[4 + lane];
+        }
+        last_ = above[8];
+        least_ = least;
+    }
+
+    // REQUIRES: `record` holds a whole user record.
+    bool keeps(const std::uint8_t* record) const {
+        if constexpr (std::endian::native == std::endian::little) {
+            FourLanes low;
+            FourLanes high;
+            std::uint32_t last;
+            std::memcpy(&low, record + kFirstCounterOffset, sizeof low);
+            std::memcpy(&high, record + kFirstCounterOffset + sizeof low, sizeof high);
+            std::memcpy(&last, record + kFirstCounterOffset + 2 * sizeof low, sizeof last);
+            const auto passes = (low > low_) | (high > high_);
+            std::array<std::uint64_t, 2> halves;
+            std::memcpy(halves.data(), &passes, sizeof halves);
+            return ((halves[0] | halves[1]) != 0) | (last > last_);
+        } else {
+            const std::span<const std::uint8_t> bytes(record, kUserRecordSize);
+            bool keep = false;
+            for (std::size_t c = 0; c < kCategoryCount; ++c) {
+                keep |= codec::decodeU32(bytes, kCategories[c].counterOffset) >= least_.values[c];
+            }
+            return keep;
+        }
+    }
+
+private:
+    FourLanes low_;
+    FourLanes high_;
+    std::uint32_t last_;
+    Counters least_;
+};
+
 // The ten highest values of one category among the table's entries and the
 // records read so far, highest first. Each of those is offered at least
 // once, so the tenth value of the table at the end of the window is at
@@ -112,21 +186,20 @@ void count(TopTen& top, std::uint32_t value) {
 
 // Storage that is allocated but never cleared: only what is written to it
 // is touched.
-template <typename T>
 struct AlignedDelete {
-    void operator()(T* p) const { ::operator delete[](p, std::align_val_t{kStorageAlignment}); }
+    std::size_t alignment;
+    void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{alignment}); }
 };
-template <typename T>
-using Storage = std::unique_ptr<T[], AlignedDelete<T>>;
+using Storage = std::unique_ptr<std::uint8_t[], AlignedDelete>;
 
-template <typename T>
-Storage<T> allocate(std::size_t count) {
-    static_assert(std::is_trivially_default_constructible_v<T>);
-    return Storage<T>(static_cast<T*>(::operator new[](count * sizeof(T), std::align_val_t{kStorageAlignment})));
+Storage allocate(std::size_t bytes, std::size_t alignment) {
+    return Storage(static_cast<std::uint8_t*>(::operator new[](bytes, std::align_val_t{alignment})),
+                   AlignedDelete{alignment});
 }
 
 // Pieces of `count` T each, page-aligned, out of one allocation: the scan's
-// storage is one mapping of the host's, made and undone once a run.
+// storage is one mapping of the host's, made and undone once a run. The
+// first piece taken starts at the allocation's alignment.
 class Arena {
 public:
     template <typename T>
@@ -134,7 +207,7 @@ public:
         return (count * sizeof(T) + kStorageAlignment - 1) / kStorageAlignment * kStorageAlignment;
     }
 
-    explicit Arena(std::size_t bytes) : storage_(allocate<std::uint8_t>(bytes)) {}
+    Arena(std::size_t bytes, std::size_t alignment) : storage_(allocate(bytes, alignment)) {}
 
     // REQUIRES: the pieces taken add up to no more than the bytes asked for
     // (the sum of their pieceBytes).
@@ -148,7 +221,7 @@ public:
     }
 
 private:
-    Storage<std::uint8_t> storage_;
+    Storage storage_;
     std::size_t taken_ = 0;
 };
 
@@ -161,10 +234,14 @@ public:
         return Arena::pieceBytes<std::uint8_t>(capacity + kReadAlignment);
     }
 
-    Block(std::size_t capacity, Arena& arena)
-        : capacity_(capacity), storage_(arena.take<std::uint8_t>(capacity + kReadAlignment)) {}
+    // REQUIRES: `storage` has storageBytes(capacity) bytes.
+    Block(std::size_t capacity, std::uint8_t* storage) : capacity_(capacity), storage_(storage) {}
 
     std::size_t capacity() const { return capacity_; }
+    // The bytes it holds: from file offset start() to end().
+    std::uint64_t start() const { return start_; }
+    std::uint64_t end() const { return start_ + held_; }
+    const std::uint8_t* data() const { return storage_; }
 
     bool holds(std::uint64_t offset, std::size_t size) const {
         return offset >= start_ && offset - start_ <= held_ && held_ - (offset - start_) >= size;
@@ -209,6 +286,8 @@ public:
     void add(std::size_t r) { words_[r / 64] |= std::uint64_t{1} << (r % 64); }
     void remove(std::size_t r) { words_[r / 64] &= ~(std::uint64_t{1} << (r % 64)); }
     std::uint64_t word(std::size_t w) const { return words_[w]; }
+    void addWord(std::size_t w, std::uint64_t bits) { words_[w] |= bits; }
+    void setWord(std::size_t w, std::uint64_t bits) { words_[w] = bits; }
     void clearWords(std::size_t from, std::size_t to) {
         for (std::size_t w = from; w <= to; ++w) words_[w] = 0;
     }
@@ -230,31 +309,59 @@ private:
     std::array<std::uint64_t, kWords> words_{};
 };
 
+// A window's first slots are in small pages (ScanBuffers::smallWindowRecords
+// of them). A window that grows past them moves to slots of its own in large
+// pages, where the host has them: a million slots are 2 MB, one page fault
+// instead of 489 (each costs more than the stores of a thousand slots),
+// while a base of 65,536 users or fewer never touches more than 128 KiB.
+constexpr std::size_t largeWindowBytes(std::size_t records, std::size_t smallRecords) {
+    if (records <= smallRecords) return 0;
+    constexpr std::size_t page = platform::kLargePageBytes;
+    return (records * sizeof(std::uint16_t) + page - 1) / page * page;
+}
+
 // The scan's working storage, sized once; nothing is allocated per user.
 struct ScanState {
     explicit ScanState(const ScanBuffers& buffers)
         : ScanState(std::max(buffers.indexBlockBytes, kIndexRecordSize),
-                    std::max(buffers.userBlockBytes, kUserRecordSize),
-                    std::max<std::size_t>(buffers.windowRecords, 1)) {}
+                    std::max(buffers.userBlockBytes, kUserRecordSize), std::max<std::size_t>(buffers.windowRecords, 1),
+                    std::clamp<std::size_t>(buffers.smallWindowRecords, 1, std::max<std::size_t>(buffers.windowRecords, 1))) {}
 
-    ScanState(std::size_t indexBlockBytes, std::size_t userBlockBytes, std::size_t records)
-        : arena(Block::storageBytes(indexBlockBytes) + Block::storageBytes(userBlockBytes) +
-                Arena::pieceBytes<std::uint16_t>(records) + Arena::pieceBytes<std::uint16_t>(kUserRecordCount) +
-                Arena::pieceBytes<Counters>(kUserRecordCount)),
-          indexBlock(indexBlockBytes, arena),
-          userBlock(userBlockBytes, arena),
+    ScanState(std::size_t indexBlockBytes, std::size_t userBlockBytes, std::size_t records, std::size_t smallRecords)
+        : largeBytes(largeWindowBytes(records, smallRecords)),
+          arena(largeBytes + Block::storageBytes(indexBlockBytes) + Block::storageBytes(userBlockBytes) +
+                    Arena::pieceBytes<std::uint16_t>(smallRecords) + Arena::pieceBytes<Counters>(kUserRecordCount) +
+                    Arena::pieceBytes<std::uint8_t>(kUserRecordCount),
+                largeBytes > 0 ? platform::kLargePageBytes : kStorageAlignment),
+          largeWindow(arena.take<std::uint16_t>(largeBytes / sizeof(std::uint16_t))),
+          indexBlock(indexBlockBytes, arena.take<std::uint8_t>(Block::storageBytes(indexBlockBytes))),
+          userBlock(userBlockBytes, arena.take<std::uint8_t>(Block::storageBytes(userBlockBytes))),
           windowRecords(records),
-          window(arena.take<std::uint16_t>(records)),
-          storedAt(arena.take<std::uint16_t>(kUserRecordCount)),
-          stored(arena.take<Counters>(kUserRecordCount)) {}
+          window(arena.take<std::uint16_t>(smallRecords)),
+          slots(smallRecords),
+          stored(arena.take<Counters>(kUserRecordCount)),
+          marks(arena.take<std::uint8_t>(kUserRecordCount)) {}
 
+    // From the small slots to the large ones, the `used` slots taken along.
+    // REQUIRES: slots < windowRecords.
+    void moveToLargeWindow(std::size_t used) {
+        platform::preferLargePages(largeWindow, largeBytes);
+        std::memcpy(largeWindow, window, used * sizeof(std::uint16_t));
+        window = largeWindow;
+        slots = windowRecords;
+    }
+
+    std::size_t largeBytes;
     Arena arena;
+    std::uint16_t* largeWindow;  // first: aligned to a large page
     Block indexBlock;
     Block userBlock;
     std::size_t windowRecords;
     // The userRecordNumber of each IndexNumber of the window that was read
-    // (an excluded number's slot holds nothing).
+    // (an excluded number's slot holds nothing): the small slots, or the
+    // large ones once a window has needed them.
     std::uint16_t* window;
+    std::size_t slots;  // how many `window` has room for
     std::size_t windowUsed = 0;
     // The window ends with an IndexNumber whose index record did not arrive
     // whole (it has no slot).
@@ -262,11 +369,43 @@ struct ScanState {
     RecordSet needed;
     RecordSet whole;       // of the needed records, those that arrived whole
     bool allWhole = true;  // every needed record of the window arrived whole
-    // Of the whole records, those that may still enter a table: their
-    // counters are stored[storedAt[r]]. The others are not offered.
+    // Of the whole records, those that may still enter a table, and their
+    // counters in ascending record order. The others are not offered.
     RecordSet candidates;
-    std::uint16_t* storedAt;
     Counters* stored;
+    // The candidates in the words of `candidates` before each word.
+    std::array<std::uint32_t, RecordSet::kWords> candidatesBefore;
+
+    // A byte for each user record: 1 for a candidate, else 0. Cleared when
+    // first asked for (only a window of ScanBuffers::markedWindowRecords
+    // index records or more touches it: the 64 KiB cost more to clear and
+    // touch than a smaller window's bit tests), and left cleared by
+    // unmarkCandidates.
+    std::uint8_t* marks;
+    bool marksCleared = false;
+
+    const std::uint8_t* markCandidates(std::size_t lowest, std::size_t highest) {
+        if (!marksCleared) {
+            std::memset(marks, 0, kUserRecordCount);
+            marksCleared = true;
+        }
+        setMarks(lowest, highest, 1);
+        return marks;
+    }
+    void unmarkCandidates(std::size_t lowest, std::size_t highest) { setMarks(lowest, highest, 0); }
+    void setMarks(std::size_t lowest, std::size_t highest, std::uint8_t mark) {
+        for (std::size_t w = lowest / 64; w <= highest / 64; ++w) {
+            for (std::uint64_t bits = candidates.word(w); bits != 0; bits &= bits - 1) {
+                marks[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))] = mark;
+            }
+        }
+    }
+
+    // REQUIRES: candidates.contains(r).
+    const Counters& countersOf(std::size_t r) const {
+        const std::uint64_t below = candidates.word(r / 64) & ((std::uint64_t{1} << (r % 64)) - 1);
+        return stored[candidatesBefore[r / 64] + static_cast<std::size_t>(std::popcount(below))];
+    }
 };
 
 // Step 1. Fills the window for the numbers from `first` on and returns true
@@ -274,13 +413,17 @@ struct ScanState {
 bool readWindowIndex(userbase::UserBase& base, const ExclusionList& exclusions, IndexNumber first,
                      ScanState& state, std::size_t& lowest, std::size_t& highest) {
     const bool excluding = !exclusions.empty();
-    std::uint16_t* const window = state.window;
+    std::uint16_t* window = state.window;
     std::size_t used = 0;
     state.endsShort = false;
     // The lowest and highest needed record, from the set once it is whole
     // rather than record by record.
     const auto handOut = [&] { state.needed.range(lowest, highest); };
     for (IndexNumber n = first;;) {
+        if (used == state.slots) {
+            state.moveToLargeWindow(used);
+            window = state.window;
+        }
         // The numbers left before the window is full or the last number.
         const std::size_t left = std::min<std::size_t>(
             state.windowRecords - used, static_cast<std::size_t>(std::numeric_limits<IndexNumber>::max() - n) + 1);
@@ -299,14 +442,25 @@ bool readWindowIndex(userbase::UserBase& base, const ExclusionList& exclusions, 
                 }
             }
             // Every whole record the block holds from n on, up to the end
-            // of the window; an excluded number among them is passed over.
-            run = std::min(state.indexBlock.recordsFrom(offset, kIndexRecordSize), left);
+            // of the window and of the slots in use; an excluded number
+            // among them is passed over.
+            run = std::min({state.indexBlock.recordsFrom(offset, kIndexRecordSize), left, state.slots - used});
             const std::uint8_t* record = state.indexBlock.at(offset);
+            // The marks of records in one word of the set, as an identity
+            // mapping gives them, are gathered in a register: a store to
+            // the set for each would wait for the one before.
+            std::size_t word = 0;
+            std::uint64_t bits = 0;
             const auto keep = [&](std::size_t k, const std::uint8_t* bytes) {
                 const std::uint16_t r = codec::decodeU16(std::span<const std::uint8_t>(bytes, kIndexRecordSize),
                                                          userbase::kUserRecordNumberOffset);
                 window[used + k] = r;
-                state.needed.add(r);
+                if (r / 64 != word) {
+                    state.needed.addWord(word, bits);
+                    word = r / 64;
+                    bits = 0;
+                }
+                bits |= std::uint64_t{1} << (r % 64);
             };
             if (!excluding) {
                 for (std::size_t k = 0; k < run; ++k, record += kIndexRecordSize) keep(k, record);
@@ -319,6 +473,7 @@ bool readWindowIndex(userbase::UserBase& base, const ExclusionList& exclusions, 
                     }
                 }
             }
+            state.needed.addWord(word, bits);
         }
         used += run;
         if (run == left) {
@@ -380,36 +535,51 @@ bool readNeededUsers(userbase::UserBase& base, ScanState& state, const RankTable
         for (std::size_t k = 0; k < kRanksShown; ++k) top[c][k] = tables[c].slots[k].value;
         least.values[c] = std::max<std::uint32_t>(top[c].back(), 1);
     }
+    KeepTest keep(least);
     const std::size_t blockRecords = state.userBlock.capacity() / kUserRecordSize;
     std::size_t storedCount = 0;
-    state.candidates.clearWords(lowest / 64, highest / 64);
     state.allWhole = true;
     // User records are read after the window's index records, never served
     // from a block read before them.
-    state.userBlock.clear();
+    Block& block = state.userBlock;
+    block.clear();
+    // The file offsets the block holds, in registers.
+    std::uint64_t heldFrom = block.start();
+    std::uint64_t heldTo = block.end();
     for (std::size_t w = lowest / 64; w <= highest / 64; ++w) {
+        // The set's words are written once each, from registers.
+        std::uint64_t wholeBits = 0;
+        std::uint64_t candidateBits = 0;
         for (std::uint64_t bits = state.needed.word(w); bits != 0; bits &= bits - 1) {
-            const std::size_t r = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            const auto bit = static_cast<std::size_t>(std::countr_zero(bits));
+            const std::size_t r = w * 64 + bit;
             const std::uint64_t offset = static_cast<std::uint64_t>(r) * kUserRecordSize;
-            if (!state.userBlock.holds(offset, kUserRecordSize)) {
+            if (offset < heldFrom || offset + kUserRecordSize > heldTo) {
                 // The read reaches on to the last needed record that joins
                 // r's run.
                 const std::size_t last = lastJoined(state.needed, r, std::min(highest, r + blockRecords - 1));
-                state.userBlock.read(*base.users, offset, (last - r + 1) * kUserRecordSize);
+                block.read(*base.users, offset, (last - r + 1) * kUserRecordSize);
+                heldFrom = block.start();
+                heldTo = block.end();
+                if (!block.holds(offset, kUserRecordSize)) {
+                    state.allWhole = false;
+                    if (filtering) return false;
+                    continue;
+                }
             }
-            if (!state.userBlock.holds(offset, kUserRecordSize)) {
-                state.whole.remove(r);
-                state.allWhole = false;
-                if (filtering) return false;
-                continue;
-            }
-            state.whole.add(r);
+            wholeBits |= std::uint64_t{1} << bit;
+            const std::uint8_t* const bytes = block.data() + static_cast<std::size_t>(offset - heldFrom);
             // The block arrives by a copy that may leave it outside the
             // caches: the counters of a record some way ahead are asked for
             // now, so that they are at hand when their turn comes.
-            const std::uint64_t ahead = offset + kCounterLookAhead * kUserRecordSize + kCounterLineOffset;
-            if (state.userBlock.holds(ahead, 1)) __builtin_prefetch(state.userBlock.at(ahead));
-            const std::span<const std::uint8_t> record(state.userBlock.at(offset), kUserRecordSize);
+            constexpr std::uint64_t kAhead = kCounterLookAhead * kUserRecordSize + kCounterLineOffset;
+            if (heldTo - offset > kAhead) __builtin_prefetch(bytes + kAhead);
+            // Kept when a counter ties its category's tenth value or passes
+            // it: one comparison of all lanes at once, without a branch, as
+            // zeros come in no order. Only a record so kept is decoded, and
+            // only such a record can raise a tenth value.
+            if (filtering && !keep.keeps(bytes)) continue;
+            const std::span<const std::uint8_t> record(bytes, kUserRecordSize);
             Counters counters;
             counters.values.back() = 0;
             // Each category's counter at its offset, a constant of the table.
@@ -417,26 +587,26 @@ bool readNeededUsers(userbase::UserBase& base, ScanState& state, const RankTable
                 ((counters.values[C] = codec::decodeU32(record, kCategories[C].counterOffset)), ...);
             }
             (std::make_index_sequence<kCategoryCount>{});
-            // Kept when a counter ties its category's tenth value or passes
-            // it: one comparison of all lanes at once, without a branch, as
-            // zeros come in no order. Only a record so kept can raise a
-            // tenth value.
-            bool candidate = false;
-            for (std::size_t c = 0; c < least.values.size(); ++c) candidate |= counters.values[c] >= least.values[c];
-            if (filtering && candidate) {
+            if (filtering) {
                 for (std::size_t c = 0; c < kCategoryCount; ++c) {
                     const std::uint32_t value = counters.values[c];
                     if (value <= top[c].back()) continue;
                     count(top[c], value);
                     least.values[c] = std::max<std::uint32_t>(top[c].back(), 1);
                 }
+                keep.set(least);
             }
-            if (candidate || !filtering) {
-                state.candidates.add(r);
-                state.storedAt[r] = static_cast<std::uint16_t>(storedCount);
-                state.stored[storedCount++] = counters;
-            }
+            candidateBits |= std::uint64_t{1} << bit;
+            state.stored[storedCount++] = counters;
         }
+        state.whole.setWord(w, wholeBits);
+        state.candidates.setWord(w, candidateBits);
+    }
+    // Where each word's candidates start among the stored counters.
+    std::uint32_t before = 0;
+    for (std::size_t w = lowest / 64; w <= highest / 64; ++w) {
+        state.candidatesBefore[w] = before;
+        before += static_cast<std::uint32_t>(std::popcount(state.candidates.word(w)));
     }
     return true;
 }
@@ -489,6 +659,22 @@ public:
             // (its last three bytes written over by the digits).
             for (++n; n <= end; ++n) {  // `digits` holds n - 1
                 countUp(digits, length);
+                if (length >= 3 && n % 100 == 0 && end - n >= 99) {
+                    // Whole hundreds of numbers, each a copy of the lines
+                    // of its hundred (see century).
+                    for (const IndexNumber stop = n + (end - n + 1) / 100 * 100; n != stop; n += 100) {
+                        const std::size_t bytes = century(n);
+                        std::memcpy(text + used, centuryText_.data(), bytes);
+                        used += bytes;
+                        if (used >= kPieceBytes) {
+                            out_.write(std::string_view(text, used));
+                            used = 0;
+                        }
+                    }
+                    --n;  // the last number shown
+                    length = inRegister(n, digits);
+                    continue;
+                }
                 const unsigned shift = static_cast<unsigned>(8 * (length - 1));
                 const auto lastDigit = static_cast<IndexNumber>((digits >> shift) & 0xFF) - '0';
                 const IndexNumber stop = std::min(end, n + (9 - lastDigit));
@@ -545,6 +731,50 @@ private:
         return length_;
     }
 
+    // Sets `digits` to n's digits and returns how many there are.
+    // REQUIRES: 0 < n <= 99999999.
+    static std::size_t inRegister(IndexNumber n, std::uint64_t& digits) {
+        char fresh[kMaxDigits];
+        const auto [end, error] = std::to_chars(fresh, fresh + kMaxDigits, n);
+        const auto length = static_cast<std::size_t>(end - fresh);
+        digits = 0;
+        for (std::size_t k = 0; k < length; ++k) {
+            digits |= std::uint64_t{static_cast<unsigned char>(fresh[k])} << (8 * k);
+        }
+        return length;
+    }
+
+    // The lines of the hundred numbers from n on, in centuryText_, and their
+    // size. The lines of one hundred differ from those of the hundred before
+    // only in the digits before the last two, which are written where they
+    // changed (a hundred stores of a byte, nearly always); a hundred with
+    // more digits is written afresh.
+    // REQUIRES: n % 100 == 0, 100 <= n <= 99999900.
+    std::size_t century(IndexNumber n) {
+        char prefix[kMaxDigits];
+        const auto [end, error] = std::to_chars(prefix, prefix + kMaxDigits, n / 100);
+        const auto prefixLength = static_cast<std::size_t>(end - prefix);
+        const std::size_t lineBytes = kText.size() + prefixLength + 2;
+        if (prefixLength + 2 != centuryLength_) {
+            for (std::size_t t = 0; t < 100; ++t) {
+                char* const at = centuryText_.data() + t * lineBytes;
+                std::memcpy(at, kText.data(), kText.size());
+                std::memcpy(at + kText.size(), prefix, prefixLength);
+                at[kText.size() + prefixLength] = static_cast<char>('0' + t / 10);
+                at[kText.size() + prefixLength + 1] = static_cast<char>('0' + t % 10);
+            }
+            centuryLength_ = prefixLength + 2;
+            std::memcpy(centuryPrefix_.data(), prefix, prefixLength);
+        } else {
+            for (std::size_t k = 0; k < prefixLength; ++k) {
+                if (prefix[k] == centuryPrefix_[k]) continue;
+                for (std::size_t t = 0; t < 100; ++t) centuryText_[t * lineBytes + kText.size() + k] = prefix[k];
+                centuryPrefix_[k] = prefix[k];
+            }
+        }
+        return 100 * lineBytes;
+    }
+
     // The eight bytes of the register at `at`: byte k is digit k.
     static void storeDigits(std::uint64_t digits, char* at) {
         if constexpr (std::endian::native == std::endian::little) {
@@ -584,10 +814,16 @@ private:
     static_assert(kText.size() + 8 >= kTextWide.size() && kText == std::string_view(kTextWide.data(), kText.size()));
     static constexpr std::size_t kMaxDigits = 11;  // "-2147483648"
     platform::TextOutput& out_;
-    // A piece, and room for ten more lines (and the last one's 16-byte
-    // store) past it.
+    // A piece, and room for a hundred more lines of up to eight digits, or
+    // ten of any length (and the last one's 16-byte store), past it.
     static constexpr std::size_t kPieceBytes = 32 * 1024;
-    std::array<char, kPieceBytes + 10 * (kText.size() + kMaxDigits) + kTextWide.size()> text_;
+    static constexpr std::size_t kCenturyBytes = 100 * (kText.size() + 8);
+    std::array<char, kPieceBytes + std::max(kCenturyBytes, 10 * (kText.size() + kMaxDigits)) + kTextWide.size()> text_;
+    // The lines of the hundred numbers shown last by century(): their
+    // digits less the last two (centuryLength_ - 2 of them), and the lines.
+    std::size_t centuryLength_ = 0;
+    std::array<char, 8> centuryPrefix_;
+    std::array<char, kCenturyBytes> centuryText_;
     std::size_t used_ = 0;
     // The last number shown and its digits (length_ of them), when it has
     // eight or fewer; -1 otherwise.
@@ -626,10 +862,29 @@ Status<> scanUsers(platform::FileSystem& files, platform::TextOutput& out, const
             const std::uint16_t* const window = state.window;
             const auto offerAll = [&](std::size_t k, std::uint16_t r) {
                 const auto n = static_cast<IndexNumber>(first + static_cast<std::int64_t>(k));
-                const Counters& counters = state.stored[state.storedAt[r]];
+                const Counters& counters = state.countersOf(r);
                 for (std::size_t c = 0; c < kCategoryCount; ++c) offer(tables[c], counters.values[c], n);
             };
-            if (!excluding && state.allWhole) {
+            if (!excluding && state.allWhole && state.windowUsed >= buffers.markedWindowRecords) {
+                // A window of many more index records than there are user
+                // records: a byte an index record, eight at a time.
+                const std::uint8_t* const marks = state.markCandidates(lowest, highest);
+                const std::size_t used = state.windowUsed;
+                std::size_t k = 0;
+                for (; k + 8 <= used; k += 8) {
+                    const std::uint16_t* const at = window + k;
+                    const unsigned any = marks[at[0]] | marks[at[1]] | marks[at[2]] | marks[at[3]] | marks[at[4]] |
+                                         marks[at[5]] | marks[at[6]] | marks[at[7]];
+                    if (any == 0) continue;
+                    for (std::size_t j = 0; j < 8; ++j) {
+                        if (marks[at[j]] != 0) offerAll(k + j, at[j]);
+                    }
+                }
+                for (; k < used; ++k) {
+                    if (marks[window[k]] != 0) offerAll(k, window[k]);
+                }
+                state.unmarkCandidates(lowest, highest);
+            } else if (!excluding && state.allWhole) {
                 // Nearly always: a bit test an index record.
                 const RecordSet& candidates = state.candidates;
                 for (std::size_t k = 0, used = state.windowUsed; k < used; ++k) {

@@ -19,6 +19,12 @@ struct ScanBuffers {
     std::size_t windowRecords = 1000000;
     std::size_t indexBlockBytes = 128 * 1024;
     std::size_t userBlockBytes = 128 * 1024;
+    // A window's first slots, in the host's small pages; a window that
+    // grows past them moves to slots in large pages.
+    std::size_t smallWindowRecords = 64 * 1024;
+    // From this many index records in a window on, the offers are found
+    // with a byte for each user record (64 KiB to clear) rather than a bit.
+    std::size_t markedWindowRecords = 4 * 64 * 1024;
 };
 
 // Walks USERIDX.DAT from IndexNumber 1 up, skipping excluded numbers, writing

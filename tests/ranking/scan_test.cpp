@@ -251,11 +251,19 @@ const ranking::ScanBuffers kTinyBuffers[] = {
     {5, 64 * 3 + 10, 70 * 768 + 5},  // index blocks that start on 64-byte boundaries mid-record
     {100000, 90 * 300, 768 * 130},   // one window over the whole base
     {},                              // the defaults
+    // windows that move to their large slots: after the first slot, inside
+    // a block's run of index records, and where a window ends
+    {1000, 90 * 7, 768 * 3, 1},
+    {40, 90 * 16, 768 * 9, 13},
+    {26, 90 * 50, 768 * 20, 13},
+    // offers found through a byte for each user record
+    {1000, 90 * 7, 768 * 3, 1000, 1},
+    {30, 90 * 16, 768 * 9, 7, 30},
 };
 
 std::string describe(const ranking::ScanBuffers& b) {
-    return "window " + std::to_string(b.windowRecords) + ", blocks " + std::to_string(b.indexBlockBytes) +
-           "/" + std::to_string(b.userBlockBytes);
+    return "window " + std::to_string(b.windowRecords) + " (" + std::to_string(b.smallWindowRecords) +
+           " small, marked from " + std::to_string(b.markedWindowRecords) + "), blocks " + std::to_string(b.indexBlockBytes) + "/" + std::to_string(b.userBlockBytes);
 }
 
 TEST(ScanWithBlocks, SameOutcomeAsFetchingEachUser) {
