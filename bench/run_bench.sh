@@ -146,7 +146,7 @@ for base in users100 identity shuffled index1m; do pairs "$base" cold "$COLD_RUN
 # linked in (HK_STATIC_RUNTIME), which shows what the system's libstdc++
 # costs a run.
 if command -v dpkg-buildflags >/dev/null 2>&1; then
-    echo "== the packaged build, users100 (median ms of $WARM_RUNS warm, $COLD_RUNS cold paired rounds)"
+    echo "== the packaged build (median ms of $WARM_RUNS warm, $COLD_RUNS cold paired rounds)"
     for runtime in OFF ON; do
         (
             eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
@@ -158,18 +158,20 @@ if command -v dpkg-buildflags >/dev/null 2>&1; then
         strip --remove-section=.comment --remove-section=.note -o "$BUILD/packaged-$runtime/hkranker.stripped" \
             "$BUILD/packaged-$runtime/hkranker"
     done
-    d="$BASES/users100"
     for mode in warm cold; do
-        runs=$WARM_RUNS cold=""
-        [ "$mode" = cold ] && runs=$COLD_RUNS cold="${COLD:---evict=$d/USERIDX.DAT --evict=$d/USER.DAT}"
-        echo "-- users100, $mode"
-        # shellcheck disable=SC2086
-        "$B/hk_pairs" --runs="$runs" --warmup=2 $cold --ratio=packaged/F --ratio=packaged-static-runtime/F \
-            --ratio=packaged/hkranker --ratio=packaged-static-runtime/packaged \
-            -- F "$B/hk_floor" "$d/USERIDX.DAT" "$d/USER.DAT" \
-            -- hkranker "HK=$d/" "$BUILD/hkranker" \
-            -- packaged "HK=$d/" "$BUILD/packaged-OFF/hkranker.stripped" \
-            -- packaged-static-runtime "HK=$d/" "$BUILD/packaged-ON/hkranker.stripped"
+        for base in users100 identity shuffled index1m; do
+            d="$BASES/$base"
+            runs=$WARM_RUNS cold=""
+            [ "$mode" = cold ] && runs=$COLD_RUNS cold="${COLD:---evict=$d/USERIDX.DAT --evict=$d/USER.DAT}"
+            echo "-- $base, $mode"
+            # shellcheck disable=SC2086
+            "$B/hk_pairs" --runs="$runs" --warmup=2 $cold --ratio=packaged/F --ratio=packaged-static-runtime/F \
+                --ratio=packaged/hkranker --ratio=packaged-static-runtime/packaged \
+                -- F "$B/hk_floor" "$d/USERIDX.DAT" "$d/USER.DAT" \
+                -- hkranker "HK=$d/" "$BUILD/hkranker" \
+                -- packaged "HK=$d/" "$BUILD/packaged-OFF/hkranker.stripped" \
+                -- packaged-static-runtime "HK=$d/" "$BUILD/packaged-ON/hkranker.stripped"
+        done
     done
 fi
 
