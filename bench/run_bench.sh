@@ -51,7 +51,7 @@ if [ -n "$missing" ]; then
 fi
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHK_BUILD_BENCH=ON -DHK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" --parallel "$JOBS" --target hkranker hk_bench hk_make_bases hk_baseline hk_floor hk_job_floor hk_evict hk_pairs
+cmake --build "$BUILD" --parallel "$JOBS" --target hkranker hk_bench hk_make_bases hk_baseline hk_floor hk_job_floor hk_evict hk_pairs hk_empty
 B="$BUILD/bench"
 [ -f "$BASES/index4m/disk/HK.DAT" ] || "$B/hk_make_bases" "$BASES" "$BULLETINS" "$DISK"
 
@@ -144,7 +144,8 @@ for base in users100 identity shuffled index1m; do pairs "$base" cold "$COLD_RUN
 # hardening feature (debian/rules), CMAKE_BUILD_TYPE=None as dh_auto_configure
 # sets it, stripped as dh_strip strips it; and the same with the C++ runtime
 # linked in (HK_STATIC_RUNTIME), which shows what the system's libstdc++
-# costs a run.
+# costs a run; beside them hk_empty, a C++ program that does nothing, linked
+# as the programs are: the least any such program costs.
 if command -v dpkg-buildflags >/dev/null 2>&1; then
     echo "== the packaged build (median ms of $WARM_RUNS warm, $COLD_RUNS cold paired rounds)"
     for runtime in OFF ON; do
@@ -166,8 +167,9 @@ if command -v dpkg-buildflags >/dev/null 2>&1; then
             echo "-- $base, $mode"
             # shellcheck disable=SC2086
             "$B/hk_pairs" --runs="$runs" --warmup=2 $cold --ratio=packaged/F --ratio=packaged-static-runtime/F \
-                --ratio=packaged/hkranker --ratio=packaged-static-runtime/packaged \
+                --ratio=packaged/hkranker --ratio=packaged-static-runtime/packaged --ratio=empty-cxx/F \
                 -- F "$B/hk_floor" "$d/USERIDX.DAT" "$d/USER.DAT" \
+                -- empty-cxx "$B/hk_empty" \
                 -- hkranker "HK=$d/" "$BUILD/hkranker" \
                 -- packaged "HK=$d/" "$BUILD/packaged-OFF/hkranker.stripped" \
                 -- packaged-static-runtime "HK=$d/" "$BUILD/packaged-ON/hkranker.stripped"
