@@ -11,6 +11,10 @@
 #include "codec/utc_text.h"
 #include "userbase/user_fetcher.h"
 
+// Header only: nothing to link, on every host.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace hk::stats {
 
 namespace {
@@ -258,6 +262,66 @@ std::string nameKey(std::string_view name) {
     return key;
 }
 
+// The table of the digest that spares the whole-file check, and its one
+// row (a random placeholder until the first digest is stored).
+constexpr const char* kCheckedTableSql =
+    "CREATE TABLE IF NOT EXISTS checked (id INTEGER PRIMARY KEY CHECK (id = 1), digest BLOB NOT NULL);"
+    "INSERT OR IGNORE INTO checked (id, digest) VALUES (1, randomblob(16));";
+
+constexpr std::size_t kDigestBytes = 16;
+constexpr std::size_t kDigestBlockBytes = 256 * 1024;
+
+// The digest (XXH3, 128 bits) of the main file of the database at `path`,
+// read as it lies on the host, but for the bytes a commit may rewrite while
+// it changes nothing else: the header's change counter and the version that
+// goes with it (bytes 24-27 and 92-99 of page 1), and the 16 bytes that hold
+// `stored` in page `page` (found there; where they lie is part of what the
+// digest covers). None when the file cannot be read or `stored` is not in
+// its page.
+std::optional<std::string> fileDigest(platform::FileSystem& files, const std::string& path, std::int64_t page,
+                                      std::int64_t pageSize, std::string_view stored) {
+    if (pageSize < 512 || kDigestBlockBytes % static_cast<std::size_t>(pageSize) != 0) return std::nullopt;
+    auto opened = files.openHostFileForReading(path);
+    if (!opened) return std::nullopt;
+    platform::InputFile& file = *opened.value();
+    const auto bytesPerPage = static_cast<std::uint64_t>(pageSize);
+    const std::uint64_t storedPage = static_cast<std::uint64_t>(page - 1) * bytesPerPage;
+    std::vector<std::uint8_t> block(kDigestBlockBytes);
+    XXH3_state_t state;
+    XXH3_128bits_reset(&state);
+    std::optional<std::uint64_t> storedAt;
+    for (std::uint64_t at = 0;;) {
+        const auto read = file.readAt(at, block);
+        if (!read) return std::nullopt;
+        const std::size_t n = read.value();
+        if (n == 0) break;
+        if (at == 0 && n >= 100) {  // the header: 100 bytes
+            std::fill(block.begin() + 24, block.begin() + 28, std::uint8_t{0});
+            std::fill(block.begin() + 92, block.begin() + 100, std::uint8_t{0});
+        }
+        // Blocks hold whole pages.
+        if (storedPage >= at && storedPage + bytesPerPage <= at + n) {
+            const auto first = block.begin() + static_cast<std::ptrdiff_t>(storedPage - at);
+            const auto last = first + static_cast<std::ptrdiff_t>(bytesPerPage);
+            const auto found = std::search(first, last, stored.begin(), stored.end(), [](std::uint8_t a, char b) {
+                return a == static_cast<std::uint8_t>(b);
+            });
+            if (found == last) return std::nullopt;
+            storedAt = at + static_cast<std::uint64_t>(found - block.begin());
+            std::fill(found, found + static_cast<std::ptrdiff_t>(stored.size()), std::uint8_t{0});
+        }
+        XXH3_128bits_update(&state, block.data(), n);
+        at += n;
+    }
+    if (!storedAt) return std::nullopt;
+    std::array<std::uint8_t, 8> where{};
+    for (std::size_t k = 0; k < where.size(); ++k) where[k] = static_cast<std::uint8_t>(*storedAt >> (8 * k));
+    XXH3_128bits_update(&state, where.data(), where.size());
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(&state));
+    return std::string(reinterpret_cast<const char*>(canonical.digest), sizeof canonical.digest);
+}
+
 }  // namespace
 
 bool sameIdentity(const UserState& known, const UserState& now) {
@@ -421,7 +485,7 @@ Result<History, StatsError> History::openAdmitted(platform::FileSystem& files, c
                                                   Purpose purpose, int busyMilliseconds) {
     auto opened = SqliteDatabase::open(hostPath, SqliteDatabase::Mode::openExisting, busyMilliseconds);
     if (!opened) return StatsError{Problem::historyFailed, hostPath, opened.error().message};
-    History history(std::move(opened).value(), hostPath);
+    History history(std::move(opened).value(), hostPath, files);
     SqliteDatabase& database = history.database_;
 
     // Where no shared memory is (FAT, network mounts) a history kept in WAL
@@ -461,6 +525,8 @@ Result<History, StatsError> History::openAdmitted(platform::FileSystem& files, c
     } else if (const auto mode = database.queryText("PRAGMA journal_mode=WAL"); !mode || mode.value() != "wal") {
         // WAL could not be set up here: the rollback journal serves.
         if (auto status = database.execute("PRAGMA journal_mode=DELETE"); !status) return history.failure(status.error());
+    } else {
+        history.wal_ = true;
     }
     if (judgement.kind == Judgement::Kind::history && judgement.version == kSchemaVersion) return history;
 
@@ -817,10 +883,19 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
                                                   const std::function<void()>& insideTransaction, bool inTimeOrder) {
     Transaction transaction(database_);
     if (auto status = transaction.begin("BEGIN IMMEDIATE"); !status) return failure(status.error());
-    // A damaged file is refused before anything is written to it.
-    const auto check = database_.queryText("PRAGMA quick_check");
-    if (!check) return failure(check.error());
-    if (check.value() != "ok") return StatsError{Problem::damagedHistory, path_, check.value()};
+    // A damaged file is refused before anything is written to it: checked
+    // whole unless it is the very file that passed the last check.
+    const bool checkedWhole = !matchesCheckedDigest();
+    if (checkedWhole) {
+        const auto check = database_.queryText("PRAGMA quick_check");
+        if (!check) return failure(check.error());
+        if (check.value() != "ok") return StatsError{Problem::damagedHistory, path_, check.value()};
+    }
+    // Another connection's commit from here on changes it.
+    const auto dataVersion = database_.queryInt("PRAGMA data_version");
+    if (!dataVersion) return failure(dataVersion.error());
+    // The row of the digest, there before the file's digest is taken.
+    if (auto status = database_.execute(kCheckedTableSql); !status) return failure(status.error());
 
     const auto newest = database_.queryInt("SELECT coalesce(max(taken_at), " + std::to_string(takenAt) +
                                            ") FROM sample");
@@ -858,7 +933,61 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
 
     if (insideTransaction) insideTransaction();
     if (auto status = transaction.commit(); !status) return failure(status.error());
+    summary.checkedWhole = checkedWhole;
+    storeCheckedDigest(dataVersion.value());
     return summary;
+}
+
+std::optional<History::CheckedDigest> History::checkedDigest() {
+    // Each failure only means that the file is checked whole.
+    const auto page = database_.queryInt(
+        "SELECT coalesce((SELECT rootpage FROM sqlite_schema WHERE type = 'table' AND name = 'checked'), 0)");
+    if (!page || page.value() <= 0) return std::nullopt;
+    const auto pageSize = database_.queryInt("PRAGMA page_size");
+    if (!pageSize) return std::nullopt;
+    const auto digest = database_.queryText("SELECT digest FROM checked WHERE id = 1");
+    if (!digest || digest.value().size() != kDigestBytes) return std::nullopt;
+    return CheckedDigest{page.value(), pageSize.value(), digest.value()};
+}
+
+bool History::matchesCheckedDigest() {
+    // Pages committed to a WAL are not in the main file yet.
+    if (const auto wal = files_->hostFileSize(path_ + "-wal"); wal && *wal > 0) return false;
+    const auto stored = checkedDigest();
+    if (!stored) return false;
+    const auto digest = fileDigest(*files_, path_, stored->page, stored->pageSize, stored->digest);
+    return digest && *digest == stored->digest;
+}
+
+void History::storeCheckedDigest(std::int64_t dataVersion) {
+    if (wal_) {
+        // The rows into the main file, the WAL emptied: refused (busy) while
+        // a reader still reads pages of the WAL.
+        auto checkpoint = database_.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+        if (!checkpoint) return;
+        const auto stepped = checkpoint.value().step();
+        if (!stepped || !stepped.value() || checkpoint.value().columnInt(0) != 0) return;
+        // Only the digest's page is written from here on: in WAL mode a
+        // commit that is not flushed loses at most the digest, never the
+        // file's consistency.
+        (void)database_.execute("PRAGMA synchronous=NORMAL");
+    }
+    Transaction transaction(database_);
+    if (!transaction.begin("BEGIN IMMEDIATE")) return;
+    const auto now = database_.queryInt("PRAGMA data_version");
+    if (!now || now.value() != dataVersion) return;
+    if (const auto wal = files_->hostFileSize(path_ + "-wal"); wal && *wal > 0) return;
+    const auto stored = checkedDigest();
+    if (!stored) return;
+    // The digest goes where the one it replaces is, in place: the file then
+    // differs from what was read only in the bytes the digest leaves out.
+    const auto digest = fileDigest(*files_, path_, stored->page, stored->pageSize, stored->digest);
+    if (!digest) return;
+    auto update = database_.prepare("UPDATE checked SET digest = ?1 WHERE id = 1");
+    if (!update) return;
+    update.value().bindBlob(1, *digest);
+    if (!update.value().step()) return;
+    (void)transaction.commit();
 }
 
 Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files, const std::string& userDataDir,
