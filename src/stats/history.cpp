@@ -961,12 +961,15 @@ bool History::matchesCheckedDigest() {
 
 void History::storeCheckedDigest(std::int64_t dataVersion) {
     if (wal_) {
-        // The rows into the main file, the WAL emptied: refused (busy) while
-        // a reader still reads pages of the WAL.
-        auto checkpoint = database_.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+        // Every page of the WAL copied into the main file, without waiting:
+        // not all of them while a reader still reads an older state.
+        auto checkpoint = database_.prepare("PRAGMA wal_checkpoint(PASSIVE)");
         if (!checkpoint) return;
         const auto stepped = checkpoint.value().step();
-        if (!stepped || !stepped.value() || checkpoint.value().columnInt(0) != 0) return;
+        if (!stepped || !stepped.value() || checkpoint.value().columnInt(0) != 0 ||
+            checkpoint.value().columnInt(1) != checkpoint.value().columnInt(2)) {
+            return;
+        }
         // Only the digest's page is written from here on: in WAL mode a
         // commit that is not flushed loses at most the digest, never the
         // file's consistency.
@@ -974,9 +977,10 @@ void History::storeCheckedDigest(std::int64_t dataVersion) {
     }
     Transaction transaction(database_);
     if (!transaction.begin("BEGIN IMMEDIATE")) return;
+    // Nobody else committed since the main file was brought up to date:
+    // it holds what this connection sees.
     const auto now = database_.queryInt("PRAGMA data_version");
     if (!now || now.value() != dataVersion) return;
-    if (const auto wal = files_->hostFileSize(path_ + "-wal"); wal && *wal > 0) return;
     const auto stored = checkedDigest();
     if (!stored) return;
     // The digest goes where the one it replaces is, in place: the file then
