@@ -266,7 +266,38 @@ std::string nameKey(std::string_view name) {
 // row (a random placeholder until the first digest is stored).
 constexpr const char* kCheckedTableSql =
     "CREATE TABLE IF NOT EXISTS checked (id INTEGER PRIMARY KEY CHECK (id = 1), digest BLOB NOT NULL);"
-    "INSERT OR IGNORE INTO checked (id, digest) VALUES (1, randomblob(16));";
+    "INSERT OR IGNORE INTO checked (id, digest) VALUES (1, randomblob(16));"
+    "CREATE TABLE IF NOT EXISTS latest_digest (id INTEGER PRIMARY KEY CHECK (id = 1), users BLOB NOT NULL);"
+    "INSERT OR IGNORE INTO latest_digest (id, users) VALUES (1, x'');";
+
+// A present user's fingerprint: never 0, which marks no row or a user gone.
+std::uint64_t fingerprintOf(std::int64_t recordNumber, std::string_view name, const Counters& counters) {
+    std::array<std::uint8_t, 8 + 4 * ranking::kCategoryCount> fixed{};
+    for (std::size_t k = 0; k < 8; ++k) fixed[k] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(recordNumber) >> (8 * k));
+    for (std::size_t c = 0; c < counters.size(); ++c) {
+        for (std::size_t k = 0; k < 4; ++k) fixed[8 + 4 * c + k] = static_cast<std::uint8_t>(counters[c] >> (8 * k));
+    }
+    return XXH3_64bits_withSeed(name.data(), name.size(), XXH3_64bits(fixed.data(), fixed.size())) | 1;
+}
+
+std::uint64_t fingerprintOf(const UserState& state) { return fingerprintOf(state.recordNumber, state.name, state.counters); }
+
+// The fingerprint of the latest row the statement stands on (the columns
+// of stateColumns()), in place.
+std::uint64_t fingerprintOfRow(const SqliteStatement& row) {
+    if (row.columnInt(3) == 0) return 0;
+    Counters counters{};
+    for (std::size_t c = 0; c < counters.size(); ++c) {
+        counters[c] = static_cast<std::uint32_t>(row.columnInt(kUserColumnCount + static_cast<int>(c)));
+    }
+    return fingerprintOf(row.columnInt(4), row.columnBytes(5), counters);
+}
+
+void setFingerprint(std::vector<std::uint64_t>& fingerprints, userbase::IndexNumber user, std::uint64_t value) {
+    const auto at = static_cast<std::size_t>(user);
+    if (at >= fingerprints.size()) fingerprints.resize(at + 1, 0);
+    fingerprints[at] = value;
+}
 
 constexpr std::size_t kDigestBytes = 16;
 constexpr std::size_t kDigestBlockBytes = 256 * 1024;
@@ -737,6 +768,7 @@ Result<RecordSummary, StatsError> History::storeSample(std::int64_t id, platform
             if (const auto stepped = statement->step(); !stepped) return failure(stepped.error());
         }
         updated.push_back(StoredState{id, identity, present, state});
+        if (fingerprints_) setFingerprint(*fingerprints_, state.user, present ? fingerprintOf(state) : 0);
         ++summary.stored;
         return {};
     };
@@ -849,12 +881,52 @@ Result<std::size_t, StatsError> History::renumberFrom(std::int64_t fresh, const 
     return later.size();
 }
 
-Result<History::Differences, StatsError> History::differences(const std::vector<UserState>& users) {
+Result<History::Differences, StatsError> History::differences(const std::vector<UserState>& users,
+                                                              std::vector<std::uint64_t>& fingerprints, bool trusted) {
+    Differences differences;
+    differences.whole = WholeSample{users.size(), 0};
+    if (trusted) {
+        for (const std::uint64_t fingerprint : fingerprints) differences.whole->known += fingerprint != 0 ? 1 : 0;
+        auto prepared = database_.prepare("SELECT " + stateColumns() + " FROM latest WHERE user_number = ?1");
+        if (!prepared) return failure(prepared.error());
+        SqliteStatement& seek = prepared.value();
+        // The latest row of a user, when there is one.
+        const auto rowOf = [&](userbase::IndexNumber user) -> Status<StatsError> {
+            seek.reset();
+            seek.bind(1, user);
+            const auto stepped = seek.step();
+            if (!stepped) return failure(stepped.error());
+            if (stepped.value()) differences.latest.push_back(storedStateOf(seek));
+            return {};
+        };
+        const auto fingerprintAt = [&](std::size_t at) { return at < fingerprints.size() ? fingerprints[at] : 0; };
+        // Both ascend by user number: the users not read who are present,
+        // and the users read whose fingerprint differs.
+        std::size_t next = 1;
+        for (const UserState& user : users) {
+            const auto at = static_cast<std::size_t>(user.user);
+            for (; next < at && next < fingerprints.size(); ++next) {
+                if (fingerprints[next] == 0) continue;
+                if (auto status = rowOf(static_cast<userbase::IndexNumber>(next)); !status) return status.error();
+            }
+            next = std::max(next, at + 1);
+            const std::uint64_t known = fingerprintAt(at);
+            if (known != 0 && known == fingerprintOf(user)) continue;
+            differences.users.push_back(user);
+            // A user gone has a row too, which a returning user is compared with.
+            if (auto status = rowOf(user.user); !status) return status.error();
+        }
+        for (; next < fingerprints.size(); ++next) {
+            if (fingerprints[next] == 0) continue;
+            if (auto status = rowOf(static_cast<userbase::IndexNumber>(next)); !status) return status.error();
+        }
+        return differences;
+    }
+
     auto prepared = database_.prepare(latestSql());
     if (!prepared) return failure(prepared.error());
     SqliteStatement& row = prepared.value();
-    Differences differences;
-    differences.whole = WholeSample{users.size(), 0};
+    fingerprints.clear();
     // Both ascend by user number: one merge, a row copied only when it
     // differs from the user read or no user was read in its slot.
     std::size_t k = 0;
@@ -863,6 +935,7 @@ Result<History::Differences, StatsError> History::differences(const std::vector<
         if (!stepped) return failure(stepped.error());
         if (!stepped.value()) break;
         const auto number = static_cast<userbase::IndexNumber>(row.columnInt(0));
+        setFingerprint(fingerprints, number, fingerprintOfRow(row));
         for (; k < users.size() && users[k].user < number; ++k) differences.users.push_back(users[k]);
         if (row.columnInt(3) != 0) ++differences.whole->known;
         if (k < users.size() && users[k].user == number) {
@@ -879,13 +952,41 @@ Result<History::Differences, StatsError> History::differences(const std::vector<
     return differences;
 }
 
+std::optional<std::vector<std::uint64_t>> History::storedFingerprints() {
+    const auto stored = database_.queryText("SELECT users FROM latest_digest WHERE id = 1");
+    if (!stored || stored.value().size() % 8 != 0) return std::nullopt;
+    const std::string& bytes = stored.value();
+    std::vector<std::uint64_t> fingerprints(bytes.size() / 8);
+    for (std::size_t n = 0; n < fingerprints.size(); ++n) {
+        std::uint64_t value = 0;
+        for (std::size_t k = 0; k < 8; ++k) value |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(bytes[8 * n + k])) << (8 * k);
+        fingerprints[n] = value;
+    }
+    return fingerprints;
+}
+
+Result<std::vector<std::uint64_t>, StatsError> History::fingerprintsOfLatest() {
+    auto prepared = database_.prepare(latestSql());
+    if (!prepared) return failure(prepared.error());
+    std::vector<std::uint64_t> fingerprints;
+    for (;;) {
+        const auto stepped = prepared.value().step();
+        if (!stepped) return failure(stepped.error());
+        if (!stepped.value()) break;
+        setFingerprint(fingerprints, static_cast<userbase::IndexNumber>(prepared.value().columnInt(0)),
+                       fingerprintOfRow(prepared.value()));
+    }
+    return fingerprints;
+}
+
 Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt, const std::vector<UserState>& users,
                                                   const std::function<void()>& insideTransaction, bool inTimeOrder) {
+    const auto allInMainFile = mainFileHoldsAll();
     Transaction transaction(database_);
     if (auto status = transaction.begin("BEGIN IMMEDIATE"); !status) return failure(status.error());
     // A damaged file is refused before anything is written to it: checked
     // whole unless it is the very file that passed the last check.
-    const bool checkedWhole = !matchesCheckedDigest();
+    const bool checkedWhole = !matchesCheckedDigest(allInMainFile);
     if (checkedWhole) {
         const auto check = database_.queryText("PRAGMA quick_check");
         if (!check) return failure(check.error());
@@ -894,6 +995,10 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
     // Another connection's commit from here on changes it.
     const auto dataVersion = database_.queryInt("PRAGMA data_version");
     if (!dataVersion) return failure(dataVersion.error());
+    // The fingerprints of the latest rows, as the last record left them:
+    // trusted only in the very file it left.
+    std::optional<std::vector<std::uint64_t>> storedPrints;
+    if (!checkedWhole) storedPrints = storedFingerprints();
     // The row of the digest, there before the file's digest is taken.
     if (auto status = database_.execute(kCheckedTableSql); !status) return failure(status.error());
 
@@ -908,16 +1013,21 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
     }
 
     RecordSummary summary;
+    std::vector<std::uint64_t> fingerprints;
     if (!earlier) {
         // The users whose latest state differs from what was read now,
         // taken before any row of this sample exists: the others store
         // nothing.
-        auto changed = differences(users);
+        const bool trusted = storedPrints.has_value();
+        if (trusted) fingerprints = std::move(*storedPrints);
+        auto changed = differences(users, fingerprints, trusted);
         if (!changed) return changed.error();
-        auto stored = storeSample(next.value(), takenAt, changed.value().users, std::nullopt, std::nullopt,
-                                  changed.value().latest, changed.value().whole);
-        if (!stored) return stored.error();
-        summary = stored.value();
+        fingerprints_ = &fingerprints;
+        auto written = storeSample(next.value(), takenAt, changed.value().users, std::nullopt, std::nullopt,
+                                   changed.value().latest, changed.value().whole);
+        fingerprints_ = nullptr;
+        if (!written) return written.error();
+        summary = written.value();
     } else {
         // In among the others: a placeholder numbered last, then every
         // sample from it on derived again in time order.
@@ -929,6 +1039,21 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
         const auto redone = renumberFrom(next.value(), users, &summary);
         if (!redone) return redone.error();
         summary.later = redone.value() - 1;
+        auto all = fingerprintsOfLatest();
+        if (!all) return all.error();
+        fingerprints = std::move(all).value();
+    }
+    {
+        std::string bytes(fingerprints.size() * 8, '\0');
+        for (std::size_t n = 0; n < fingerprints.size(); ++n) {
+            for (std::size_t k = 0; k < 8; ++k) bytes[8 * n + k] = static_cast<char>(fingerprints[n] >> (8 * k));
+        }
+        // In place where the size is the same: only the pages that differ
+        // are written.
+        auto update = database_.prepare("UPDATE latest_digest SET users = ?1 WHERE id = 1");
+        if (!update) return failure(update.error());
+        update.value().bindBlob(1, bytes);
+        if (const auto stepped = update.value().step(); !stepped) return failure(stepped.error());
     }
 
     if (insideTransaction) insideTransaction();
@@ -950,9 +1075,28 @@ std::optional<History::CheckedDigest> History::checkedDigest() {
     return CheckedDigest{page.value(), pageSize.value(), digest.value()};
 }
 
-bool History::matchesCheckedDigest() {
-    // Pages committed to a WAL are not in the main file yet.
-    if (const auto wal = files_->hostFileSize(path_ + "-wal"); wal && *wal > 0) return false;
+std::optional<std::int64_t> History::mainFileHoldsAll() {
+    if (wal_) {
+        // Every page of the WAL copied into the main file, without waiting:
+        // not all of them while a reader still reads an older state.
+        auto checkpoint = database_.prepare("PRAGMA wal_checkpoint(PASSIVE)");
+        if (!checkpoint) return std::nullopt;
+        const auto stepped = checkpoint.value().step();
+        if (!stepped || !stepped.value() || checkpoint.value().columnInt(0) != 0 ||
+            checkpoint.value().columnInt(1) != checkpoint.value().columnInt(2)) {
+            return std::nullopt;
+        }
+    }
+    const auto version = database_.queryInt("PRAGMA data_version");
+    if (!version) return std::nullopt;
+    return version.value();
+}
+
+bool History::matchesCheckedDigest(std::optional<std::int64_t> allInMainFile) {
+    // Another connection's commit since the main file held every commit
+    // may be in the WAL alone.
+    const auto now = database_.queryInt("PRAGMA data_version");
+    if (!allInMainFile || !now || now.value() != *allInMainFile) return false;
     const auto stored = checkedDigest();
     if (!stored) return false;
     const auto digest = fileDigest(*files_, path_, stored->page, stored->pageSize, stored->digest);
@@ -960,38 +1104,31 @@ bool History::matchesCheckedDigest() {
 }
 
 void History::storeCheckedDigest(std::int64_t dataVersion) {
-    if (wal_) {
-        // Every page of the WAL copied into the main file, without waiting:
-        // not all of them while a reader still reads an older state.
-        auto checkpoint = database_.prepare("PRAGMA wal_checkpoint(PASSIVE)");
-        if (!checkpoint) return;
-        const auto stepped = checkpoint.value().step();
-        if (!stepped || !stepped.value() || checkpoint.value().columnInt(0) != 0 ||
-            checkpoint.value().columnInt(1) != checkpoint.value().columnInt(2)) {
-            return;
+    const auto allInMainFile = mainFileHoldsAll();
+    // Nobody else committed since this record's transaction: the main file
+    // holds what this connection wrote.
+    if (!allInMainFile || *allInMainFile != dataVersion) return;
+    // Only the digest's bytes are written from here on: in WAL mode a
+    // commit that is not flushed loses at most the digest, never the
+    // file's consistency.
+    if (wal_ && !database_.execute("PRAGMA synchronous=NORMAL")) return;
+    {
+        Transaction transaction(database_);
+        const auto stored = transaction.begin("BEGIN IMMEDIATE") ? checkedDigest() : std::nullopt;
+        const auto now = database_.queryInt("PRAGMA data_version");
+        // The digest goes where the one it replaces is, in place: the file
+        // then differs from what was read only in the bytes the digest
+        // leaves out.
+        const auto digest = stored && now && now.value() == dataVersion
+                                ? fileDigest(*files_, path_, stored->page, stored->pageSize, stored->digest)
+                                : std::nullopt;
+        auto update = database_.prepare("UPDATE checked SET digest = ?1 WHERE id = 1");
+        if (digest && update) {
+            update.value().bindBlob(1, *digest);
+            if (update.value().step()) (void)transaction.commit();
         }
-        // Only the digest's page is written from here on: in WAL mode a
-        // commit that is not flushed loses at most the digest, never the
-        // file's consistency.
-        (void)database_.execute("PRAGMA synchronous=NORMAL");
     }
-    Transaction transaction(database_);
-    if (!transaction.begin("BEGIN IMMEDIATE")) return;
-    // Nobody else committed since the main file was brought up to date:
-    // it holds what this connection sees.
-    const auto now = database_.queryInt("PRAGMA data_version");
-    if (!now || now.value() != dataVersion) return;
-    const auto stored = checkedDigest();
-    if (!stored) return;
-    // The digest goes where the one it replaces is, in place: the file then
-    // differs from what was read only in the bytes the digest leaves out.
-    const auto digest = fileDigest(*files_, path_, stored->page, stored->pageSize, stored->digest);
-    if (!digest) return;
-    auto update = database_.prepare("UPDATE checked SET digest = ?1 WHERE id = 1");
-    if (!update) return;
-    update.value().bindBlob(1, *digest);
-    if (!update.value().step()) return;
-    (void)transaction.commit();
+    if (wal_) (void)database_.execute("PRAGMA synchronous=FULL");
 }
 
 Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files, const std::string& userDataDir,

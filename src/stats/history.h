@@ -32,6 +32,13 @@
 //     whole-file check had passed, but for the digest's own 16 bytes and the
 //     header's change counters. A file whose bytes still give that digest
 //     is the file that passed, and is not checked whole again (see record).
+//   latest_digest(id INTEGER PRIMARY KEY CHECK (id = 1), users BLOB)
+//     one row, kept by `record` beside checked: for each user number n, at
+//     byte 8n, a 64-bit fingerprint (XXH3, little-endian) of the user's
+//     latest row when it is present, 0 when the user has no row or is gone.
+//     Trusted only in a file that is byte for byte the one the last record
+//     left (the digest in checked matches): there it spares reading every
+//     latest row to find who changed.
 //
 // The state of a user at any sample is the row of the greatest sample number
 // not above it: its latest row, or for a user who changed since, one seek in
@@ -183,7 +190,15 @@ private:
         std::vector<StoredState> latest;
         std::optional<WholeSample> whole;
     };
-    Result<Differences, StatsError> differences(const std::vector<UserState>& users);
+    // With `trusted`, from the fingerprints alone (the latest rows of the
+    // users that differ read one by one); else from every latest row, each
+    // one's fingerprint put into `fingerprints`.
+    Result<Differences, StatsError> differences(const std::vector<UserState>& users,
+                                                std::vector<std::uint64_t>& fingerprints, bool trusted);
+    // The fingerprints of table latest_digest (none when it is missing or
+    // malformed), and of every latest row read anew.
+    std::optional<std::vector<std::uint64_t>> storedFingerprints();
+    Result<std::vector<std::uint64_t>, StatsError> fingerprintsOfLatest();
 
     // open() once the file is known to be a history, an older one or new.
     static Result<History, StatsError> openAdmitted(platform::FileSystem& files, const std::string& hostPath,
@@ -219,9 +234,14 @@ private:
         std::string digest;
     };
     std::optional<CheckedDigest> checkedDigest();
+    // Outside a transaction: every commit copied from the WAL into the
+    // main file (a passive checkpoint, which never waits), then PRAGMA
+    // data_version; none when a reader kept some pages in the WAL.
+    std::optional<std::int64_t> mainFileHoldsAll();
     // Whether the file is the one whose digest table checked holds (in a
-    // write transaction the caller holds).
-    bool matchesCheckedDigest();
+    // write transaction the caller holds): its main file held every commit
+    // at data version `allInMainFile` and nobody committed since.
+    bool matchesCheckedDigest(std::optional<std::int64_t> allInMainFile);
     // After a commit: the main file brought up to date and its digest
     // stored, unless a connection other than this one committed since
     // PRAGMA data_version gave `dataVersion`. Nothing fails: without the
@@ -235,6 +255,8 @@ private:
     SqliteDatabase database_;
     std::string path_;
     platform::FileSystem* files_;
+    // While record stores its rows: each stored row's fingerprint goes in.
+    std::vector<std::uint64_t>* fingerprints_ = nullptr;
     bool wal_ = false;  // kept in WAL mode (else with the rollback journal)
 };
 
