@@ -1,6 +1,7 @@
 #include "stats/history.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -1149,7 +1150,15 @@ Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files
             state.recordNumber = recordNumber;
             // Decoded where the block holds the record, as userName and
             // each category's counter() decode it.
-            state.name = codec::decodeCountedString(bytes, userbase::kUserNameOffset);
+            // The name as decodeCountedString reads it (up to its count or
+            // its first NUL), copied at once.
+            const std::size_t count = std::min<std::size_t>(bytes[userbase::kUserNameOffset],
+                                                            bytes.size() - userbase::kUserNameOffset - 1);
+            const std::uint8_t* first = bytes.data() + userbase::kUserNameOffset + 1;
+            const void* nul = std::memchr(first, 0, count);
+            state.name.assign(reinterpret_cast<const char*>(first),
+                              nul != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - first)
+                                             : count);
             for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
                 state.counters[c] = codec::decodeU32(bytes, ranking::kCategories[c].counterOffset);
             }

@@ -758,6 +758,89 @@ TEST(History, RecordChecksTheFileWholeUnlessItIsTheFileTheLastRecordLeft) {
     }
 }
 
+// Every row of the tables a sample writes, as text.
+std::string storedRows(const std::string& path) {
+    auto db = stats::SqliteDatabase::open(path, stats::SqliteDatabase::Mode::openExisting, 1000);
+    EXPECT_TRUE(db);
+    std::string rows;
+    for (const char* sql : {"SELECT id, taken_at, users, marked FROM sample ORDER BY id",
+                            "SELECT * FROM state ORDER BY user_number, sample", "SELECT * FROM latest ORDER BY user_number",
+                            "SELECT * FROM correction ORDER BY user_number, sample"}) {
+        auto statement = db.value().prepare(sql);
+        EXPECT_TRUE(statement);
+        for (;;) {
+            if (!statement) break;
+            const auto stepped = statement.value().step();
+            if (!stepped || !stepped.value()) break;
+            for (int c = 0; c < 13; ++c) rows += statement.value().columnBlob(c) + "|";
+            rows += "\n";
+        }
+        rows += "--\n";
+    }
+    return rows;
+}
+
+TEST(History, TheLastRecordsFingerprintsFindTheSameChangesAsEveryLatestRow) {
+    // Counters in category order: POST, CALL, TIME, DLF, DLK, ULF, ULK.
+    const auto state = [](userbase::IndexNumber n, const std::string& name, std::uint32_t posts, std::uint32_t calls) {
+        return stats::UserState{n, static_cast<std::uint16_t>(n + 10), name, {posts, calls, 60, 0, 0, 0, 0}};
+    };
+    std::vector<stats::UserState> base;
+    for (userbase::IndexNumber n = 1; n <= 40; ++n) base.push_back(state(n, "User " + std::to_string(n), 10, 5));
+    std::vector<std::vector<stats::UserState>> nights(7, base);
+    nights[1][3].counters[0] += 4;  // a gain
+    nights[2] = nights[1];
+    nights[2][5].counters[1] -= 2;  // a correction
+    nights[2][8].name = "Renamed";  // a rename
+    nights[2].resize(36);           // four users gone
+    nights[3] = nights[2];
+    nights[3].push_back(nights[1][36]);                // one back
+    nights[3][10] = state(11, "Somebody Else", 1, 1);  // a new user in a slot
+    nights[3].push_back(state(38, "User 38", 12, 5));  // another back, with a gain
+    nights[3].push_back(state(41, "Newcomer", 0, 1));
+    nights[4] = nights[3];
+    nights[4].resize(12);  // an index cut short: a marked sample
+    nights[5] = nights[3];
+    nights[5][0].recordNumber = 99;  // moved to another record
+    nights[6] = nights[5];
+    nights[6][20].name = "user 21";  // the same user, the case of the name changed
+    for (auto& users : nights) {
+        std::sort(users.begin(), users.end(), [](const auto& a, const auto& b) { return a.user < b.user; });
+    }
+
+    test::TempDir dir;
+    test::HostEnvironment environment;
+    test::HostFileSystem files{environment};
+    // One history through the fingerprints, one where every latest row is
+    // read (its digest removed before each record).
+    const std::string byPrints = (dir.path() / "prints.sqlite").string();
+    const std::string byRows = (dir.path() / "rows.sqlite").string();
+    auto prints = stats::History::open(files, byPrints, stats::History::Purpose::record);
+    ASSERT_TRUE(prints);
+    for (std::size_t k = 0; k < nights.size(); ++k) {
+        SCOPED_TRACE(k);
+        const auto when = kNight1 + static_cast<platform::UnixSeconds>(k) * 86400;
+        const auto fast = prints.value().record(when, nights[k]);
+        ASSERT_TRUE(fast) << fast.error().detail;
+        EXPECT_EQ(fast.value().checkedWhole, k == 0);
+        if (std::filesystem::exists(byRows)) {
+            auto db = stats::SqliteDatabase::open(byRows, stats::SqliteDatabase::Mode::openExisting, 1000);
+            ASSERT_TRUE(db && db.value().execute("DELETE FROM checked"));
+        }
+        auto rows = stats::History::open(files, byRows, stats::History::Purpose::record);
+        ASSERT_TRUE(rows);
+        const auto slow = rows.value().record(when, nights[k]);
+        ASSERT_TRUE(slow);
+        EXPECT_TRUE(slow.value().checkedWhole);
+        EXPECT_EQ(fast.value().stored, slow.value().stored);
+        EXPECT_EQ(fast.value().known, slow.value().known);
+        EXPECT_EQ(fast.value().marked, slow.value().marked);
+    }
+    EXPECT_TRUE(std::filesystem::exists(byPrints + "-wal"));  // one connection open all along
+    EXPECT_EQ(storedRows(byPrints), storedRows(byRows));
+    EXPECT_NE(storedRows(byRows).find("Somebody Else"), std::string::npos);
+}
+
 #ifdef _WIN32
 TEST(History, TheHistoryAndItsSideFilesArePrivateWhateverTheUmask) {
     HK_POSIX_ONLY("Unix permission bits and the umask (on Windows the history's access is its directory's)");
