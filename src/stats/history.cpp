@@ -272,13 +272,22 @@ constexpr const char* kCheckedTableSql =
     "INSERT OR IGNORE INTO latest_digest (id, users) VALUES (1, x'');";
 
 // A present user's fingerprint: never 0, which marks no row or a user gone.
+// One hash over the record number, the counters (little-endian) and the
+// name's bytes, the name's length first; a name longer than a user record
+// could hold is hashed apart.
 std::uint64_t fingerprintOf(std::int64_t recordNumber, std::string_view name, const Counters& counters) {
-    std::array<std::uint8_t, 8 + 4 * ranking::kCategoryCount> fixed{};
-    for (std::size_t k = 0; k < 8; ++k) fixed[k] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(recordNumber) >> (8 * k));
+    constexpr std::size_t kFixed = 8 + 4 * ranking::kCategoryCount + 1;
+    std::array<std::uint8_t, kFixed + 255> bytes{};
+    for (std::size_t k = 0; k < 8; ++k) bytes[k] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(recordNumber) >> (8 * k));
     for (std::size_t c = 0; c < counters.size(); ++c) {
-        for (std::size_t k = 0; k < 4; ++k) fixed[8 + 4 * c + k] = static_cast<std::uint8_t>(counters[c] >> (8 * k));
+        for (std::size_t k = 0; k < 4; ++k) bytes[8 + 4 * c + k] = static_cast<std::uint8_t>(counters[c] >> (8 * k));
     }
-    return XXH3_64bits_withSeed(name.data(), name.size(), XXH3_64bits(fixed.data(), fixed.size())) | 1;
+    if (name.size() > 255) {
+        return XXH3_64bits_withSeed(name.data(), name.size(), XXH3_64bits(bytes.data(), kFixed - 1)) | 1;
+    }
+    bytes[kFixed - 1] = static_cast<std::uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), bytes.begin() + kFixed);
+    return XXH3_64bits(bytes.data(), kFixed + name.size()) | 1;
 }
 
 std::uint64_t fingerprintOf(const UserState& state) { return fingerprintOf(state.recordNumber, state.name, state.counters); }
