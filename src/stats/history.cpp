@@ -526,7 +526,7 @@ Result<History, StatsError> History::openAdmitted(platform::FileSystem& files, c
                                                   Purpose purpose, int busyMilliseconds) {
     auto opened = SqliteDatabase::open(hostPath, SqliteDatabase::Mode::openExisting, busyMilliseconds);
     if (!opened) return StatsError{Problem::historyFailed, hostPath, opened.error().message};
-    History history(std::move(opened).value(), hostPath, files);
+    History history(std::move(opened).value(), hostPath, files, busyMilliseconds);
     SqliteDatabase& database = history.database_;
 
     // Where no shared memory is (FAT, network mounts) a history kept in WAL
@@ -1122,6 +1122,9 @@ void History::storeCheckedDigest(std::int64_t dataVersion) {
     // commit that is not flushed loses at most the digest, never the
     // file's consistency.
     if (wal_ && !database_.execute("PRAGMA synchronous=NORMAL")) return;
+    // Never waiting: a writer holding the lock now would change the file
+    // before the digest could be stored.
+    (void)database_.execute("PRAGMA busy_timeout=0");
     {
         Transaction transaction(database_);
         const auto stored = transaction.begin("BEGIN IMMEDIATE") ? checkedDigest() : std::nullopt;
@@ -1138,6 +1141,7 @@ void History::storeCheckedDigest(std::int64_t dataVersion) {
             if (update.value().step()) (void)transaction.commit();
         }
     }
+    (void)database_.execute("PRAGMA busy_timeout=" + std::to_string(busyMilliseconds_));
     if (wal_) (void)database_.execute("PRAGMA synchronous=FULL");
 }
 

@@ -42,7 +42,9 @@
 //
 // The state of a user at any sample is the row of the greatest sample number
 // not above it: its latest row, or for a user who changed since, one seek in
-// the key of state. Neither `record` nor `top` reads the whole history.
+// the key of state. Neither `record` nor `top` reads every row of the
+// history (`record` reads the main file's bytes, as they lie, for its
+// digest, and every page only when the digest does not match).
 #pragma once
 
 #include <array>
@@ -248,13 +250,14 @@ private:
     // digest the next record checks the file whole.
     void storeCheckedDigest(std::int64_t dataVersion);
 
-    History(SqliteDatabase database, std::string path, platform::FileSystem& files)
-        : database_(std::move(database)), path_(std::move(path)), files_(&files) {}
+    History(SqliteDatabase database, std::string path, platform::FileSystem& files, int busyMilliseconds)
+        : database_(std::move(database)), path_(std::move(path)), files_(&files), busyMilliseconds_(busyMilliseconds) {}
     StatsError failure(const SqliteError& error) const;
 
     SqliteDatabase database_;
     std::string path_;
     platform::FileSystem* files_;
+    int busyMilliseconds_;
     // While record stores its rows: each stored row's fingerprint goes in.
     std::vector<std::uint64_t>* fingerprints_ = nullptr;
     bool wal_ = false;  // kept in WAL mode (else with the rollback journal)
