@@ -148,9 +148,10 @@ public:
     // commit.
     //
     // A damaged file is refused before anything is written: SQLite's
-    // integrity check reads every page, unless the main file (with no WAL
-    // beside it) is byte for byte the file that `record` last left after a
-    // check that passed, as the digest in table checked says. After the
+    // integrity check reads every page, unless the main file (every commit
+    // of the WAL copied into it first) is byte for byte the file that
+    // `record` last left after a check that passed, as the digest in table
+    // checked says. After the
     // commit the rows are moved into the main file and the digest of what
     // it then holds is stored (nothing when another program wrote
     // meanwhile or a reader holds the WAL: the next record checks whole).
