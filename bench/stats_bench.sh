@@ -9,6 +9,10 @@
 #     transaction storing the same rows (checked: the same rows as hkstats
 #     stores) into the same schema; and the same with the integrity check
 #     hkstats makes before it writes (record-floor-checked).
+#   record is measured twice: on the year as the last record left it (its
+#     digest matches: no whole-file check), and on the year after another
+#     program wrote to it (the digest no longer matches: SQLite's integrity
+#     check reads every page), against the floor with that check.
 #   top's floor: the query alone, through an index on latest(sample) made in
 #     a copy of the history: the baseline, the latest state of each user who
 #     changed since it, and each one's state as at the baseline.
@@ -63,6 +67,16 @@ fi
     -- record-floor "$B/hk_stats_floor" record "$WORK/work.sqlite" "$HK" "$WORK/rows.txt" "$taken" \
     -- record-floor-checked "$B/hk_stats_floor" record "$WORK/work.sqlite" "$HK" "$WORK/rows.txt" "$taken" check \
     -- hkstats-record "$BUILD/hkstats" --db "$WORK/work.sqlite" record
+
+echo "== record after another program wrote to the history (checked whole)"
+# The digest record keeps changed by another SQLite program: the file is no
+# longer the one the last record left.
+unsealed="$WORK/year-written.sqlite"
+cp "$year" "$unsealed"
+sqlite3 "$unsealed" "UPDATE checked SET digest = randomblob(16)"
+"$B/hk_pairs" --runs="$RUNS" --warmup=2 --fresh="$unsealed:$WORK/work.sqlite" \
+    -- record-floor-checked "$B/hk_stats_floor" record "$WORK/work.sqlite" "$HK" "$WORK/rows.txt" "$taken" check \
+    -- hkstats-record-whole "$BUILD/hkstats" --db "$WORK/work.sqlite" record
 
 echo "== top --period month over the year and a day"
 top="$WORK/top.sqlite"

@@ -1,6 +1,7 @@
 #include "stats/history.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -10,6 +11,10 @@
 #include "codec/bytes.h"
 #include "codec/utc_text.h"
 #include "userbase/user_fetcher.h"
+
+// Header only: nothing to link, on every host.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace hk::stats {
 
@@ -258,6 +263,106 @@ std::string nameKey(std::string_view name) {
     return key;
 }
 
+// The table of the digest that spares the whole-file check, and its one
+// row (a random placeholder until the first digest is stored).
+constexpr const char* kCheckedTableSql =
+    "CREATE TABLE IF NOT EXISTS checked (id INTEGER PRIMARY KEY CHECK (id = 1), digest BLOB NOT NULL);"
+    "INSERT OR IGNORE INTO checked (id, digest) VALUES (1, randomblob(16));"
+    "CREATE TABLE IF NOT EXISTS latest_digest (id INTEGER PRIMARY KEY CHECK (id = 1), users BLOB NOT NULL);"
+    "INSERT OR IGNORE INTO latest_digest (id, users) VALUES (1, x'');";
+
+// A present user's fingerprint: never 0, which marks no row or a user gone.
+// One hash over the record number, the counters (little-endian) and the
+// name's bytes, the name's length first; a name longer than a user record
+// could hold is hashed apart.
+std::uint64_t fingerprintOf(std::int64_t recordNumber, std::string_view name, const Counters& counters) {
+    constexpr std::size_t kFixed = 8 + 4 * ranking::kCategoryCount + 1;
+    std::array<std::uint8_t, kFixed + 255> bytes{};
+    for (std::size_t k = 0; k < 8; ++k) bytes[k] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(recordNumber) >> (8 * k));
+    for (std::size_t c = 0; c < counters.size(); ++c) {
+        for (std::size_t k = 0; k < 4; ++k) bytes[8 + 4 * c + k] = static_cast<std::uint8_t>(counters[c] >> (8 * k));
+    }
+    if (name.size() > 255) {
+        return XXH3_64bits_withSeed(name.data(), name.size(), XXH3_64bits(bytes.data(), kFixed - 1)) | 1;
+    }
+    bytes[kFixed - 1] = static_cast<std::uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), bytes.begin() + kFixed);
+    return XXH3_64bits(bytes.data(), kFixed + name.size()) | 1;
+}
+
+std::uint64_t fingerprintOf(const UserState& state) { return fingerprintOf(state.recordNumber, state.name, state.counters); }
+
+// The fingerprint of the latest row the statement stands on (the columns
+// of stateColumns()), in place.
+std::uint64_t fingerprintOfRow(const SqliteStatement& row) {
+    if (row.columnInt(3) == 0) return 0;
+    Counters counters{};
+    for (std::size_t c = 0; c < counters.size(); ++c) {
+        counters[c] = static_cast<std::uint32_t>(row.columnInt(kUserColumnCount + static_cast<int>(c)));
+    }
+    return fingerprintOf(row.columnInt(4), row.columnBytes(5), counters);
+}
+
+void setFingerprint(std::vector<std::uint64_t>& fingerprints, userbase::IndexNumber user, std::uint64_t value) {
+    const auto at = static_cast<std::size_t>(user);
+    if (at >= fingerprints.size()) fingerprints.resize(at + 1, 0);
+    fingerprints[at] = value;
+}
+
+constexpr std::size_t kDigestBytes = 16;
+constexpr std::size_t kDigestBlockBytes = 256 * 1024;
+
+// The digest (XXH3, 128 bits) of the main file of the database at `path`,
+// read as it lies on the host, but for the bytes a commit may rewrite while
+// it changes nothing else: the header's change counter and the version that
+// goes with it (bytes 24-27 and 92-99 of page 1), and the 16 bytes that hold
+// `stored` in page `page` (found there; where they lie is part of what the
+// digest covers). None when the file cannot be read or `stored` is not in
+// its page.
+std::optional<std::string> fileDigest(platform::FileSystem& files, const std::string& path, std::int64_t page,
+                                      std::int64_t pageSize, std::string_view stored) {
+    if (pageSize < 512 || kDigestBlockBytes % static_cast<std::size_t>(pageSize) != 0) return std::nullopt;
+    auto opened = files.openHostFileForReading(path);
+    if (!opened) return std::nullopt;
+    platform::InputFile& file = *opened.value();
+    const auto bytesPerPage = static_cast<std::uint64_t>(pageSize);
+    const std::uint64_t storedPage = static_cast<std::uint64_t>(page - 1) * bytesPerPage;
+    std::vector<std::uint8_t> block(kDigestBlockBytes);
+    XXH3_state_t state;
+    XXH3_128bits_reset(&state);
+    std::optional<std::uint64_t> storedAt;
+    for (std::uint64_t at = 0;;) {
+        const auto read = file.readAt(at, block);
+        if (!read) return std::nullopt;
+        const std::size_t n = read.value();
+        if (n == 0) break;
+        if (at == 0 && n >= 100) {  // the header: 100 bytes
+            std::fill(block.begin() + 24, block.begin() + 28, std::uint8_t{0});
+            std::fill(block.begin() + 92, block.begin() + 100, std::uint8_t{0});
+        }
+        // Blocks hold whole pages.
+        if (storedPage >= at && storedPage + bytesPerPage <= at + n) {
+            const auto first = block.begin() + static_cast<std::ptrdiff_t>(storedPage - at);
+            const auto last = first + static_cast<std::ptrdiff_t>(bytesPerPage);
+            const auto found = std::search(first, last, stored.begin(), stored.end(), [](std::uint8_t a, char b) {
+                return a == static_cast<std::uint8_t>(b);
+            });
+            if (found == last) return std::nullopt;
+            storedAt = at + static_cast<std::uint64_t>(found - block.begin());
+            std::fill(found, found + static_cast<std::ptrdiff_t>(stored.size()), std::uint8_t{0});
+        }
+        XXH3_128bits_update(&state, block.data(), n);
+        at += n;
+    }
+    if (!storedAt) return std::nullopt;
+    std::array<std::uint8_t, 8> where{};
+    for (std::size_t k = 0; k < where.size(); ++k) where[k] = static_cast<std::uint8_t>(*storedAt >> (8 * k));
+    XXH3_128bits_update(&state, where.data(), where.size());
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(&state));
+    return std::string(reinterpret_cast<const char*>(canonical.digest), sizeof canonical.digest);
+}
+
 }  // namespace
 
 bool sameIdentity(const UserState& known, const UserState& now) {
@@ -421,7 +526,7 @@ Result<History, StatsError> History::openAdmitted(platform::FileSystem& files, c
                                                   Purpose purpose, int busyMilliseconds) {
     auto opened = SqliteDatabase::open(hostPath, SqliteDatabase::Mode::openExisting, busyMilliseconds);
     if (!opened) return StatsError{Problem::historyFailed, hostPath, opened.error().message};
-    History history(std::move(opened).value(), hostPath);
+    History history(std::move(opened).value(), hostPath, files, busyMilliseconds);
     SqliteDatabase& database = history.database_;
 
     // Where no shared memory is (FAT, network mounts) a history kept in WAL
@@ -461,6 +566,8 @@ Result<History, StatsError> History::openAdmitted(platform::FileSystem& files, c
     } else if (const auto mode = database.queryText("PRAGMA journal_mode=WAL"); !mode || mode.value() != "wal") {
         // WAL could not be set up here: the rollback journal serves.
         if (auto status = database.execute("PRAGMA journal_mode=DELETE"); !status) return history.failure(status.error());
+    } else {
+        history.wal_ = true;
     }
     if (judgement.kind == Judgement::Kind::history && judgement.version == kSchemaVersion) return history;
 
@@ -671,6 +778,7 @@ Result<RecordSummary, StatsError> History::storeSample(std::int64_t id, platform
             if (const auto stepped = statement->step(); !stepped) return failure(stepped.error());
         }
         updated.push_back(StoredState{id, identity, present, state});
+        if (fingerprints_) setFingerprint(*fingerprints_, state.user, present ? fingerprintOf(state) : 0);
         ++summary.stored;
         return {};
     };
@@ -783,12 +891,52 @@ Result<std::size_t, StatsError> History::renumberFrom(std::int64_t fresh, const 
     return later.size();
 }
 
-Result<History::Differences, StatsError> History::differences(const std::vector<UserState>& users) {
+Result<History::Differences, StatsError> History::differences(const std::vector<UserState>& users,
+                                                              std::vector<std::uint64_t>& fingerprints, bool trusted) {
+    Differences differences;
+    differences.whole = WholeSample{users.size(), 0};
+    if (trusted) {
+        for (const std::uint64_t fingerprint : fingerprints) differences.whole->known += fingerprint != 0 ? 1 : 0;
+        auto prepared = database_.prepare("SELECT " + stateColumns() + " FROM latest WHERE user_number = ?1");
+        if (!prepared) return failure(prepared.error());
+        SqliteStatement& seek = prepared.value();
+        // The latest row of a user, when there is one.
+        const auto rowOf = [&](userbase::IndexNumber user) -> Status<StatsError> {
+            seek.reset();
+            seek.bind(1, user);
+            const auto stepped = seek.step();
+            if (!stepped) return failure(stepped.error());
+            if (stepped.value()) differences.latest.push_back(storedStateOf(seek));
+            return {};
+        };
+        const auto fingerprintAt = [&](std::size_t at) { return at < fingerprints.size() ? fingerprints[at] : 0; };
+        // Both ascend by user number: the users not read who are present,
+        // and the users read whose fingerprint differs.
+        std::size_t next = 1;
+        for (const UserState& user : users) {
+            const auto at = static_cast<std::size_t>(user.user);
+            for (; next < at && next < fingerprints.size(); ++next) {
+                if (fingerprints[next] == 0) continue;
+                if (auto status = rowOf(static_cast<userbase::IndexNumber>(next)); !status) return status.error();
+            }
+            next = std::max(next, at + 1);
+            const std::uint64_t known = fingerprintAt(at);
+            if (known != 0 && known == fingerprintOf(user)) continue;
+            differences.users.push_back(user);
+            // A user gone has a row too, which a returning user is compared with.
+            if (auto status = rowOf(user.user); !status) return status.error();
+        }
+        for (; next < fingerprints.size(); ++next) {
+            if (fingerprints[next] == 0) continue;
+            if (auto status = rowOf(static_cast<userbase::IndexNumber>(next)); !status) return status.error();
+        }
+        return differences;
+    }
+
     auto prepared = database_.prepare(latestSql());
     if (!prepared) return failure(prepared.error());
     SqliteStatement& row = prepared.value();
-    Differences differences;
-    differences.whole = WholeSample{users.size(), 0};
+    fingerprints.clear();
     // Both ascend by user number: one merge, a row copied only when it
     // differs from the user read or no user was read in its slot.
     std::size_t k = 0;
@@ -797,6 +945,7 @@ Result<History::Differences, StatsError> History::differences(const std::vector<
         if (!stepped) return failure(stepped.error());
         if (!stepped.value()) break;
         const auto number = static_cast<userbase::IndexNumber>(row.columnInt(0));
+        setFingerprint(fingerprints, number, fingerprintOfRow(row));
         for (; k < users.size() && users[k].user < number; ++k) differences.users.push_back(users[k]);
         if (row.columnInt(3) != 0) ++differences.whole->known;
         if (k < users.size() && users[k].user == number) {
@@ -813,14 +962,55 @@ Result<History::Differences, StatsError> History::differences(const std::vector<
     return differences;
 }
 
+std::optional<std::vector<std::uint64_t>> History::storedFingerprints() {
+    const auto stored = database_.queryText("SELECT users FROM latest_digest WHERE id = 1");
+    if (!stored || stored.value().size() % 8 != 0) return std::nullopt;
+    const std::string& bytes = stored.value();
+    std::vector<std::uint64_t> fingerprints(bytes.size() / 8);
+    for (std::size_t n = 0; n < fingerprints.size(); ++n) {
+        std::uint64_t value = 0;
+        for (std::size_t k = 0; k < 8; ++k) value |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(bytes[8 * n + k])) << (8 * k);
+        fingerprints[n] = value;
+    }
+    return fingerprints;
+}
+
+Result<std::vector<std::uint64_t>, StatsError> History::fingerprintsOfLatest() {
+    auto prepared = database_.prepare(latestSql());
+    if (!prepared) return failure(prepared.error());
+    std::vector<std::uint64_t> fingerprints;
+    for (;;) {
+        const auto stepped = prepared.value().step();
+        if (!stepped) return failure(stepped.error());
+        if (!stepped.value()) break;
+        setFingerprint(fingerprints, static_cast<userbase::IndexNumber>(prepared.value().columnInt(0)),
+                       fingerprintOfRow(prepared.value()));
+    }
+    return fingerprints;
+}
+
 Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt, const std::vector<UserState>& users,
                                                   const std::function<void()>& insideTransaction, bool inTimeOrder) {
+    const auto allInMainFile = mainFileHoldsAll();
     Transaction transaction(database_);
     if (auto status = transaction.begin("BEGIN IMMEDIATE"); !status) return failure(status.error());
-    // A damaged file is refused before anything is written to it.
-    const auto check = database_.queryText("PRAGMA quick_check");
-    if (!check) return failure(check.error());
-    if (check.value() != "ok") return StatsError{Problem::damagedHistory, path_, check.value()};
+    // A damaged file is refused before anything is written to it: checked
+    // whole unless it is the very file that passed the last check.
+    const bool checkedWhole = !matchesCheckedDigest(allInMainFile);
+    if (checkedWhole) {
+        const auto check = database_.queryText("PRAGMA quick_check");
+        if (!check) return failure(check.error());
+        if (check.value() != "ok") return StatsError{Problem::damagedHistory, path_, check.value()};
+    }
+    // Another connection's commit from here on changes it.
+    const auto dataVersion = database_.queryInt("PRAGMA data_version");
+    if (!dataVersion) return failure(dataVersion.error());
+    // The fingerprints of the latest rows, as the last record left them:
+    // trusted only in the very file it left.
+    std::optional<std::vector<std::uint64_t>> storedPrints;
+    if (!checkedWhole) storedPrints = storedFingerprints();
+    // The row of the digest, there before the file's digest is taken.
+    if (auto status = database_.execute(kCheckedTableSql); !status) return failure(status.error());
 
     const auto newest = database_.queryInt("SELECT coalesce(max(taken_at), " + std::to_string(takenAt) +
                                            ") FROM sample");
@@ -833,16 +1023,21 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
     }
 
     RecordSummary summary;
+    std::vector<std::uint64_t> fingerprints;
     if (!earlier) {
         // The users whose latest state differs from what was read now,
         // taken before any row of this sample exists: the others store
         // nothing.
-        auto changed = differences(users);
+        const bool trusted = storedPrints.has_value();
+        if (trusted) fingerprints = std::move(*storedPrints);
+        auto changed = differences(users, fingerprints, trusted);
         if (!changed) return changed.error();
-        auto stored = storeSample(next.value(), takenAt, changed.value().users, std::nullopt, std::nullopt,
-                                  changed.value().latest, changed.value().whole);
-        if (!stored) return stored.error();
-        summary = stored.value();
+        fingerprints_ = &fingerprints;
+        auto written = storeSample(next.value(), takenAt, changed.value().users, std::nullopt, std::nullopt,
+                                   changed.value().latest, changed.value().whole);
+        fingerprints_ = nullptr;
+        if (!written) return written.error();
+        summary = written.value();
     } else {
         // In among the others: a placeholder numbered last, then every
         // sample from it on derived again in time order.
@@ -854,11 +1049,100 @@ Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt,
         const auto redone = renumberFrom(next.value(), users, &summary);
         if (!redone) return redone.error();
         summary.later = redone.value() - 1;
+        auto all = fingerprintsOfLatest();
+        if (!all) return all.error();
+        fingerprints = std::move(all).value();
+    }
+    {
+        std::string bytes(fingerprints.size() * 8, '\0');
+        for (std::size_t n = 0; n < fingerprints.size(); ++n) {
+            for (std::size_t k = 0; k < 8; ++k) bytes[8 * n + k] = static_cast<char>(fingerprints[n] >> (8 * k));
+        }
+        // In place where the size is the same: only the pages that differ
+        // are written.
+        auto update = database_.prepare("UPDATE latest_digest SET users = ?1 WHERE id = 1");
+        if (!update) return failure(update.error());
+        update.value().bindBlob(1, bytes);
+        if (const auto stepped = update.value().step(); !stepped) return failure(stepped.error());
     }
 
     if (insideTransaction) insideTransaction();
     if (auto status = transaction.commit(); !status) return failure(status.error());
+    summary.checkedWhole = checkedWhole;
+    storeCheckedDigest(dataVersion.value());
     return summary;
+}
+
+std::optional<History::CheckedDigest> History::checkedDigest() {
+    // Each failure only means that the file is checked whole.
+    const auto page = database_.queryInt(
+        "SELECT coalesce((SELECT rootpage FROM sqlite_schema WHERE type = 'table' AND name = 'checked'), 0)");
+    if (!page || page.value() <= 0) return std::nullopt;
+    const auto pageSize = database_.queryInt("PRAGMA page_size");
+    if (!pageSize) return std::nullopt;
+    const auto digest = database_.queryText("SELECT digest FROM checked WHERE id = 1");
+    if (!digest || digest.value().size() != kDigestBytes) return std::nullopt;
+    return CheckedDigest{page.value(), pageSize.value(), digest.value()};
+}
+
+std::optional<std::int64_t> History::mainFileHoldsAll() {
+    if (wal_) {
+        // Every page of the WAL copied into the main file, without waiting:
+        // not all of them while a reader still reads an older state.
+        auto checkpoint = database_.prepare("PRAGMA wal_checkpoint(PASSIVE)");
+        if (!checkpoint) return std::nullopt;
+        const auto stepped = checkpoint.value().step();
+        if (!stepped || !stepped.value() || checkpoint.value().columnInt(0) != 0 ||
+            checkpoint.value().columnInt(1) != checkpoint.value().columnInt(2)) {
+            return std::nullopt;
+        }
+    }
+    const auto version = database_.queryInt("PRAGMA data_version");
+    if (!version) return std::nullopt;
+    return version.value();
+}
+
+bool History::matchesCheckedDigest(std::optional<std::int64_t> allInMainFile) {
+    // Another connection's commit since the main file held every commit
+    // may be in the WAL alone.
+    const auto now = database_.queryInt("PRAGMA data_version");
+    if (!allInMainFile || !now || now.value() != *allInMainFile) return false;
+    const auto stored = checkedDigest();
+    if (!stored) return false;
+    const auto digest = fileDigest(*files_, path_, stored->page, stored->pageSize, stored->digest);
+    return digest && *digest == stored->digest;
+}
+
+void History::storeCheckedDigest(std::int64_t dataVersion) {
+    const auto allInMainFile = mainFileHoldsAll();
+    // Nobody else committed since this record's transaction: the main file
+    // holds what this connection wrote.
+    if (!allInMainFile || *allInMainFile != dataVersion) return;
+    // Only the digest's bytes are written from here on: in WAL mode a
+    // commit that is not flushed loses at most the digest, never the
+    // file's consistency.
+    if (wal_ && !database_.execute("PRAGMA synchronous=NORMAL")) return;
+    // Never waiting: a writer holding the lock now would change the file
+    // before the digest could be stored.
+    (void)database_.execute("PRAGMA busy_timeout=0");
+    {
+        Transaction transaction(database_);
+        const auto stored = transaction.begin("BEGIN IMMEDIATE") ? checkedDigest() : std::nullopt;
+        const auto now = database_.queryInt("PRAGMA data_version");
+        // The digest goes where the one it replaces is, in place: the file
+        // then differs from what was read only in the bytes the digest
+        // leaves out.
+        const auto digest = stored && now && now.value() == dataVersion
+                                ? fileDigest(*files_, path_, stored->page, stored->pageSize, stored->digest)
+                                : std::nullopt;
+        auto update = database_.prepare("UPDATE checked SET digest = ?1 WHERE id = 1");
+        if (digest && update) {
+            update.value().bindBlob(1, *digest);
+            if (update.value().step()) (void)transaction.commit();
+        }
+    }
+    (void)database_.execute("PRAGMA busy_timeout=" + std::to_string(busyMilliseconds_));
+    if (wal_) (void)database_.execute("PRAGMA synchronous=FULL");
 }
 
 Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files, const std::string& userDataDir,
@@ -879,7 +1163,15 @@ Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files
             state.recordNumber = recordNumber;
             // Decoded where the block holds the record, as userName and
             // each category's counter() decode it.
-            state.name = codec::decodeCountedString(bytes, userbase::kUserNameOffset);
+            // The name as decodeCountedString reads it (up to its count or
+            // its first NUL), copied at once.
+            const std::size_t count = std::min<std::size_t>(bytes[userbase::kUserNameOffset],
+                                                            bytes.size() - userbase::kUserNameOffset - 1);
+            const std::uint8_t* first = bytes.data() + userbase::kUserNameOffset + 1;
+            const void* nul = std::memchr(first, 0, count);
+            state.name.assign(reinterpret_cast<const char*>(first),
+                              nul != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - first)
+                                             : count);
             for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
                 state.counters[c] = codec::decodeU32(bytes, ranking::kCategories[c].counterOffset);
             }

@@ -26,10 +26,25 @@
 //     PRIMARY KEY (user_number, sample), WITHOUT ROWID (version 3): how far
 //     each counter of one identity went down at `sample` (a SysOp's
 //     correction); a gain counts on from the corrected value.
+//   checked(id INTEGER PRIMARY KEY CHECK (id = 1), digest BLOB)
+//     one row, kept by `record` (any version 4 history may lack it): the
+//     digest of the main file's bytes as `record` last left it after a
+//     whole-file check had passed, but for the digest's own 16 bytes and the
+//     header's change counters. A file whose bytes still give that digest
+//     is the file that passed, and is not checked whole again (see record).
+//   latest_digest(id INTEGER PRIMARY KEY CHECK (id = 1), users BLOB)
+//     one row, kept by `record` beside checked: for each user number n, at
+//     byte 8n, a 64-bit fingerprint (XXH3, little-endian) of the user's
+//     latest row when it is present, 0 when the user has no row or is gone.
+//     Trusted only in a file that is byte for byte the one the last record
+//     left (the digest in checked matches): there it spares reading every
+//     latest row to find who changed.
 //
 // The state of a user at any sample is the row of the greatest sample number
 // not above it: its latest row, or for a user who changed since, one seek in
-// the key of state. Neither `record` nor `top` reads the whole history.
+// the key of state. Neither `record` nor `top` reads every row of the
+// history (`record` reads the main file's bytes, as they lie, for its
+// digest, and every page only when the digest does not match).
 #pragma once
 
 #include <array>
@@ -93,6 +108,10 @@ struct RecordSummary {
     bool marked = false;     // fewer than half of `known` were read
     std::size_t known = 0;   // users present before this sample
     std::size_t later = 0;   // samples after this one, derived again
+    // Whether SQLite's integrity check read the whole file before the
+    // sample was written: false when the file was byte for byte one that
+    // had passed it (the digest in table checked).
+    bool checkedWhole = false;
 };
 
 // Whether the user read now in a slot is the one last known there: the same
@@ -127,6 +146,15 @@ public:
     // time and every later sample is derived again from its stored users.
     // `insideTransaction` runs after every row is written and before the
     // commit.
+    //
+    // A damaged file is refused before anything is written: SQLite's
+    // integrity check reads every page, unless the main file (every commit
+    // of the WAL copied into it first) is byte for byte the file that
+    // `record` last left after a check that passed, as the digest in table
+    // checked says. After the
+    // commit the rows are moved into the main file and the digest of what
+    // it then holds is stored (nothing when another program wrote
+    // meanwhile or a reader holds the WAL: the next record checks whole).
     Result<RecordSummary, StatsError> record(
         platform::UnixSeconds takenAt, const std::vector<UserState>& users,
         const std::function<void()>& insideTransaction = {}, bool inTimeOrder = false);
@@ -165,7 +193,15 @@ private:
         std::vector<StoredState> latest;
         std::optional<WholeSample> whole;
     };
-    Result<Differences, StatsError> differences(const std::vector<UserState>& users);
+    // With `trusted`, from the fingerprints alone (the latest rows of the
+    // users that differ read one by one); else from every latest row, each
+    // one's fingerprint put into `fingerprints`.
+    Result<Differences, StatsError> differences(const std::vector<UserState>& users,
+                                                std::vector<std::uint64_t>& fingerprints, bool trusted);
+    // The fingerprints of table latest_digest (none when it is missing or
+    // malformed), and of every latest row read anew.
+    std::optional<std::vector<std::uint64_t>> storedFingerprints();
+    Result<std::vector<std::uint64_t>, StatsError> fingerprintsOfLatest();
 
     // open() once the file is known to be a history, an older one or new.
     static Result<History, StatsError> openAdmitted(platform::FileSystem& files, const std::string& hostPath,
@@ -193,12 +229,39 @@ private:
                                                   std::vector<StoredState>& latest,
                                                   const std::optional<WholeSample>& whole = std::nullopt);
 
-    History(SqliteDatabase database, std::string path)
-        : database_(std::move(database)), path_(std::move(path)) {}
+    // The stored digest, the page that holds it (the only page of table
+    // checked) and the file's page size; none when any is missing.
+    struct CheckedDigest {
+        std::int64_t page = 0;
+        std::int64_t pageSize = 0;
+        std::string digest;
+    };
+    std::optional<CheckedDigest> checkedDigest();
+    // Outside a transaction: every commit copied from the WAL into the
+    // main file (a passive checkpoint, which never waits), then PRAGMA
+    // data_version; none when a reader kept some pages in the WAL.
+    std::optional<std::int64_t> mainFileHoldsAll();
+    // Whether the file is the one whose digest table checked holds (in a
+    // write transaction the caller holds): its main file held every commit
+    // at data version `allInMainFile` and nobody committed since.
+    bool matchesCheckedDigest(std::optional<std::int64_t> allInMainFile);
+    // After a commit: the main file brought up to date and its digest
+    // stored, unless a connection other than this one committed since
+    // PRAGMA data_version gave `dataVersion`. Nothing fails: without the
+    // digest the next record checks the file whole.
+    void storeCheckedDigest(std::int64_t dataVersion);
+
+    History(SqliteDatabase database, std::string path, platform::FileSystem& files, int busyMilliseconds)
+        : database_(std::move(database)), path_(std::move(path)), files_(&files), busyMilliseconds_(busyMilliseconds) {}
     StatsError failure(const SqliteError& error) const;
 
     SqliteDatabase database_;
     std::string path_;
+    platform::FileSystem* files_;
+    int busyMilliseconds_;
+    // While record stores its rows: each stored row's fingerprint goes in.
+    std::vector<std::uint64_t>* fingerprints_ = nullptr;
+    bool wal_ = false;  // kept in WAL mode (else with the rollback journal)
 };
 
 // Reads the user base as the scan does: IndexNumber 1 up, ending at the

@@ -17,6 +17,7 @@
 
 #include "stats/history.h"
 #include "stats_fixture.h"
+#include "support/host_platform.h"
 #include "support/host_run.h"
 
 namespace hk {
@@ -605,6 +606,239 @@ TEST(History, RecordRefusesAHistoryDamagedWhereItWouldNotRead) {
     EXPECT_NE(output.err.find("is damaged or not an hkstats history (damaged: "), std::string::npos) << output.err;
     EXPECT_EQ(fileBytes(bbs.database()), bytes);
     EXPECT_FALSE(std::filesystem::exists(bbs.database() + "-wal"));
+}
+
+// The first leaf page of table state (the lowest user numbers) in the file
+// at `path`, and its bytes: the page a sample where only the last user
+// changes never reads.
+std::int64_t firstStateLeaf(const std::string& path) {
+    return countRows(path, "SELECT min(pageno) FROM dbstat WHERE name = 'state' AND pagetype = 'leaf'");
+}
+
+// The bytes of `history` with page `page` (of 4096 bytes) overwritten from
+// byte `from` to `to` of the page by `fill`.
+std::string withPageBytes(std::string history, std::int64_t page, std::size_t from, std::size_t to, char fill) {
+    const auto at = static_cast<std::size_t>(page - 1) * 4096;
+    for (std::size_t k = at + from; k < at + to && k < history.size(); ++k) {
+        history[k] = static_cast<char>(fill ^ (k & 0x7F));
+    }
+    return history;
+}
+
+TEST(History, RecordChecksTheFileWholeUnlessItIsTheFileTheLastRecordLeft) {
+    // Counters in category order: POST, CALL, TIME, DLF, DLK, ULF, ULK.
+    const auto night = [](std::uint32_t lastPosts) {
+        std::vector<stats::UserState> users;
+        for (userbase::IndexNumber n = 1; n <= 300; ++n) {
+            users.push_back(stats::UserState{n, static_cast<std::uint16_t>(n), "User " + std::to_string(n), {n == 300 ? lastPosts : 10, 5, 100, 0, 0, 0, 0}});
+        }
+        return users;
+    };
+    struct Case {
+        const char* name;
+        // Done to the history between the first night's record and the
+        // second's: `sealed` holds the file as the first left it. What it
+        // returns is kept open through the second night's record.
+        std::function<std::optional<stats::SqliteDatabase>(const std::string& path, const std::string& sealed)> between;
+        bool refused;      // the second record refuses a damaged history
+        bool secondWhole;  // the second record checks the file whole
+        bool thirdWhole;   // and the third (after the second succeeded)
+    };
+    const auto openDatabase = [](const std::string& path) {
+        auto db = stats::SqliteDatabase::open(path, stats::SqliteDatabase::Mode::openExisting, 1000);
+        EXPECT_TRUE(db);
+        return std::move(db).value();
+    };
+    const auto sideFilesRemoved = [](const std::string& path) {
+        for (const char* side : {"-wal", "-shm"}) std::filesystem::remove(path + side);
+    };
+    const Case cases[] = {
+        {"nothing between", [](const std::string&, const std::string&) { return std::nullopt; }, false, false, false},
+        {"a page damaged where record does not read",
+         [&](const std::string& path, const std::string& sealed) -> std::optional<stats::SqliteDatabase> {
+             test::writeHostFile(path, withPageBytes(sealed, firstStateLeaf(path), 8, 4096, 0x5A));
+             return std::nullopt;
+         },
+         true, true, true},
+        {"a byte rotted in space no row uses (no damage SQLite sees)",
+         [&](const std::string& path, const std::string& sealed) -> std::optional<stats::SqliteDatabase> {
+             // In the gap between the cell pointers and the cells of a leaf.
+             const auto page = firstStateLeaf(path);
+             const auto at = static_cast<std::size_t>(page - 1) * 4096;
+             const std::size_t cells = static_cast<std::uint8_t>(sealed[at + 3]) << 8 | static_cast<std::uint8_t>(sealed[at + 4]);
+             const std::size_t content = static_cast<std::uint8_t>(sealed[at + 5]) << 8 | static_cast<std::uint8_t>(sealed[at + 6]);
+             EXPECT_LT(8 + 2 * cells + 1, content);
+             test::writeHostFile(path, withPageBytes(sealed, page, 8 + 2 * cells, 8 + 2 * cells + 1, 0x01));
+             return std::nullopt;
+         },
+         false, true, false},
+        {"another SQLite program changed a row",
+         [&](const std::string& path, const std::string&) -> std::optional<stats::SqliteDatabase> {
+             EXPECT_TRUE(openDatabase(path).execute("UPDATE latest SET calls = calls + 1 WHERE user_number = 7"));
+             return std::nullopt;
+         },
+         false, true, false},
+        {"another SQLite program's commit still in the WAL",
+         [&](const std::string& path, const std::string&) -> std::optional<stats::SqliteDatabase> {
+             auto db = openDatabase(path);
+             EXPECT_TRUE(db.execute("UPDATE sample SET users = users + 1 WHERE id = 1"));
+             EXPECT_GT(std::filesystem::file_size(path + "-wal"), 0u);
+             return db;
+         },
+         false, true, false},
+        {"a reader holding the WAL through the record (no digest stored)",
+         [&](const std::string& path, const std::string&) -> std::optional<stats::SqliteDatabase> {
+             auto db = openDatabase(path);
+             EXPECT_TRUE(db.execute("BEGIN; SELECT count(*) FROM sample"));
+             return db;
+         },
+         false, false, true},
+        {"the digest's row removed",
+         [&](const std::string& path, const std::string&) -> std::optional<stats::SqliteDatabase> {
+             EXPECT_TRUE(openDatabase(path).execute("DELETE FROM checked"));
+             return std::nullopt;
+         },
+         false, true, false},
+        {"the file as the first night left it restored over a later one",
+         [&](const std::string& path, const std::string& sealed) -> std::optional<stats::SqliteDatabase> {
+             {
+                 test::HostEnvironment environment;
+                 test::HostFileSystem files{environment};
+                 auto later = stats::History::open(files, path, stats::History::Purpose::record);
+                 EXPECT_TRUE(later && later.value().record(kNight1 + 3600, night(11)));
+             }
+             EXPECT_NE(fileBytes(path), sealed);
+             sideFilesRemoved(path);
+             test::writeHostFile(path, sealed);
+             return std::nullopt;
+         },
+         false, false, false},
+        {"a copy restored with a page damaged",
+         [&](const std::string& path, const std::string& sealed) -> std::optional<stats::SqliteDatabase> {
+             sideFilesRemoved(path);
+             test::writeHostFile(path, withPageBytes(sealed, firstStateLeaf(path), 8, 4096, 0x3C));
+             return std::nullopt;
+         },
+         true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string path = (dir.path() / "h.sqlite").string();
+        test::HostEnvironment environment;
+        test::HostFileSystem files{environment};
+        const auto record = [&](platform::UnixSeconds when, std::uint32_t lastPosts) {
+            auto opened = stats::History::open(files, path, stats::History::Purpose::record);
+            EXPECT_TRUE(opened) << opened.error().detail;
+            return opened.value().record(when, night(lastPosts));
+        };
+        const auto first = record(kNight1, 10);
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(first.value().checkedWhole);  // a new history
+        EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+        const std::string sealed = fileBytes(path);
+
+        std::optional<stats::SqliteDatabase> held = c.between(path, sealed);
+        const std::string before = fileBytes(path);
+        const auto second = record(kNight2, 11);
+        held.reset();
+        if (c.refused) {
+            ASSERT_FALSE(second);
+            EXPECT_EQ(second.error().problem, stats::Problem::damagedHistory);
+            EXPECT_EQ(fileBytes(path), before);
+            continue;
+        }
+        ASSERT_TRUE(second) << second.error().detail;
+        EXPECT_EQ(second.value().checkedWhole, c.secondWhole);
+        const auto third = record(kNight3, 12);
+        ASSERT_TRUE(third) << third.error().detail;
+        EXPECT_EQ(third.value().checkedWhole, c.thirdWhole);
+        const auto check = openDatabase(path).queryText("PRAGMA quick_check");
+        EXPECT_TRUE(check && check.value() == "ok");
+    }
+}
+
+// Every row of the tables a sample writes, as text.
+std::string storedRows(const std::string& path) {
+    auto db = stats::SqliteDatabase::open(path, stats::SqliteDatabase::Mode::openExisting, 1000);
+    EXPECT_TRUE(db);
+    std::string rows;
+    for (const char* sql : {"SELECT id, taken_at, users, marked FROM sample ORDER BY id",
+                            "SELECT * FROM state ORDER BY user_number, sample", "SELECT * FROM latest ORDER BY user_number",
+                            "SELECT * FROM correction ORDER BY user_number, sample"}) {
+        auto statement = db.value().prepare(sql);
+        EXPECT_TRUE(statement);
+        for (;;) {
+            if (!statement) break;
+            const auto stepped = statement.value().step();
+            if (!stepped || !stepped.value()) break;
+            for (int c = 0; c < 13; ++c) rows += statement.value().columnBlob(c) + "|";
+            rows += "\n";
+        }
+        rows += "--\n";
+    }
+    return rows;
+}
+
+TEST(History, TheLastRecordsFingerprintsFindTheSameChangesAsEveryLatestRow) {
+    // Counters in category order: POST, CALL, TIME, DLF, DLK, ULF, ULK.
+    const auto state = [](userbase::IndexNumber n, const std::string& name, std::uint32_t posts, std::uint32_t calls) {
+        return stats::UserState{n, static_cast<std::uint16_t>(n + 10), name, {posts, calls, 60, 0, 0, 0, 0}};
+    };
+    std::vector<stats::UserState> base;
+    for (userbase::IndexNumber n = 1; n <= 40; ++n) base.push_back(state(n, "User " + std::to_string(n), 10, 5));
+    std::vector<std::vector<stats::UserState>> nights(7, base);
+    nights[1][3].counters[0] += 4;  // a gain
+    nights[2] = nights[1];
+    nights[2][5].counters[1] -= 2;  // a correction
+    nights[2][8].name = "Renamed";  // a rename
+    nights[2].resize(36);           // four users gone
+    nights[3] = nights[2];
+    nights[3].push_back(nights[1][36]);                // one back
+    nights[3][10] = state(11, "Somebody Else", 1, 1);  // a new user in a slot
+    nights[3].push_back(state(38, "User 38", 12, 5));  // another back, with a gain
+    nights[3].push_back(state(41, "Newcomer", 0, 1));
+    nights[4] = nights[3];
+    nights[4].resize(12);  // an index cut short: a marked sample
+    nights[5] = nights[3];
+    nights[5][0].recordNumber = 99;  // moved to another record
+    nights[6] = nights[5];
+    nights[6][20].name = "user 21";  // the same user, the case of the name changed
+    for (auto& users : nights) {
+        std::sort(users.begin(), users.end(), [](const auto& a, const auto& b) { return a.user < b.user; });
+    }
+
+    test::TempDir dir;
+    test::HostEnvironment environment;
+    test::HostFileSystem files{environment};
+    // One history through the fingerprints, one where every latest row is
+    // read (its digest removed before each record).
+    const std::string byPrints = (dir.path() / "prints.sqlite").string();
+    const std::string byRows = (dir.path() / "rows.sqlite").string();
+    auto prints = stats::History::open(files, byPrints, stats::History::Purpose::record);
+    ASSERT_TRUE(prints);
+    for (std::size_t k = 0; k < nights.size(); ++k) {
+        SCOPED_TRACE(k);
+        const auto when = kNight1 + static_cast<platform::UnixSeconds>(k) * 86400;
+        const auto fast = prints.value().record(when, nights[k]);
+        ASSERT_TRUE(fast) << fast.error().detail;
+        EXPECT_EQ(fast.value().checkedWhole, k == 0);
+        if (std::filesystem::exists(byRows)) {
+            auto db = stats::SqliteDatabase::open(byRows, stats::SqliteDatabase::Mode::openExisting, 1000);
+            ASSERT_TRUE(db && db.value().execute("DELETE FROM checked"));
+        }
+        auto rows = stats::History::open(files, byRows, stats::History::Purpose::record);
+        ASSERT_TRUE(rows);
+        const auto slow = rows.value().record(when, nights[k]);
+        ASSERT_TRUE(slow);
+        EXPECT_TRUE(slow.value().checkedWhole);
+        EXPECT_EQ(fast.value().stored, slow.value().stored);
+        EXPECT_EQ(fast.value().known, slow.value().known);
+        EXPECT_EQ(fast.value().marked, slow.value().marked);
+    }
+    EXPECT_TRUE(std::filesystem::exists(byPrints + "-wal"));  // one connection open all along
+    EXPECT_EQ(storedRows(byPrints), storedRows(byRows));
+    EXPECT_NE(storedRows(byRows).find("Somebody Else"), std::string::npos);
 }
 
 #ifdef _WIN32

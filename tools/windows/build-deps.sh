@@ -83,6 +83,13 @@ if [ ! -f "$prefix/lib/libgtest.a" ]; then
   echo "googletest built in $((SECONDS - start)) s"
 fi
 
+# xxHash is used header only (Debian's libxxhash-dev): its header is all a
+# Windows build needs.
+if ! cmp -s /usr/include/xxhash.h "$prefix/include/xxhash.h"; then
+  mkdir -p "$prefix/include"
+  cp /usr/include/xxhash.h "$prefix/include/"
+fi
+
 if [ ! -f "$prefix/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" ]; then
   mkdir -p "$prefix/share/cmake"
   cp -R /usr/include/nlohmann "$prefix/include/"
