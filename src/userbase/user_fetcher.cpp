@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace hk::userbase {
@@ -16,6 +17,9 @@ namespace {
 // and the file offset are aligned alike.
 constexpr std::size_t kReadAlignment = 64;
 constexpr std::size_t kStorageAlignment = 4096;
+// From this many users on, the users are put in record order by counting
+// (a pass over a table of 65,536 counts) rather than by sorting.
+constexpr std::size_t kCountingSortFrom = 4096;
 
 }  // namespace
 
@@ -107,8 +111,20 @@ IndexNumber fetchUserRecords(UserBase& base, IndexNumber first, const std::vecto
     // Each user as its record number above its place in the index: sorted,
     // record order, and the index's order among users of one record.
     std::vector<std::uint64_t> byRecord(recordNumbers.size());
-    for (std::size_t k = 0; k < byRecord.size(); ++k) byRecord[k] = std::uint64_t{recordNumbers[k]} << 32 | k;
-    std::sort(byRecord.begin(), byRecord.end());
+    if (recordNumbers.size() < kCountingSortFrom) {
+        for (std::size_t k = 0; k < byRecord.size(); ++k) byRecord[k] = std::uint64_t{recordNumbers[k]} << 32 | k;
+        std::sort(byRecord.begin(), byRecord.end());
+    } else {
+        // A large index: counted into place by record number, each record's
+        // users in index order, the same order as the sort gives.
+        std::vector<std::uint32_t> place(std::size_t{1} << 16, 0);
+        for (const std::uint16_t record : recordNumbers) ++place[record];
+        std::uint32_t next = 0;
+        for (std::uint32_t& slot : place) next += std::exchange(slot, next);
+        for (std::size_t k = 0; k < recordNumbers.size(); ++k) {
+            byRecord[place[recordNumbers[k]]++] = std::uint64_t{recordNumbers[k]} << 32 | k;
+        }
+    }
     UserFetcher::Block block(std::max(blockBytes, kUserRecordSize));
     IndexNumber firstShort = first + static_cast<IndexNumber>(recordNumbers.size());
     for (const std::uint64_t entry : byRecord) {

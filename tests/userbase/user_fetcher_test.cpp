@@ -58,7 +58,9 @@ TEST(UserFetcher, SameAnswersAndBytesAsFetchUser) {
     // on, so that every record boundary and end of file falls somewhere new.
     std::mt19937 random(20261225);
     for (int trial = 0; trial < 40; ++trial) {
-        const std::size_t users = 1 + random() % (trial < 20 ? 40 : 400);
+        // The last trials are large enough to be put in record order by
+        // counting rather than by sorting.
+        const std::size_t users = trial < 36 ? 1 + random() % (trial < 20 ? 40 : 400) : 4096 + random() % 2000;
         FixtureBase base;
         base.users = test::randomUsers(random, users);
         base.recordNumbers.resize(users);
@@ -101,7 +103,9 @@ TEST(UserFetcher, TheWholeBaseInTwoStepsIsTheUsersFetchUserGivesUpToTheFirstShor
     // and end where it first comes up short.
     std::mt19937 random(20261226);
     for (int trial = 0; trial < 40; ++trial) {
-        const std::size_t users = 1 + random() % (trial < 20 ? 40 : 400);
+        // The last trials are large enough to be put in record order by
+        // counting rather than by sorting.
+        const std::size_t users = trial < 36 ? 1 + random() % (trial < 20 ? 40 : 400) : 4096 + random() % 2000;
         FixtureBase base;
         base.users = test::randomUsers(random, users);
         base.recordNumbers.resize(users);
