@@ -75,8 +75,11 @@ df -T "$BASES" "$BULLETINS" "$DISK" | tail -3
 uptime
 # Cold: the whole page cache dropped if this may write drop_caches, else the
 # user files alone evicted.
+# HK_BENCH_COLD=evict: the user files alone evicted even where the whole
+# cache may be dropped (the program, its libraries and the directories then
+# stay cached, as on a machine where the job ran before).
 COLD=""
-if sync && (echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then
+if [ "${HK_BENCH_COLD:-}" != evict ] && sync && (echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then
     COLD=--drop-caches
     echo "cold runs: page cache written back and dropped (drop_caches) before every run"
 else

@@ -95,5 +95,10 @@ for period in week month year all; do
     same "hkstats bulletins --period $period: bulletins" "$WORK/old.bulletins" "$WORK/new.bulletins"
 done
 
+# The shuffled base's bulletins as the benchmark expects them again.
+out=$(bulletin_dir shuffled)
+rm -rf "$out" && mkdir -p "$out"
+HK="$BASES/shuffled/" "$NEW/hkranker" >/dev/null 2>&1 || true
+
 echo "same output: $((checked - failed)) of $checked identical"
 [ "$failed" -eq 0 ]
