@@ -991,7 +991,7 @@ Result<std::vector<std::uint64_t>, StatsError> History::fingerprintsOfLatest() {
 
 Result<RecordSummary, StatsError> History::record(platform::UnixSeconds takenAt, const std::vector<UserState>& users,
                                                   const std::function<void()>& insideTransaction, bool inTimeOrder) {
-    const auto allInMainFile = mainFileHoldsAll();
+    const auto allInMainFile = mainFileHoldsAll(afterOpeningCheckpoint);
     Transaction transaction(database_);
     if (auto status = transaction.begin("BEGIN IMMEDIATE"); !status) return failure(status.error());
     // A damaged file is refused before anything is written to it: checked
@@ -1085,7 +1085,9 @@ std::optional<History::CheckedDigest> History::checkedDigest() {
     return CheckedDigest{page.value(), pageSize.value(), digest.value()};
 }
 
-std::optional<std::int64_t> History::mainFileHoldsAll() {
+std::optional<std::int64_t> History::mainFileHoldsAll(const std::function<void()>& afterCheckpoint) {
+    const auto version = database_.queryInt("PRAGMA data_version");
+    if (!version) return std::nullopt;
     if (wal_) {
         // Every page of the WAL copied into the main file, without waiting:
         // not all of them while a reader still reads an older state.
@@ -1097,8 +1099,7 @@ std::optional<std::int64_t> History::mainFileHoldsAll() {
             return std::nullopt;
         }
     }
-    const auto version = database_.queryInt("PRAGMA data_version");
-    if (!version) return std::nullopt;
+    if (afterCheckpoint) afterCheckpoint();
     return version.value();
 }
 

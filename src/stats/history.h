@@ -122,6 +122,11 @@ bool sameIdentity(const UserState& known, const UserState& now);
 
 class History {
 public:
+    // Run by record right after its opening checkpoint, before its write
+    // transaction: another connection's commit there must still be seen
+    // (the tests commit there).
+    std::function<void()> afterOpeningCheckpoint;
+
     enum class Purpose {
         record,  // created when missing
         read,    // must exist
@@ -237,10 +242,12 @@ private:
         std::string digest;
     };
     std::optional<CheckedDigest> checkedDigest();
-    // Outside a transaction: every commit copied from the WAL into the
-    // main file (a passive checkpoint, which never waits), then PRAGMA
-    // data_version; none when a reader kept some pages in the WAL.
-    std::optional<std::int64_t> mainFileHoldsAll();
+    // Outside a transaction: PRAGMA data_version, then every commit copied
+    // from the WAL into the main file (a passive checkpoint, which never
+    // waits); none when a reader kept some pages in the WAL. Read before
+    // the checkpoint, the version changes with any commit of another
+    // connection the checkpoint may not have copied.
+    std::optional<std::int64_t> mainFileHoldsAll(const std::function<void()>& afterCheckpoint = {});
     // Whether the file is the one whose digest table checked holds (in a
     // write transaction the caller holds): its main file held every commit
     // at data version `allInMainFile` and nobody committed since.

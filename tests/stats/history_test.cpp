@@ -643,6 +643,9 @@ TEST(History, RecordChecksTheFileWholeUnlessItIsTheFileTheLastRecordLeft) {
         bool refused;      // the second record refuses a damaged history
         bool secondWhole;  // the second record checks the file whole
         bool thirdWhole;   // and the third (after the second succeeded)
+        // Done by another connection while the second record runs, between
+        // its opening checkpoint and its write transaction.
+        std::function<void(const std::string& path)> duringSecond = {};
     };
     const auto openDatabase = [](const std::string& path) {
         auto db = stats::SqliteDatabase::open(path, stats::SqliteDatabase::Mode::openExisting, 1000);
@@ -713,6 +716,21 @@ TEST(History, RecordChecksTheFileWholeUnlessItIsTheFileTheLastRecordLeft) {
              return std::nullopt;
          },
          false, false, false},
+        {"another program changed a row just after record's opening checkpoint",
+         [](const std::string&, const std::string&) { return std::nullopt; }, false, true, false,
+         [&](const std::string& path) {
+             EXPECT_TRUE(openDatabase(path).execute("UPDATE latest SET calls = calls + 1 WHERE user_number = 7"));
+         }},
+        {"another program damaged the file just after record's opening checkpoint",
+         [](const std::string&, const std::string&) { return std::nullopt; }, true, true, true,
+         [&](const std::string& path) {
+             // Two tables sharing one root page: SQLite's check finds the
+             // page referenced twice and another never used.
+             EXPECT_TRUE(openDatabase(path).execute(
+                 "CREATE TABLE a (x); CREATE TABLE b (x); PRAGMA writable_schema = ON; "
+                 "UPDATE sqlite_schema SET rootpage = (SELECT rootpage FROM sqlite_schema WHERE name = 'b') "
+                 "WHERE name = 'a'; PRAGMA writable_schema = OFF;"));
+         }},
         {"a copy restored with a page damaged",
          [&](const std::string& path, const std::string& sealed) -> std::optional<stats::SqliteDatabase> {
              sideFilesRemoved(path);
@@ -727,9 +745,10 @@ TEST(History, RecordChecksTheFileWholeUnlessItIsTheFileTheLastRecordLeft) {
         const std::string path = (dir.path() / "h.sqlite").string();
         test::HostEnvironment environment;
         test::HostFileSystem files{environment};
-        const auto record = [&](platform::UnixSeconds when, std::uint32_t lastPosts) {
+        const auto record = [&](platform::UnixSeconds when, std::uint32_t lastPosts, std::function<void()> during = {}) {
             auto opened = stats::History::open(files, path, stats::History::Purpose::record);
             EXPECT_TRUE(opened) << opened.error().detail;
+            opened.value().afterOpeningCheckpoint = std::move(during);
             return opened.value().record(when, night(lastPosts));
         };
         const auto first = record(kNight1, 10);
@@ -740,12 +759,21 @@ TEST(History, RecordChecksTheFileWholeUnlessItIsTheFileTheLastRecordLeft) {
 
         std::optional<stats::SqliteDatabase> held = c.between(path, sealed);
         const std::string before = fileBytes(path);
-        const auto second = record(kNight2, 11);
+        const auto second = record(kNight2, 11, [&] {
+            if (c.duringSecond) c.duringSecond(path);
+        });
         held.reset();
         if (c.refused) {
             ASSERT_FALSE(second);
             EXPECT_EQ(second.error().problem, stats::Problem::damagedHistory);
-            EXPECT_EQ(fileBytes(path), before);
+            if (!c.duringSecond) {
+                EXPECT_EQ(fileBytes(path), before);
+            } else {
+                // The other program's commit went into the file; nothing of
+                // the second night did.
+                const auto samples = openDatabase(path).queryInt("SELECT count(*) FROM sample");
+                EXPECT_TRUE(samples && samples.value() == 1);
+            }
             continue;
         }
         ASSERT_TRUE(second) << second.error().detail;
