@@ -236,19 +236,17 @@ struct DirectoryFacts {
     uid_t accountUid = 0;
     gid_t accountGid = 0;
     bool ofProcess = true;
-    bool appendOnly = false;       // chattr +a
-    bool writable = false;         // the account may create and rename there
-    bool volumeKnown = false;      // one statfs told the two below
-    bool readOnly = false;         // mounted read-only
-    bool keepsNoOwners = false;    // FAT, exFAT
-    bool ownersAsCreated = false;  // VolumeFacts::ownersAsCreated
+    bool appendOnly = false;     // chattr +a
+    bool writable = false;       // the account may create and rename there
+    bool volumeKnown = false;    // one statfs told the two below
+    bool readOnly = false;       // mounted read-only
+    bool keepsNoOwners = false;  // FAT, exFAT
     // A default ACL (setfacl -d), which a file created there inherits as its
     // access ACL; true as well when that could not be asked.
     bool defaultAccessList = true;
 };
 
 struct DirectoryWalks {
-    mode_t umask = 022;  // the process's, taken when the file system was made
     std::mutex lock;
     std::map<std::string, DirectoryWalk> byPath;
     std::map<std::string, DirectoryFacts> facts;
@@ -876,10 +874,6 @@ struct VolumeFacts {
     bool known = false;
     bool readOnly = false;
     bool keepsNoOwners = false;
-    // A local file system of a type whose new files get exactly the creator's
-    // file-system uid, the group its rules give and the mode asked less the
-    // umask (no default ACL there): tmpfs, ext2/3/4, XFS, Btrfs.
-    bool ownersAsCreated = false;
 };
 
 bool volumeOf(const std::string& directory, VolumeFacts& facts) {
@@ -894,11 +888,6 @@ bool volumeOf(const std::string& directory, VolumeFacts& facts) {
     facts.known = true;
     facts.readOnly = (info.f_flags & ST_RDONLY) != 0;
     facts.keepsNoOwners = type == kMsdos || type == kExfat;
-    constexpr unsigned long kTmpfs = 0x01021994;
-    constexpr unsigned long kExt = 0xEF53;
-    constexpr unsigned long kXfs = 0x58465342;
-    constexpr unsigned long kBtrfs = 0x9123683E;
-    facts.ownersAsCreated = type == kTmpfs || type == kExt || type == kXfs || type == kBtrfs;
     return true;
 #else
     (void)directory;
@@ -1151,7 +1140,6 @@ PosixFileSystem::PosixFileSystem(const Environment& environment)
     const mode_t mask = ::umask(0);
     ::umask(mask);
     createMode_ = static_cast<mode_t>(0666 & ~mask);
-    walks_->umask = mask;
 }
 
 Result<std::unique_ptr<InputFile>, FileError> PosixFileSystem::openForReading(const std::string& dosPath) {
@@ -1325,14 +1313,19 @@ DirectoryFacts directoryFactsOf(const std::string& directory, const DirectorySta
         facts.volumeKnown = true;
         facts.readOnly = volume.readOnly;
         facts.keepsNoOwners = volume.keepsNoOwners;
-        facts.ownersAsCreated = volume.ownersAsCreated;
     }
     facts.writable = accessible(directory, W_OK | X_OK);
-    const ssize_t size = ::lgetxattr(directory.empty() ? "." : directory.c_str(), "system.posix_acl_default", nullptr, 0);
-    facts.defaultAccessList = size > 0 || (size < 0 && errno != ENODATA && errno != ENOTSUP);
     const std::lock_guard<std::mutex> held(walks.lock);
     walks.facts[directory] = facts;
     return facts;
+}
+
+// Whether the directory has (or may have) a default ACL, which a new file in
+// it inherits. Asked for each bulletin: an ACL can be given to a directory
+// without changing anything its kept facts are checked by.
+bool defaultAccessListAt(const std::string& directory) {
+    const ssize_t size = ::lgetxattr(directory.empty() ? "." : directory.c_str(), "system.posix_acl_default", nullptr, 0);
+    return size > 0 || (size < 0 && errno != ENODATA && errno != ENOTSUP);
 }
 
 // A name for the temporary beside the bulletin: `.NAME.` and six letters or
@@ -1396,6 +1389,7 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, Di
     DirectoryFacts known;
     if (haveDirectory) {
         known = directoryFactsOf(directory, directoryState, gathered.account, walks);
+        known.defaultAccessList = defaultAccessListAt(directory);
     } else {
 #ifdef __linux__
         known.appendOnly = (flagsAt(directory, true) & FS_APPEND_FL) != 0;
@@ -1453,21 +1447,12 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, Di
     // creates a file (0666, less the umask, or as the directory's default
     // ACL says); to replace a file it is created for the runner alone until
     // it is given that file's mode, so that no one else can open it on the
-    // way, unless it is born with that file's owner and group and nothing of
-    // an ACL, when it is created with that file's mode at once. Setting its
-    // mode tells whether the file system keeps Unix permissions; replacing
-    // keeps the file's permission bits, without setuid, setgid and sticky.
+    // way (the group a new file gets is the file system's to say: a grpid
+    // mount gives the directory's). Setting its mode tells whether the file
+    // system keeps Unix permissions; replacing keeps the file's permission
+    // bits, without setuid, setgid and sticky.
     const mode_t wanted = walk.info.st_mode & 0777;
-    const ProcessIdentity& self = processIdentity();
-    const Account& account = gathered.account;
-    const uid_t bornUid = account.ofProcess ? self.uid : account.uid;
-    const gid_t bornGid = haveDirectory && (directoryNow.st_mode & S_ISGID) != 0 ? directoryNow.st_gid
-                          : account.ofProcess                                    ? self.gid
-                                                                                 : account.gid;
-    const bool bornAsTheOld = carry && haveDirectory && oldList.state == AccessList::State::none &&
-                              !known.defaultAccessList && bornUid == walk.info.st_uid && bornGid == walk.info.st_gid;
-    const mode_t createWith = !carry ? 0666 : bornAsTheOld ? wanted
-                                                           : 0600;
+    const mode_t createWith = carry ? 0600 : 0666;
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         const std::string candidate = temporaryName(directory, name);
@@ -1497,14 +1482,9 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, Di
         return gathered;
     }
     const int fd = gathered.temporaryFd;
-    // What the new file was born with: known without asking where the file
-    // system gives exactly what was asked; asked of it anywhere else.
+    // What the new file was born with, as the file system says.
     struct stat created {};
-    if (haveDirectory && known.ownersAsCreated && !known.defaultAccessList) {
-        created.st_mode = static_cast<mode_t>(S_IFREG | (createWith & ~walks.umask & 0777));
-        created.st_uid = bornUid;
-        created.st_gid = bornGid;
-    } else if (::fstat(fd, &created) != 0) {
+    if (::fstat(fd, &created) != 0) {
         const int failed = errno;
         gathered.discardTemporary();
         return FileError{walk.path, failed, {}};
@@ -1513,10 +1493,10 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, Di
 
     // Operations on the run's own new file: with the process's own rights,
     // so that root can give it the old file's owner. A new bulletin keeps
-    // the mode it was created with; a file born with the old one's mode,
-    // owner and group needs none of them set. Anywhere else setting the
-    // mode is also what tells a file system that keeps no Unix owners (it
-    // refuses it), whose fixed owner the runner may not be.
+    // the mode it was created with; a file born with the old one's owner
+    // and group needs only its mode set. Setting the mode is also what
+    // tells a file system that keeps no Unix owners (it refuses it), whose
+    // fixed owner the runner may not be.
     const ActingAsProcess asProcess;
     const bool same = created.st_uid == walk.info.st_uid && created.st_gid == walk.info.st_gid;
     const bool modeWanted = (created.st_mode & 07777) != mode || !same || !facts.ownerSettable;

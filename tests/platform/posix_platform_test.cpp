@@ -14,12 +14,14 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -759,6 +761,88 @@ TEST(PosixFileSystem, AReplacementKeepsTheOldModeOwnerAndGroupHoweverTheNewFileW
         }
     }
     ::umask(saved);
+}
+
+// The group a new file is born with is the file system's to say: an ext4
+// mounted grpid gives every new file its directory's group, setgid or not.
+// A replaced bulletin still has the old file's owner, group and mode.
+TEST(PosixFileSystem, AReplacementKeepsTheOldGroupWhereNewFilesTakeTheDirectorysGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting an image needs root";
+    if (std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs mkfs.ext4 (e2fsprogs)";
+    TempDir dir;
+    const fs::path image = dir.path() / "grpid.img";
+    const fs::path mount = dir.path() / "mnt";
+    fs::create_directories(mount);
+    const std::string quiet = " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(("truncate -s 8M '" + image.string() + "' && mkfs.ext4 -q -F '" + image.string() + "'" + quiet).c_str()), 0);
+    if (std::system(("mount -o loop,grpid '" + image.string() + "' '" + mount.string() + "'" + quiet).c_str()) != 0) {
+        GTEST_SKIP() << "this host mounts no loop device";
+    }
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { (void)std::system(("umount '" + at.string() + "' >/dev/null 2>&1").c_str()); }
+    } unmount{mount};
+    fs::permissions(dir.path(), fs::perms(0755));  // the accounts may pass through
+    fs::permissions(mount, fs::perms(0755));
+    const fs::path bull = mount / "bull";
+    fs::create_directories(bull);
+    ASSERT_EQ(::chown(bull.c_str(), 65534, 4242), 0);  // not setgid
+    ASSERT_EQ(::chmod(bull.c_str(), 0755), 0);
+    platform::FakeEnvironment env;
+    platform::PosixFileSystem files(env);
+    for (const mode_t mode : {mode_t{0640}, mode_t{0660}}) {
+        SCOPED_TRACE(mode == 0640 ? "0640" : "0660");
+        const fs::path path = bull / "TOPCALL.ASC";
+        writeHostFile(path, "old");
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        auto created = files.createHostReplacement(path.string());
+        ASSERT_TRUE(created.ok()) << created.error().detail;
+        ASSERT_TRUE(created.value()->write("new").ok());
+        ASSERT_TRUE(created.value()->commit().ok());
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(readHostFile(path), "new");
+        EXPECT_EQ(after.st_uid, 65534u);
+        EXPECT_EQ(after.st_gid, 65534u);  // not the directory's 4242
+        EXPECT_EQ(after.st_mode & 07777, mode);
+    }
+}
+
+// A default ACL given to the bulletins' directory between two bulletins of
+// one run changes nothing the run keeps of the directory (its identity,
+// owner, group, mode, flags): a bulletin replaced after it still has no
+// ACL, as the file it replaces had none.
+TEST(PosixFileSystem, ADefaultAclGivenToTheDirectoryDuringARunIsNotInherited) {
+    if (::geteuid() != 0) GTEST_SKIP() << "root's file replaced by root";
+    if (std::system("command -v setfacl >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs setfacl (the acl package)";
+    TempDir dir;
+    const fs::path bull = dir.path() / "bull";
+    fs::create_directories(bull);
+    ASSERT_EQ(::chmod(bull.c_str(), 0755), 0);
+    for (const char* name : {"TOPPOST.ASC", "TOPPOST.ANS"}) {
+        writeHostFile(bull / name, "old");
+        ASSERT_EQ(::chmod((bull / name).c_str(), 0640), 0);
+    }
+    platform::FakeEnvironment env;
+    platform::PosixFileSystem files(env);
+    const auto replace = [&](const char* name) {
+        auto created = files.createHostReplacement((bull / name).string());
+        ASSERT_TRUE(created.ok()) << created.error().detail;
+        ASSERT_TRUE(created.value()->write("new").ok());
+        ASSERT_TRUE(created.value()->commit().ok());
+    };
+    replace("TOPPOST.ASC");
+    if (std::system(("setfacl -d -m u:4242:r '" + bull.string() + "' >/dev/null 2>&1").c_str()) != 0) {
+        GTEST_SKIP() << "this file system keeps no ACLs";
+    }
+    replace("TOPPOST.ANS");
+    const fs::path ans = bull / "TOPPOST.ANS";
+    EXPECT_LT(::getxattr(ans.c_str(), "system.posix_acl_access", nullptr, 0), 0) << "an ACL was inherited";
+    struct stat after {};
+    ASSERT_EQ(::stat(ans.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(readHostFile(ans), "new");
 }
 
 // Standard output takes large pieces of progress text past its buffer; on a
