@@ -1290,6 +1290,22 @@ bool sameDirectoryFacts(const DirectoryFacts& facts, const DirectoryState& now, 
            (account.ofProcess || (facts.accountUid == account.uid && facts.accountGid == account.gid));
 }
 
+// What a directory tells every bulletin in it that the run may keep: its
+// chattr append-only flag, its file system's, whether the account may write
+// there.
+void askDirectory(const std::string& directory, DirectoryFacts& facts) {
+#ifdef __linux__
+    facts.appendOnly = (flagsAt(directory, true) & FS_APPEND_FL) != 0;
+#endif
+    VolumeFacts volume;
+    if (volumeOf(directory, volume)) {
+        facts.volumeKnown = true;
+        facts.readOnly = volume.readOnly;
+        facts.keepsNoOwners = volume.keepsNoOwners;
+    }
+    facts.writable = accessible(directory, W_OK | X_OK);
+}
+
 // What the bulletins' directory `directory` (whose stat is `now`) tells every
 // bulletin in it, asked with the rights of `account`: kept in `walks` for the
 // next bulletin of the same directory, asked again when it changed.
@@ -1305,16 +1321,7 @@ DirectoryFacts directoryFactsOf(const std::string& directory, const DirectorySta
     facts.ofProcess = account.ofProcess;
     facts.accountUid = account.uid;
     facts.accountGid = account.gid;
-#ifdef __linux__
-    facts.appendOnly = (flagsAt(directory, true) & FS_APPEND_FL) != 0;
-#endif
-    VolumeFacts volume;
-    if (volumeOf(directory, volume)) {
-        facts.volumeKnown = true;
-        facts.readOnly = volume.readOnly;
-        facts.keepsNoOwners = volume.keepsNoOwners;
-    }
-    facts.writable = accessible(directory, W_OK | X_OK);
+    askDirectory(directory, facts);
     const std::lock_guard<std::mutex> held(walks.lock);
     walks.facts[directory] = facts;
     return facts;
@@ -1391,16 +1398,7 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, Di
         known = directoryFactsOf(directory, directoryState, gathered.account, walks);
         known.defaultAccessList = defaultAccessListAt(directory);
     } else {
-#ifdef __linux__
-        known.appendOnly = (flagsAt(directory, true) & FS_APPEND_FL) != 0;
-#endif
-        VolumeFacts volume;
-        if (volumeOf(directory, volume)) {
-            known.volumeKnown = true;
-            known.readOnly = volume.readOnly;
-            known.keepsNoOwners = volume.keepsNoOwners;
-        }
-        known.writable = accessible(directory, W_OK | X_OK);
+        askDirectory(directory, known);
     }
     unsigned flagsOfFile = 0;  // asked once: the facts and the flags carried over
     if (facts.kind == NodeKind::regular && !walk.magic) {
