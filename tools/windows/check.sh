@@ -315,6 +315,14 @@ sample_bbs=$(windows_path "$unzipped/$name/sample/bbs")
 sed -i "s|^set HK_DRIVE_C=.*|set HK_DRIVE_C=${sample_bbs//\\/\\\\}\r|" "$job"
 find "$WINEPREFIX/drive_c/users" -path '*/hkranker/history.sqlite' -delete
 (unset HK HK_DRIVE_C HK_STATS_DB; run_windows nightly cmd /c "$(windows_path "$job")")
+# Now and then wine's cmd fails to start a program it started a moment
+# before ("Can't recognize ... as an internal or external command"): that
+# is the emulator's, not the job's, and the job is run once more.
+if grep -q "Can't recognize" "$unzipped/$name/hkranker.log" 2>/dev/null; then
+    echo "note: wine's cmd could not start a program of the nightly job; running it once more"
+    : >"$unzipped/$name/hkranker.log"
+    (unset HK HK_DRIVE_C HK_STATS_DB; run_windows nightly cmd /c "$(windows_path "$job")")
+fi
 [ "$(cat "$work/nightly.windows.status")" = 0 ] || fail "nightly .cmd: exited $(cat "$work/nightly.windows.status")"
 diff -r -x .keep "$work/mapped.linux/hk/bulletin" "$unzipped/$name/sample/bbs/hk/bulletin" >"$work/nightly.diff" 2>&1 ||
   fail "nightly .cmd: the bulletins differ from Linux's ($(head -n 3 "$work/nightly.diff"))"
