@@ -52,32 +52,38 @@ std::vector<Fetched> fetchAll(Fetch fetch) {
 
 const std::size_t kBlockSizes[] = {1, 90, 91, 769, 3 * 768 + 5, 64 * 90 + 45, 128 * 1024};
 
+// The random base of trial `trial` of 40 in `files`: identity, shuffled and
+// reversed mappings, record numbers past the end of USER.DAT, cut files.
+// The last trials hold 4,096 users or more, which fetchUserRecords puts in
+// record order by counting rather than by sorting.
+void putRandomBase(std::mt19937& random, int trial, FakeFileSystem& files) {
+    const std::size_t users = trial < 36 ? 1 + random() % (trial < 20 ? 40 : 400) : 4096 + random() % 2000;
+    FixtureBase base;
+    base.users = test::randomUsers(random, users);
+    base.recordNumbers.resize(users);
+    for (std::size_t k = 0; k < users; ++k) {
+        switch (trial % 3) {
+            case 0: base.recordNumbers[k] = static_cast<std::uint16_t>(k); break;
+            case 1: base.recordNumbers[k] = static_cast<std::uint16_t>(random() % users); break;
+            default: base.recordNumbers[k] = static_cast<std::uint16_t>(users - 1 - k); break;
+        }
+    }
+    if (trial % 4 == 1) base.rawRecordNumbers[random() % users] = 60000;  // past the end
+    if (trial % 5 == 2) base.indexCut = random() % 120;
+    if (trial % 6 == 3) base.userCut = random() % 800;
+    const test::UserFiles userFiles = test::buildUserFiles(base);
+    files.setFile("USERIDX.DAT", userFiles.index);
+    files.setFile("USER.DAT", userFiles.users);
+}
+
 TEST(UserFetcher, SameAnswersAndBytesAsFetchUser) {
     // Random bases: identity, shuffled and reversed mappings, record numbers
     // past the end of USER.DAT, cut files; every block size from one record
     // on, so that every record boundary and end of file falls somewhere new.
     std::mt19937 random(20261225);
     for (int trial = 0; trial < 40; ++trial) {
-        // The last trials are large enough to be put in record order by
-        // counting rather than by sorting.
-        const std::size_t users = trial < 36 ? 1 + random() % (trial < 20 ? 40 : 400) : 4096 + random() % 2000;
-        FixtureBase base;
-        base.users = test::randomUsers(random, users);
-        base.recordNumbers.resize(users);
-        for (std::size_t k = 0; k < users; ++k) {
-            switch (trial % 3) {
-                case 0: base.recordNumbers[k] = static_cast<std::uint16_t>(k); break;
-                case 1: base.recordNumbers[k] = static_cast<std::uint16_t>(random() % users); break;
-                default: base.recordNumbers[k] = static_cast<std::uint16_t>(users - 1 - k); break;
-            }
-        }
-        if (trial % 4 == 1) base.rawRecordNumbers[random() % users] = 60000;  // past the end
-        if (trial % 5 == 2) base.indexCut = random() % 120;
-        if (trial % 6 == 3) base.userCut = random() % 800;
-        const test::UserFiles userFiles = test::buildUserFiles(base);
         FakeFileSystem files;
-        files.setFile("USERIDX.DAT", userFiles.index);
-        files.setFile("USER.DAT", userFiles.users);
+        putRandomBase(random, trial, files);
         auto plain = userbase::openUserBase(files, "").value();
         const auto expected = fetchAll([&](userbase::IndexNumber n, UserIndexRecord& i, UserRecord& u) {
             return userbase::fetchUser(plain, n, i, u);
@@ -103,26 +109,8 @@ TEST(UserFetcher, TheWholeBaseInTwoStepsIsTheUsersFetchUserGivesUpToTheFirstShor
     // and end where it first comes up short.
     std::mt19937 random(20261226);
     for (int trial = 0; trial < 40; ++trial) {
-        // The last trials are large enough to be put in record order by
-        // counting rather than by sorting.
-        const std::size_t users = trial < 36 ? 1 + random() % (trial < 20 ? 40 : 400) : 4096 + random() % 2000;
-        FixtureBase base;
-        base.users = test::randomUsers(random, users);
-        base.recordNumbers.resize(users);
-        for (std::size_t k = 0; k < users; ++k) {
-            switch (trial % 3) {
-                case 0: base.recordNumbers[k] = static_cast<std::uint16_t>(k); break;
-                case 1: base.recordNumbers[k] = static_cast<std::uint16_t>(random() % users); break;
-                default: base.recordNumbers[k] = static_cast<std::uint16_t>(users - 1 - k); break;
-            }
-        }
-        if (trial % 4 == 1) base.rawRecordNumbers[random() % users] = 60000;  // past the end
-        if (trial % 5 == 2) base.indexCut = random() % 120;
-        if (trial % 6 == 3) base.userCut = random() % 800;
-        const test::UserFiles userFiles = test::buildUserFiles(base);
         FakeFileSystem files;
-        files.setFile("USERIDX.DAT", userFiles.index);
-        files.setFile("USER.DAT", userFiles.users);
+        putRandomBase(random, trial, files);
         auto plain = userbase::openUserBase(files, "").value();
         std::vector<Fetched> expected;
         for (Fetched now; (now.whole = userbase::fetchUser(plain, static_cast<userbase::IndexNumber>(expected.size() + 1),
