@@ -241,9 +241,6 @@ struct DirectoryFacts {
     bool volumeKnown = false;    // one statfs told the two below
     bool readOnly = false;       // mounted read-only
     bool keepsNoOwners = false;  // FAT, exFAT
-    // A default ACL (setfacl -d), which a file created there inherits as its
-    // access ACL; true as well when that could not be asked.
-    bool defaultAccessList = true;
 };
 
 struct DirectoryWalks {
@@ -1396,10 +1393,12 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, Di
     DirectoryFacts known;
     if (haveDirectory) {
         known = directoryFactsOf(directory, directoryState, gathered.account, walks);
-        known.defaultAccessList = defaultAccessListAt(directory);
     } else {
         askDirectory(directory, known);
     }
+    // A default ACL (setfacl -d), which a file created there inherits as its
+    // access ACL; taken as there where the directory could not be asked.
+    const bool mayInheritAccessList = !haveDirectory || defaultAccessListAt(directory);
     unsigned flagsOfFile = 0;  // asked once: the facts and the flags carried over
     if (facts.kind == NodeKind::regular && !walk.magic) {
 #ifdef __linux__
@@ -1519,7 +1518,7 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, Di
         // on a network file system, say).
         if (!same && (::fchown(fd, walk.info.st_uid, walk.info.st_gid) != 0 || ::fchmod(fd, mode) != 0)) {
             facts.ownerSettable = false;
-        } else if (!carryAccessList(oldList, fd, mode, known.defaultAccessList || !haveDirectory)) {
+        } else if (!carryAccessList(oldList, fd, mode, mayInheritAccessList)) {
             facts.modeSettable = false;
         }
     }
