@@ -104,6 +104,16 @@ printf 'copy_file_range, sendfile or splice calls of cat: '
 strace -e trace=copy_file_range,sendfile,splice cat "$d/USER.DAT" 2>&1 >/dev/null \
     | grep -c -E '^(copy_file_range|sendfile|splice)\(' || true
 
+# Warm rounds start from the page cache as one read of the files leaves it:
+# how the cache holds a file (large or small folios, after hours of other
+# work or memory pressure) changes the floor's copy by up to 60% and so
+# every ratio; evicted and read once, both files are held the same way on
+# every run of this script.
+settle() {  # settle BASE_DIR
+    "$B/hk_evict" "$1/USERIDX.DAT" "$1/USER.DAT"
+    "$B/hk_floor" "$1/USERIDX.DAT" "$1/USER.DAT" >/dev/null
+}
+
 pairs() {  # pairs BASE MODE RUNS
     base=$1; mode=$2; runs=$3
     dir="$BASES/$base"
@@ -112,6 +122,7 @@ pairs() {  # pairs BASE MODE RUNS
         cold="$COLD"
         [ -n "$cold" ] || cold="--evict=$dir/USERIDX.DAT --evict=$dir/USER.DAT"
     fi
+    settle "$dir"
     # J writes 21 files of the sizes of this base's bulletins, beside them.
     HK="$dir/" "$BUILD/hkranker" >/dev/null 2>&1
     sizes=$(for f in "$BULLETINS/$base"/TOP*; do stat -c %s "$f"; done | paste -sd, -)
@@ -165,6 +176,7 @@ if command -v dpkg-buildflags >/dev/null 2>&1; then
     for mode in warm cold; do
         for base in users100 identity shuffled index1m; do
             d="$BASES/$base"
+            settle "$d"
             runs=$WARM_RUNS cold=""
             [ "$mode" = cold ] && runs=$COLD_RUNS cold="${COLD:---evict=$d/USERIDX.DAT --evict=$d/USER.DAT}"
             echo "-- $base, $mode"
