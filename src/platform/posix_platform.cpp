@@ -1011,16 +1011,19 @@ CarriedAttributes readCarriedAttributes(const std::string& path) {
 // An access ACL is part of who may read a bulletin: whether the old file had
 // none and now neither has the new file (whose bits are `mode`), or its ACL
 // is now the new file's as well.
-// `mayHaveInherited` says the directory has (or may have) a default ACL.
-bool carryAccessList(const AccessList& old, int fd, mode_t mode, bool mayHaveInherited) {
+bool carryAccessList(const AccessList& old, int fd, mode_t mode) {
     switch (old.state) {
-        case AccessList::State::none:
+        case AccessList::State::none: {
             // No ACL of its own: none on the new file either, though it may
-            // have inherited one from the directory's default ACL. Without it
-            // the permission bits set before are the whole of who may read it.
-            if (!mayHaveInherited) return true;
+            // have inherited one from the directory's default ACL. The new
+            // file itself says whether it did (what it was born with, whatever
+            // the directory says by now). Without one the permission bits set
+            // before are the whole of who may read it.
+            const ssize_t inherited = ::fgetxattr(fd, kAccessList, nullptr, 0);
+            if (inherited == 0 || (inherited < 0 && (errno == ENODATA || errno == ENOTSUP))) return true;
             if (::fremovexattr(fd, kAccessList) != 0) return errno == ENODATA || errno == ENOTSUP;
             return ::fchmod(fd, mode) == 0;
+        }
         case AccessList::State::unknown: return false;
         case AccessList::State::present: break;
     }
@@ -1373,14 +1376,6 @@ DirectoryFacts directoryFactsOf(const std::string& directory, const DirectorySta
     return facts;
 }
 
-// Whether the directory has (or may have) a default ACL, which a new file in
-// it inherits. Asked for each bulletin: an ACL can be given to a directory
-// without changing anything its kept facts are checked by.
-bool defaultAccessListAt(const std::string& directory) {
-    const ssize_t size = ::lgetxattr(directory.empty() ? "." : directory.c_str(), "system.posix_acl_default", nullptr, 0);
-    return size > 0 || (size < 0 && errno != ENODATA && errno != ENOTSUP);
-}
-
 // A name for the temporary beside the bulletin: `.NAME.` and six letters or
 // digits, different on each call.
 std::string temporaryName(const std::string& directory, const std::string& name) {
@@ -1445,9 +1440,6 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, Di
     } else {
         askDirectory(directory, known, nullptr);
     }
-    // A default ACL (setfacl -d), which a file created there inherits as its
-    // access ACL; taken as there where the directory could not be asked.
-    const bool mayInheritAccessList = !haveDirectory || defaultAccessListAt(directory);
     // The file's chattr flags, asked of the file at most once: for whether
     // it is immutable or append-only where the walk's statx (of the file the
     // rest of the facts are of) does not tell, and for the flags carried over.
@@ -1582,7 +1574,7 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, Di
         // on a network file system, say).
         if (!same && (::fchown(fd, walk.info.st_uid, walk.info.st_gid) != 0 || ::fchmod(fd, mode) != 0)) {
             facts.ownerSettable = false;
-        } else if (!carryAccessList(oldList, fd, mode, mayInheritAccessList)) {
+        } else if (!carryAccessList(oldList, fd, mode)) {
             facts.modeSettable = false;
         }
     }
