@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <random>
 
@@ -851,9 +852,9 @@ TEST(PosixFileSystem, ADefaultAclGivenToTheDirectoryDuringARunIsNotInherited) {
 // (ext4, tmpfs), or asked of the file itself, as on one whose statx does not
 // (FUSE). Each row runs both ways on the disk and on a tmpfs; the flags a
 // file rewritten in place keeps (d, A), which no statx reports, are carried
-// over either way.
+// over either way. A row whose flags the runner may not set (+a and +i need
+// root) is left out.
 TEST(PosixFileSystem, ABulletinsFlagsAreKnownWhetherOrNotTheLookupReportsThem) {
-    if (::geteuid() != 0) GTEST_SKIP() << "chattr +a and +i need root";
     const auto flagsOf = [](const fs::path& path) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
         int flags = 0;
@@ -892,6 +893,8 @@ TEST(PosixFileSystem, ABulletinsFlagsAreKnownWhetherOrNotTheLookupReportsThem) {
         ~Restore() { platform::useReportedFileFlags(true); }
     } restore;
     const fs::path shm = "/dev/shm";
+    int ran = 0;
+    std::string leftOut;
     for (const bool onTmpfs : {false, true}) {
         if (onTmpfs && !fs::is_directory(shm)) continue;
         for (const bool reported : {true, false}) {
@@ -917,8 +920,10 @@ TEST(PosixFileSystem, ABulletinsFlagsAreKnownWhetherOrNotTheLookupReportsThem) {
                 };
                 if (!setFlags(file, c.fileFlags, 0) || !setFlags(bull, c.directoryFlags, 0)) {
                     cleanUp();
-                    GTEST_SKIP() << "the file system of " << root << " keeps no such flag";
+                    leftOut += std::string(leftOut.empty() ? "" : "; ") + c.setup + (onTmpfs ? " on a tmpfs" : " on the disk");
+                    continue;
                 }
+                ++ran;
                 struct stat before {};
                 ASSERT_EQ(::stat(file.c_str(), &before), 0);
                 platform::FakeEnvironment env;
@@ -960,6 +965,8 @@ TEST(PosixFileSystem, ABulletinsFlagsAreKnownWhetherOrNotTheLookupReportsThem) {
             }
         }
     }
+    if (ran == 0) GTEST_SKIP() << "no row's flags can be set here: " << leftOut;
+    if (!leftOut.empty()) std::cout << "[ flags ] left out (flags the runner may not set): " << leftOut << "\n";
 }
 
 // Standard output takes large pieces of progress text past its buffer; on a
