@@ -186,12 +186,32 @@ struct stat statOf(const struct statx& extended) {
 }
 #endif
 
+// Whether the append-only and immutable flags a statx reports are taken
+// from it (useReportedFileFlags).
+std::atomic<bool> reportedFlagsUsed{true};
+
+#if defined(__linux__) && defined(STATX_ATTR_APPEND)
+// What a statx says of the append-only and immutable flags (chattr +a, +i):
+// whether its file system reports both, and those of them that are set.
+struct ReportedFlags {
+    bool reported = false;
+    unsigned long long set = 0;
+};
+
+ReportedFlags reportedFlagsOf(const struct statx& extended) {
+    constexpr unsigned long long kBoth = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+    const unsigned long long mask = reportedFlagsUsed.load(std::memory_order_relaxed) ? extended.stx_attributes_mask : 0;
+    return {(mask & kBoth) == kBoth, extended.stx_attributes & mask & kBoth};
+}
+#endif
+
 // A directory as it is now: its stat (links followed) and, where the file
 // system reports them, whether it is append-only or immutable (chattr +a,
 // +i), which no stat field shows.
 struct DirectoryState {
     struct stat info {};
     unsigned long long attributes = 0;
+    bool flagsReported = false;  // `attributes` tells both flags
 };
 
 bool statDirectory(const std::string& path, DirectoryState& state) {
@@ -199,13 +219,15 @@ bool statDirectory(const std::string& path, DirectoryState& state) {
     struct statx extended {};
     if (::statx(AT_FDCWD, path.empty() ? "." : path.c_str(), 0, STATX_BASIC_STATS, &extended) == 0) {
         state.info = statOf(extended);
-        state.attributes =
-            extended.stx_attributes & extended.stx_attributes_mask & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE);
+        const ReportedFlags flags = reportedFlagsOf(extended);
+        state.attributes = flags.set;
+        state.flagsReported = flags.reported;
         return true;
     }
     if (errno != ENOSYS) return false;
 #endif
     state.attributes = 0;
+    state.flagsReported = false;
     return ::stat(path.empty() ? "." : path.c_str(), &state.info) == 0;
 }
 
@@ -692,6 +714,14 @@ private:
     bool finished_ = false;
 };
 
+// Whether a file is immutable or append-only (chattr +i, +a), where a
+// lookup's statx told: `reported` false when its file system does not say.
+struct FrozenFlags {
+    bool reported = false;
+    bool immutable = false;
+    bool appendOnly = false;
+};
+
 // Where a bulletin's name leads once its symbolic links are followed.
 struct LinkWalk {
     std::string path;  // the first name on the way that is not a link
@@ -703,6 +733,7 @@ struct LinkWalk {
     // Whether `path` is a mount point (a file bind-mounted over it), where
     // the lstat's statx told: 1 or 0; -1 when the host did not say.
     int mountRoot = -1;
+    FrozenFlags frozen;       // what the lstat's statx told of `path`'s flags
     int error = 0;            // an lstat or readlink failure on the way, or ELOOP
     std::string foreignLink;  // a link owned by neither the runner nor root, where one was met
     uid_t foreignOwner = 0;
@@ -730,11 +761,13 @@ bool magicLink(const std::string& path, const std::string& target) {
 
 }  // namespace
 
-// What one lookup of an entry, never through a link, found: its lstat, and
-// whether it is a mount point where the host tells (one statx for both).
+// What one lookup of an entry, never through a link, found: its lstat,
+// whether it is a mount point and whether it is append-only or immutable,
+// where the host tells (one statx for all).
 struct LookedUpEntry {
     struct stat info {};
     int mountRoot = -1;  // 1 or 0; -1 when the host did not say
+    FrozenFlags frozen;
 };
 
 namespace {
@@ -750,11 +783,14 @@ bool lookUpEntry(const std::string& path, Entry& entry) {
         entry.mountRoot = (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0 ? -1
                           : (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0    ? 1
                                                                                       : 0;
+        const ReportedFlags flags = reportedFlagsOf(extended);
+        entry.frozen = {flags.reported, (flags.set & STATX_ATTR_IMMUTABLE) != 0, (flags.set & STATX_ATTR_APPEND) != 0};
         return true;
     }
     if (errno != ENOSYS) return false;
 #endif
     entry.mountRoot = -1;
+    entry.frozen = {};
     return ::lstat(path.c_str(), &entry.info) == 0;
 }
 
@@ -781,6 +817,7 @@ LinkWalk followLinks(std::string path, uid_t trusted, const Entry* firstHop = nu
         }
         walk.info = entry.info;
         walk.mountRoot = entry.mountRoot;
+        walk.frozen = entry.frozen;
         if (!S_ISLNK(walk.info.st_mode)) {
             walk.exists = true;
             return walk;
@@ -805,6 +842,7 @@ LinkWalk followLinks(std::string path, uid_t trusted, const Entry* firstHop = nu
             walk.exists = true;
             walk.magic = true;
             walk.mountRoot = -1;
+            walk.frozen = {};
             return walk;
         }
         path = next.front() == '/' ? next : splitDirectory(path).first + next;
@@ -973,16 +1011,19 @@ CarriedAttributes readCarriedAttributes(const std::string& path) {
 // An access ACL is part of who may read a bulletin: whether the old file had
 // none and now neither has the new file (whose bits are `mode`), or its ACL
 // is now the new file's as well.
-// `mayHaveInherited` says the directory has (or may have) a default ACL.
-bool carryAccessList(const AccessList& old, int fd, mode_t mode, bool mayHaveInherited) {
+bool carryAccessList(const AccessList& old, int fd, mode_t mode) {
     switch (old.state) {
-        case AccessList::State::none:
+        case AccessList::State::none: {
             // No ACL of its own: none on the new file either, though it may
-            // have inherited one from the directory's default ACL. Without it
-            // the permission bits set before are the whole of who may read it.
-            if (!mayHaveInherited) return true;
+            // have inherited one from the directory's default ACL. The new
+            // file itself says whether it did (what it was born with, whatever
+            // the directory says by now). Without one the permission bits set
+            // before are the whole of who may read it.
+            const ssize_t inherited = ::fgetxattr(fd, kAccessList, nullptr, 0);
+            if (inherited == 0 || (inherited < 0 && (errno == ENODATA || errno == ENOTSUP))) return true;
             if (::fremovexattr(fd, kAccessList) != 0) return errno == ENODATA || errno == ENOTSUP;
             return ::fchmod(fd, mode) == 0;
+        }
         case AccessList::State::unknown: return false;
         case AccessList::State::present: break;
     }
@@ -995,6 +1036,8 @@ bool unsupportedOwnership(int error) {
 }
 
 }  // namespace
+
+void useReportedFileFlags(bool use) { reportedFlagsUsed.store(use, std::memory_order_relaxed); }
 
 void removeLiveTemporaries() {
     for (int slot = 0; slot < kTemporarySlots; ++slot) {
@@ -1288,11 +1331,20 @@ bool sameDirectoryFacts(const DirectoryFacts& facts, const DirectoryState& now, 
 }
 
 // What a directory tells every bulletin in it that the run may keep: its
-// chattr append-only flag, its file system's, whether the account may write
-// there.
-void askDirectory(const std::string& directory, DirectoryFacts& facts) {
-#ifdef __linux__
+// chattr append-only flag (from `now`, its statx, where that reports it), its
+// file system's, whether the account may write there.
+void askDirectory(const std::string& directory, DirectoryFacts& facts, const DirectoryState* now) {
+#if defined(__linux__) && defined(STATX_ATTR_APPEND)
+    if (now != nullptr && now->flagsReported) {
+        facts.appendOnly = (now->attributes & STATX_ATTR_APPEND) != 0;
+    } else {
+        facts.appendOnly = (flagsAt(directory, true) & FS_APPEND_FL) != 0;
+    }
+#elif defined(__linux__)
+    (void)now;
     facts.appendOnly = (flagsAt(directory, true) & FS_APPEND_FL) != 0;
+#else
+    (void)now;
 #endif
     VolumeFacts volume;
     if (volumeOf(directory, volume)) {
@@ -1318,18 +1370,10 @@ DirectoryFacts directoryFactsOf(const std::string& directory, const DirectorySta
     facts.ofProcess = account.ofProcess;
     facts.accountUid = account.uid;
     facts.accountGid = account.gid;
-    askDirectory(directory, facts);
+    askDirectory(directory, facts, &now);
     const std::lock_guard<std::mutex> held(walks.lock);
     walks.facts[directory] = facts;
     return facts;
-}
-
-// Whether the directory has (or may have) a default ACL, which a new file in
-// it inherits. Asked for each bulletin: an ACL can be given to a directory
-// without changing anything its kept facts are checked by.
-bool defaultAccessListAt(const std::string& directory) {
-    const ssize_t size = ::lgetxattr(directory.empty() ? "." : directory.c_str(), "system.posix_acl_default", nullptr, 0);
-    return size > 0 || (size < 0 && errno != ENODATA && errno != ENOTSUP);
 }
 
 // A name for the temporary beside the bulletin: `.NAME.` and six letters or
@@ -1394,17 +1438,26 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, Di
     if (haveDirectory) {
         known = directoryFactsOf(directory, directoryState, gathered.account, walks);
     } else {
-        askDirectory(directory, known);
+        askDirectory(directory, known, nullptr);
     }
-    // A default ACL (setfacl -d), which a file created there inherits as its
-    // access ACL; taken as there where the directory could not be asked.
-    const bool mayInheritAccessList = !haveDirectory || defaultAccessListAt(directory);
-    unsigned flagsOfFile = 0;  // asked once: the facts and the flags carried over
+    // The file's chattr flags, asked of the file at most once: for whether
+    // it is immutable or append-only where the walk's statx (of the file the
+    // rest of the facts are of) does not tell, and for the flags carried over.
+    std::optional<unsigned> flagsOfFile;
+    const auto fileFlagsNow = [&] {
+        if (!flagsOfFile) flagsOfFile = flagsAt(walk.path, false);
+        return *flagsOfFile;
+    };
     if (facts.kind == NodeKind::regular && !walk.magic) {
 #ifdef __linux__
-        const unsigned flags = flagsOfFile = flagsAt(walk.path, false);
-        facts.immutable = (flags & FS_IMMUTABLE_FL) != 0;
-        facts.appendOnlyFile = (flags & FS_APPEND_FL) != 0;
+        if (walk.frozen.reported) {
+            facts.immutable = walk.frozen.immutable;
+            facts.appendOnlyFile = walk.frozen.appendOnly;
+        } else {
+            const unsigned flags = fileFlagsNow();
+            facts.immutable = (flags & FS_IMMUTABLE_FL) != 0;
+            facts.appendOnlyFile = (flags & FS_APPEND_FL) != 0;
+        }
 #endif
         facts.mountPoint = mountPointAt(walk, directory, haveDirectory ? &directoryNow : nullptr);
         facts.foreignHardLink =
@@ -1432,11 +1485,12 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, Di
     const AccessList& oldList = carried.accessList;
     const std::optional<UserAttributes>& userAttributes = carried.user;
 #ifdef __linux__
-    const unsigned keptFlags = carry ? (facts.kind == NodeKind::regular && !walk.magic ? flagsOfFile
+    const unsigned keptFlags = carry ? (facts.kind == NodeKind::regular && !walk.magic ? fileFlagsNow()
                                                                                        : flagsAt(walk.path, false)) &
                                            kKeptFlags
                                      : 0;
 #else
+    (void)fileFlagsNow;
     const unsigned keptFlags = 0;
 #endif
 
@@ -1479,14 +1533,16 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, Di
         return gathered;
     }
     const int fd = gathered.temporaryFd;
-    // What the new file was born with, as the file system says.
+    // What a temporary that replaces a file was born with, as the file
+    // system says (a new bulletin keeps whatever it was born with: nothing
+    // below asks).
     struct stat created {};
-    if (::fstat(fd, &created) != 0) {
+    if (carry && ::fstat(fd, &created) != 0) {
         const int failed = errno;
         gathered.discardTemporary();
         return FileError{walk.path, failed, {}};
     }
-    const mode_t mode = carry ? wanted : (created.st_mode & 0777);
+    const mode_t mode = wanted;
 
     // Operations on the run's own new file: with the process's own rights,
     // so that root can give it the old file's owner. A new bulletin keeps
@@ -1518,7 +1574,7 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, Di
         // on a network file system, say).
         if (!same && (::fchown(fd, walk.info.st_uid, walk.info.st_gid) != 0 || ::fchmod(fd, mode) != 0)) {
             facts.ownerSettable = false;
-        } else if (!carryAccessList(oldList, fd, mode, mayInheritAccessList)) {
+        } else if (!carryAccessList(oldList, fd, mode)) {
             facts.modeSettable = false;
         }
     }

@@ -46,6 +46,13 @@ void prepareSignals();
 // Removes the temporary files in being now (what the signal handler does).
 void removeLiveTemporaries();
 
+// Whether a file's or a directory's append-only and immutable flags (chattr
+// +a, +i) are taken from the statx that looked it up, where its file system
+// reports both (true, the default), or asked of the file itself as on a file
+// system whose statx reports neither (false: for tests of that way on file
+// systems that do report them).
+void useReportedFileFlags(bool use);
+
 // DOS paths are translated by hostPathFor and resolved case-insensitively.
 // How a bulletin is replaced follows decideReplacement (replacement_plan.h):
 // atomically through a hidden temporary file in the target's directory

@@ -1378,6 +1378,31 @@ const std::vector<Attack>& attacks() {
              EXPECT_NE(o.err.find("(an append-only file (chattr +a): left as it is"), std::string::npos) << o.err;
              EXPECT_EQ(readFile(d.scene.at(kBulletin)), oldContent("TOPPOST.ASC"));
          }},
+        // The account may write the file but not read it: its flags are
+        // still known (the lookup tells them; the file cannot be opened to
+        // ask).
+        {"an immutable bulletin the BBS account may only write (0200)", kEveryone, kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             d.scene.chmod(kBulletin, 0200);
+             d.chattr(kBulletin, "i");
+         },
+         Program::ranker, 2, 2,
+         [](const Deputy& d, const Outcome& o, bool) {
+             EXPECT_NE(o.err.find("(an immutable file (chattr +i): left as it is"), std::string::npos) << o.err;
+             EXPECT_EQ(readFile(d.scene.at(kBulletin)), oldContent("TOPPOST.ASC"));
+         }},
+        {"an append-only bulletin the BBS account may only write (0200)", kEveryone, kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             d.scene.chmod(kBulletin, 0200);
+             d.chattr(kBulletin, "a");
+         },
+         Program::ranker, 2, 2,
+         [](const Deputy& d, const Outcome& o, bool) {
+             EXPECT_NE(o.err.find("(an append-only file (chattr +a): left as it is"), std::string::npos) << o.err;
+             EXPECT_EQ(readFile(d.scene.at(kBulletin)), oldContent("TOPPOST.ASC"));
+         }},
         {"a bulletin with chattr d and A keeps them", kEveryone, kUnixPlaces, false,
          [](Deputy& d) {
              d.chattr(kBulletin, "dA");

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <random>
 
@@ -843,6 +844,129 @@ TEST(PosixFileSystem, ADefaultAclGivenToTheDirectoryDuringARunIsNotInherited) {
     ASSERT_EQ(::stat(ans.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, 0640u);
     EXPECT_EQ(readHostFile(ans), "new");
+}
+
+// A bulletin's append-only and immutable flags (chattr +a, +i), and its
+// directory's append-only flag, are known whichever way the host tells them:
+// from the statx that looked the file up, where the file system reports them
+// (ext4, tmpfs), or asked of the file itself, as on one whose statx does not
+// (FUSE). Each row runs both ways on the disk and on a tmpfs; the flags a
+// file rewritten in place keeps (d, A), which no statx reports, are carried
+// over either way. A row whose flags the runner may not set (+a and +i need
+// root) is left out.
+TEST(PosixFileSystem, ABulletinsFlagsAreKnownWhetherOrNotTheLookupReportsThem) {
+    const auto flagsOf = [](const fs::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+        int flags = 0;
+        if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+        if (fd >= 0) ::close(fd);
+        return static_cast<unsigned>(flags);
+    };
+    const auto setFlags = [](const fs::path& path, unsigned on, unsigned off) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = static_cast<int>((static_cast<unsigned>(flags) | on) & ~off);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    };
+    struct Case {
+        const char* setup;
+        unsigned fileFlags;       // on the file the bulletin leads to
+        bool throughLink;         // the bulletin is the runner's link to a file in another directory
+        unsigned directoryFlags;  // on the bulletin's directory
+        const char* refusal;      // what standard error's reason says, or nullptr: written
+        bool replaced;            // written: a new file (else the same one, in place)
+    };
+    const Case cases[] = {
+        {"an immutable file", FS_IMMUTABLE_FL, false, 0, "an immutable file (chattr +i)", false},
+        {"an append-only file", FS_APPEND_FL, false, 0, "an append-only file (chattr +a)", false},
+        {"a link to an immutable file", FS_IMMUTABLE_FL, true, 0, "an immutable file (chattr +i)", false},
+        {"a link to an append-only file", FS_APPEND_FL, true, 0, "an append-only file (chattr +a)", false},
+        {"a file with d and A", FS_NODUMP_FL | FS_NOATIME_FL, false, 0, nullptr, true},
+        {"a link to a file with d and A", FS_NODUMP_FL | FS_NOATIME_FL, true, 0, nullptr, true},
+        {"an append-only directory", 0, false, FS_APPEND_FL, nullptr, false},
+    };
+    struct Restore {
+        ~Restore() { platform::useReportedFileFlags(true); }
+    } restore;
+    const fs::path shm = "/dev/shm";
+    int ran = 0;
+    std::string leftOut;
+    for (const bool onTmpfs : {false, true}) {
+        if (onTmpfs && !fs::is_directory(shm)) continue;
+        for (const bool reported : {true, false}) {
+            platform::useReportedFileFlags(reported);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.setup) + (onTmpfs ? ", on a tmpfs" : ", on the disk") +
+                             (reported ? ", flags from the lookup" : ", flags asked of the file"));
+                std::string made = ((onTmpfs ? shm : fs::temp_directory_path()) / "hk-flags-XXXXXX").string();
+                ASSERT_NE(::mkdtemp(made.data()), nullptr);
+                const fs::path root = made;
+                const fs::path bull = root / "bull";
+                const fs::path other = root / "other";
+                fs::create_directories(bull);
+                fs::create_directories(other);
+                const fs::path bulletin = bull / "TOPPOST.ASC";
+                const fs::path file = c.throughLink ? other / "TOPPOST.ASC" : bulletin;
+                writeHostFile(file, "old");
+                if (c.throughLink) fs::create_symlink(file, bulletin);
+                const auto cleanUp = [&] {
+                    setFlags(file, 0, FS_IMMUTABLE_FL | FS_APPEND_FL);
+                    setFlags(bull, 0, FS_APPEND_FL);
+                    fs::remove_all(root);
+                };
+                if (!setFlags(file, c.fileFlags, 0) || !setFlags(bull, c.directoryFlags, 0)) {
+                    cleanUp();
+                    leftOut += std::string(leftOut.empty() ? "" : "; ") + c.setup + (onTmpfs ? " on a tmpfs" : " on the disk");
+                    continue;
+                }
+                ++ran;
+                struct stat before {};
+                ASSERT_EQ(::stat(file.c_str(), &before), 0);
+                platform::FakeEnvironment env;
+                platform::PosixFileSystem files(env);
+                auto created = files.createHostReplacement(bulletin.string());
+                const bool written =
+                    created.ok() && created.value()->write("new").ok() && created.value()->commit().ok();
+                const std::string detail = created.ok() ? std::string() : created.error().detail;
+                const int error = created.ok() ? 0 : created.error().systemError;
+                const std::string errorPath = created.ok() ? std::string() : created.error().hostPath;
+                created = FileError{};
+                struct stat after {};
+                const bool there = ::stat(file.c_str(), &after) == 0;
+                const unsigned flagsAfter = flagsOf(file);
+                const std::string content = readHostFile(file);
+                const bool stillLink = fs::is_symlink(bulletin);
+                const auto entries = static_cast<std::size_t>(
+                    std::distance(fs::directory_iterator(c.throughLink ? other : bull), fs::directory_iterator()));
+                cleanUp();
+                ASSERT_TRUE(there);
+                EXPECT_EQ(entries, 1u) << "a temporary was left, or the file is gone";
+                if (c.refusal != nullptr) {
+                    EXPECT_FALSE(written);
+                    EXPECT_EQ(error, EPERM);
+                    EXPECT_EQ(errorPath, file.string());
+                    EXPECT_EQ(detail.rfind(c.refusal, 0), 0u) << detail;
+                    EXPECT_EQ(content, "old");
+                    EXPECT_EQ(after.st_ino, before.st_ino);
+                    continue;
+                }
+                EXPECT_TRUE(written) << detail;
+                EXPECT_EQ(content, "new");
+                EXPECT_EQ(after.st_ino != before.st_ino, c.replaced) << "replaced atomically, or written in place";
+                const unsigned kept = FS_NODUMP_FL | FS_NOATIME_FL;
+                EXPECT_EQ(flagsAfter & kept, c.fileFlags & kept);
+                if (c.throughLink) {
+                    EXPECT_TRUE(stillLink) << "the link stays as it is";
+                }
+            }
+        }
+    }
+    if (ran == 0) GTEST_SKIP() << "no row's flags can be set here: " << leftOut;
+    if (!leftOut.empty()) std::cout << "[ flags ] left out (flags the runner may not set): " << leftOut << "\n";
 }
 
 // Standard output takes large pieces of progress text past its buffer; on a
