@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bulletin/render.h"
+#include "userbase/user_fetcher.h"
 
 namespace hk::bulletin {
 
@@ -103,15 +104,15 @@ Status<> writeBulletinSet(platform::FileSystem& files, platform::TextOutput& out
     return writeRenditions(
         files, bulletinPaths(configuration.bulletinDir, kRankerPrefix, category), [&] {
             std::array<RowValues, ranking::kRanksShown> rows;
-            userbase::UserIndexRecord indexRecord;
-            userbase::UserRecord userRecord;
+            // A row is written whatever its fetch gave; each row's records
+            // start cleared, so a short read never shows another row's user.
+            std::array<userbase::IndexNumber, ranking::kRanksShown> numbers;
+            std::array<userbase::FetchedUser, ranking::kRanksShown> fetched{};
+            for (std::size_t k = 0; k < rows.size(); ++k) numbers[k] = table.slots[k].indexNumber;
+            userbase::fetchFewUsers(base, numbers, fetched);
             for (std::size_t k = 0; k < rows.size(); ++k) {
                 const ranking::RankEntry& entry = table.slots[k];
-                // A row is written whatever its fetch gave; clearing the buffers
-                // first keeps a short read from showing the previous row's user.
-                indexRecord = {};
-                userRecord = {};
-                userbase::fetchUser(base, entry.indexNumber, indexRecord, userRecord);
+                const userbase::UserRecord& userRecord = fetched[k].user;
                 rows[k] = RowValues{static_cast<int>(k + 1), entry.value, entry.indexNumber,
                                     userbase::userName(userRecord), userbase::calls(userRecord)};
             }

@@ -47,6 +47,32 @@ private:
     std::int64_t lastRecord_ = -2;
 };
 
+// One user as fetchUser leaves it: its two records and whether both arrived
+// whole.
+struct FetchedUser {
+    UserIndexRecord index;
+    UserRecord user;
+    bool whole = false;
+};
+
+// A file's records that lie within this many bytes of each other are read
+// in one read: a few records of a small base (a pass's ten users) cost less
+// so than by a read each. Past it a read of each record costs less than
+// copying the bytes between them.
+inline constexpr std::size_t kFewUsersSpanBytes = 96 * 1024;
+
+// For each k, fetched[k] as fetchUser(base, numbers[k], fetched[k].index,
+// fetched[k].user) leaves it, against the files as they are read: first
+// every index record, then the user records they name. Each file's records
+// come from one read of the bytes from the first to the last of them when
+// those are at most spanBytes, else from a read each; a record that read does
+// not deliver whole (a failed read, a file that ended or shrank) is read at
+// its own offset, as fetchUser reads it, so the answers and bytes are
+// fetchUser's whatever the files hold.
+// REQUIRES: numbers.size() == fetched.size().
+void fetchFewUsers(UserBase& base, std::span<const IndexNumber> numbers, std::span<FetchedUser> fetched,
+                   std::size_t spanBytes = kFewUsersSpanBytes);
+
 // Every user from IndexNumber `first` on, as fetchUser(base, n, ...) for n =
 // first, first + 1, ... answers up to the first n that does not arrive whole,
 // for a reader that needs them all, in two steps through blocks:
