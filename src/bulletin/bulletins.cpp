@@ -90,7 +90,8 @@ namespace {
 // One pass: the three files of one category.
 Status<> writeBulletinSet(platform::FileSystem& files, platform::TextOutput& out,
                           const config::Configuration& configuration, std::size_t pass,
-                          const ranking::RankTable& table, PendingDirectories& pending) {
+                          const ranking::RankTable& table, PendingDirectories& pending,
+                          userbase::FewUsersFetcher& fetcher) {
     const ranking::Category& category = ranking::kCategories[pass];
     auto opened = userbase::openUserBase(files, configuration.userDataDir);
     if (!opened) {
@@ -109,7 +110,7 @@ Status<> writeBulletinSet(platform::FileSystem& files, platform::TextOutput& out
             std::array<userbase::IndexNumber, ranking::kRanksShown> numbers;
             std::array<userbase::FetchedUser, ranking::kRanksShown> fetched{};
             for (std::size_t k = 0; k < rows.size(); ++k) numbers[k] = table.slots[k].indexNumber;
-            userbase::fetchFewUsers(base, numbers, fetched);
+            fetcher.fetch(base, numbers, fetched);
             for (std::size_t k = 0; k < rows.size(); ++k) {
                 const ranking::RankEntry& entry = table.slots[k];
                 const userbase::UserRecord& userRecord = fetched[k].user;
@@ -133,8 +134,9 @@ Status<> writeBulletins(platform::FileSystem& files, platform::TextOutput& out,
     // data is on the disk before its name, so a crash leaves each one whole,
     // old or new, whenever the names reach the disk.
     PendingDirectories pending;
+    userbase::FewUsersFetcher fetcher;
     for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
-        auto written = writeBulletinSet(files, out, configuration, c, tables[c], pending);
+        auto written = writeBulletinSet(files, out, configuration, c, tables[c], pending, fetcher);
         if (!written) {
             // The sets already in place are made to last all the same; the
             // run fails with what stopped it.

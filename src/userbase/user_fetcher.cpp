@@ -125,12 +125,14 @@ void readFew(platform::InputFile& file, std::span<const std::uint64_t> offsets, 
 
 }  // namespace
 
-void fetchFewUsers(UserBase& base, std::span<const IndexNumber> numbers, std::span<FetchedUser> fetched,
-                   std::size_t spanBytes) {
+FewUsersFetcher::FewUsersFetcher(std::size_t spanBytes) : spanBytes_(spanBytes) {}
+
+FewUsersFetcher::~FewUsersFetcher() = default;
+
+void FewUsersFetcher::fetch(UserBase& base, std::span<const IndexNumber> numbers, std::span<FetchedUser> fetched) {
     // The users asked for, by at most kMaxFew at a time (the offsets and
     // answers live on the stack).
     constexpr std::size_t kMaxFew = 16;
-    std::unique_ptr<UserFetcher::Block> block;
     for (std::size_t from = 0; from < numbers.size(); from += kMaxFew) {
         const std::size_t few = std::min(kMaxFew, numbers.size() - from);
         std::array<std::uint64_t, kMaxFew> offsets;
@@ -147,7 +149,7 @@ void fetchFewUsers(UserBase& base, std::span<const IndexNumber> numbers, std::sp
             of[asked++] = k;
         }
         readFew(*base.index, std::span(offsets.data(), asked), std::span(indexRecords.data(), asked),
-                std::span(whole.data(), asked), spanBytes, block);
+                std::span(whole.data(), asked), spanBytes_, block_);
         std::size_t named = 0;
         for (std::size_t a = 0; a < asked; ++a) {
             if (!whole[a]) continue;
@@ -157,7 +159,7 @@ void fetchFewUsers(UserBase& base, std::span<const IndexNumber> numbers, std::sp
             of[named++] = k;
         }
         readFew(*base.users, std::span(offsets.data(), named), std::span(userRecords.data(), named),
-                std::span(whole.data(), named), spanBytes, block);
+                std::span(whole.data(), named), spanBytes_, block_);
         for (std::size_t a = 0; a < named; ++a) fetched[of[a]].whole = whole[a];
     }
 }

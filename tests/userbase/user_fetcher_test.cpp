@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <span>
 #include <utility>
@@ -222,15 +223,15 @@ std::vector<Fetched> fetchEach(userbase::UserBase& base, const std::vector<userb
     return all;
 }
 
-std::vector<Fetched> fetchFew(userbase::UserBase& base, const std::vector<userbase::IndexNumber>& numbers,
-                              std::uint8_t fill, std::size_t spanBytes) {
+std::vector<Fetched> fetchFew(userbase::FewUsersFetcher& fetcher, userbase::UserBase& base,
+                              const std::vector<userbase::IndexNumber>& numbers, std::uint8_t fill) {
     std::vector<userbase::FetchedUser> few(numbers.size());
     for (userbase::FetchedUser& f : few) {
         f.index.bytes.fill(fill);
         f.user.bytes.fill(fill);
         f.whole = true;
     }
-    userbase::fetchFewUsers(base, numbers, few, spanBytes);
+    fetcher.fetch(base, numbers, few);
     std::vector<Fetched> all(numbers.size());
     for (std::size_t k = 0; k < few.size(); ++k) all[k] = {few[k].whole, few[k].index, few[k].user};
     return all;
@@ -240,11 +241,15 @@ std::vector<Fetched> fetchFew(userbase::UserBase& base, const std::vector<userba
 // anywhere, to every span in one read.
 const std::size_t kSpanLimits[] = {0, 90, 768, 5000, 60 * 768 + 7, userbase::kFewUsersSpanBytes, 1u << 26};
 
-TEST(FetchFewUsers, SameAnswersAndBytesAsFetchUserForEachNumber) {
+TEST(FewUsersFetcher, SameAnswersAndBytesAsFetchUserForEachNumber) {
     // The random bases of the fetcher's tests (cut files, records past the
     // end of USER.DAT, shared records), ten numbers at a time and 17 (more
     // than are read together), from records that start cleared and filled:
-    // a short record keeps exactly the bytes fetchUser keeps.
+    // a short record keeps exactly the bytes fetchUser keeps. One fetcher
+    // for each limit serves every base in turn: nothing of a call's reads
+    // is served to the next.
+    std::vector<std::unique_ptr<userbase::FewUsersFetcher>> fetchers;
+    for (const std::size_t limit : kSpanLimits) fetchers.push_back(std::make_unique<userbase::FewUsersFetcher>(limit));
     std::mt19937 random(20261227);
     for (int trial = 0; trial < 40; ++trial) {
         FakeFileSystem files;
@@ -259,9 +264,10 @@ TEST(FetchFewUsers, SameAnswersAndBytesAsFetchUserForEachNumber) {
             }
             for (const std::uint8_t fill : {std::uint8_t{0}, std::uint8_t{0xA5}}) {
                 const auto expected = fetchEach(plain, numbers, fill);
-                for (const std::size_t limit : kSpanLimits) {
+                for (std::size_t l = 0; l < std::size(kSpanLimits); ++l) {
+                    const std::size_t limit = kSpanLimits[l];
                     auto opened = userbase::openUserBase(files, "").value();
-                    const auto got = fetchFew(opened, numbers, fill, limit);
+                    const auto got = fetchFew(*fetchers[l], opened, numbers, fill);
                     for (std::size_t k = 0; k < numbers.size(); ++k) {
                         EXPECT_TRUE(got[k] == expected[k]) << "trial " << trial << ", draw " << draw << ", span "
                                                            << limit << ", number " << numbers[k] << " (row " << k << ")";
@@ -272,7 +278,7 @@ TEST(FetchFewUsers, SameAnswersAndBytesAsFetchUserForEachNumber) {
     }
 }
 
-TEST(FetchFewUsers, EachFileInOneReadWhenTheRecordsLieCloseElseARecordEach) {
+TEST(FewUsersFetcher, EachFileInOneReadWhenTheRecordsLieCloseElseARecordEach) {
     // 400 users in a reversed mapping; ten numbers, all of them there. The
     // reads are counted and where each starts: one of each file when its
     // records' span is within the limit, else one a record.
@@ -294,7 +300,7 @@ TEST(FetchFewUsers, EachFileInOneReadWhenTheRecordsLieCloseElseARecordEach) {
         {"close, within the limit", close, userbase::kFewUsersSpanBytes, 1, 1},
         {"close, a limit of less than the user records' span", close, 9 * 768 + 767, 1, 10},
         {"close, a limit of less than the index records' span", close, 9 * 90 + 89, 10, 10},
-        {"far apart in USER.DAT", apart, userbase::kFewUsersSpanBytes, 1, 10},
+        {"far apart in USER.DAT", apart, 64 * 1024, 1, 10},
         {"far apart in both files, a limit of less than the index's span", apart, 20 * 1024, 10, 10},
         {"far apart, every span allowed", apart, 1u << 20, 1, 1},
     };
@@ -304,7 +310,8 @@ TEST(FetchFewUsers, EachFileInOneReadWhenTheRecordsLieCloseElseARecordEach) {
         files.setFile("USER.DAT", userFiles.users);
         files.keepJournal = true;
         auto opened = userbase::openUserBase(files, "").value();
-        const auto got = fetchFew(opened, c.numbers, 0, c.spanBytes);
+        userbase::FewUsersFetcher fetcher(c.spanBytes);
+        const auto got = fetchFew(fetcher, opened, c.numbers, 0);
         std::size_t indexReads = 0;
         std::size_t userReads = 0;
         bool userReadBeforeIndex = false;
@@ -328,7 +335,7 @@ TEST(FetchFewUsers, EachFileInOneReadWhenTheRecordsLieCloseElseARecordEach) {
     }
 }
 
-TEST(FetchFewUsers, ARecordTheSpanDidNotDeliverWholeIsReadAtItsOwnOffset) {
+TEST(FewUsersFetcher, ARecordTheSpanDidNotDeliverWholeIsReadAtItsOwnOffset) {
     // 30 users in an identity mapping, ten of them asked for. The one read
     // of a file fails, comes up short or finds the file cut; or USER.DAT is
     // cut after the index was read. Each row is then what fetchUser gives
@@ -373,7 +380,8 @@ TEST(FetchFewUsers, ARecordTheSpanDidNotDeliverWholeIsReadAtItsOwnOffset) {
             return std::min(wanted, c.delivered);
         };
         auto opened = userbase::openUserBase(files, "").value();
-        const auto got = fetchFew(opened, numbers, 0x5A, userbase::kFewUsersSpanBytes);
+        userbase::FewUsersFetcher fetcher;
+        const auto got = fetchFew(fetcher, opened, numbers, 0x5A);
         // fetchUser against the files as they are now, whose reads all
         // deliver what is there.
         files.failWhen = nullptr;
