@@ -58,8 +58,8 @@ struct FetchedUser {
 // A file's records that lie within this many bytes of each other are read
 // in one read: ten records of a small base cost less so than by a read each.
 // Past it, copying the bytes between them costs more than the reads saved:
-// whole runs measured 1-2% faster with 32 KiB than with a read a record on
-// 100 and 200 users, even with 96 KiB, and 15-27% slower with 256 KiB.
+// whole runs on 100 and 200 users were 1-2% faster than with a read a
+// record at 32 KiB, no faster at 96 KiB, and 15-27% slower at 256 KiB.
 inline constexpr std::size_t kFewUsersSpanBytes = 32 * 1024;
 
 // Fetches a few users at a time (a pass's ten) as fetchUser does, through
