@@ -9,7 +9,9 @@
 // ones that put window and block boundaries everywhere, are checked against
 // the plain definition of the scan: fetch 1, 2, 3, ... in turn, skipping
 // excluded numbers, offering each user read whole, stopping after the first
-// fetch that comes up short.
+// fetch that comes up short. Last, each table's ten users and the
+// IndexNumber, fetched together as a pass fetches them (its usual span and
+// the small block size as the span), are checked against fetchUser of each.
 #include <limits>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "ranking/scan.h"
 #include "support/progress_text.h"
 #include "userbase/user_base.h"
+#include "userbase/user_fetcher.h"
 
 namespace {
 
@@ -116,6 +119,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 fuzz::require(got.value == expected.value && got.indexNumber == expected.indexNumber,
                               "the scan's tables differ from fetching user by user",
                               std::string(ranking::kCategories[c].code) + " slot " + std::to_string(k));
+            }
+        }
+    }
+
+    // A pass's fetch of its ten users (and the IndexNumber asked for first).
+    for (const std::size_t span : {userbase::kFewUsersSpanBytes, small.indexBlockBytes}) {
+        userbase::FewUsersFetcher fetcher(span);
+        for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
+            std::vector<IndexNumber> numbers{fetched};
+            for (std::size_t k = 0; k < ranking::kRanksShown; ++k) numbers.push_back(want[c].slots[k].indexNumber);
+            std::vector<userbase::FetchedUser> few(numbers.size());
+            fetcher.fetch(base, numbers, few);
+            for (std::size_t k = 0; k < numbers.size(); ++k) {
+                userbase::FetchedUser one;
+                one.whole = userbase::fetchUser(base, numbers[k], one.index, one.user);
+                fuzz::require(few[k].whole == one.whole && few[k].index.bytes == one.index.bytes &&
+                                  few[k].user.bytes == one.user.bytes,
+                              "a pass's fetch of its users differs from fetching each alone",
+                              std::string(ranking::kCategories[c].code) + " row " + std::to_string(k));
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bulletin/render.h"
+#include "userbase/user_fetcher.h"
 
 namespace hk::bulletin {
 
@@ -89,7 +90,8 @@ namespace {
 // One pass: the three files of one category.
 Status<> writeBulletinSet(platform::FileSystem& files, platform::TextOutput& out,
                           const config::Configuration& configuration, std::size_t pass,
-                          const ranking::RankTable& table, PendingDirectories& pending) {
+                          const ranking::RankTable& table, PendingDirectories& pending,
+                          userbase::FewUsersFetcher& fetcher) {
     const ranking::Category& category = ranking::kCategories[pass];
     auto opened = userbase::openUserBase(files, configuration.userDataDir);
     if (!opened) {
@@ -103,15 +105,15 @@ Status<> writeBulletinSet(platform::FileSystem& files, platform::TextOutput& out
     return writeRenditions(
         files, bulletinPaths(configuration.bulletinDir, kRankerPrefix, category), [&] {
             std::array<RowValues, ranking::kRanksShown> rows;
-            userbase::UserIndexRecord indexRecord;
-            userbase::UserRecord userRecord;
+            // A row is written whatever its fetch gave; each row's records
+            // start cleared, so a short read never shows another row's user.
+            std::array<userbase::IndexNumber, ranking::kRanksShown> numbers;
+            std::array<userbase::FetchedUser, ranking::kRanksShown> fetched{};
+            for (std::size_t k = 0; k < rows.size(); ++k) numbers[k] = table.slots[k].indexNumber;
+            fetcher.fetch(base, numbers, fetched);
             for (std::size_t k = 0; k < rows.size(); ++k) {
                 const ranking::RankEntry& entry = table.slots[k];
-                // A row is written whatever its fetch gave; clearing the buffers
-                // first keeps a short read from showing the previous row's user.
-                indexRecord = {};
-                userRecord = {};
-                userbase::fetchUser(base, entry.indexNumber, indexRecord, userRecord);
+                const userbase::UserRecord& userRecord = fetched[k].user;
                 rows[k] = RowValues{static_cast<int>(k + 1), entry.value, entry.indexNumber,
                                     userbase::userName(userRecord), userbase::calls(userRecord)};
             }
@@ -132,8 +134,9 @@ Status<> writeBulletins(platform::FileSystem& files, platform::TextOutput& out,
     // data is on the disk before its name, so a crash leaves each one whole,
     // old or new, whenever the names reach the disk.
     PendingDirectories pending;
+    userbase::FewUsersFetcher fetcher;
     for (std::size_t c = 0; c < ranking::kCategoryCount; ++c) {
-        auto written = writeBulletinSet(files, out, configuration, c, tables[c], pending);
+        auto written = writeBulletinSet(files, out, configuration, c, tables[c], pending, fetcher);
         if (!written) {
             // The sets already in place are made to last all the same; the
             // run fails with what stopped it.

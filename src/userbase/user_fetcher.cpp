@@ -1,10 +1,12 @@
 #include "userbase/user_fetcher.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -89,6 +91,77 @@ bool UserFetcher::fetch(IndexNumber indexNumber, UserIndexRecord& indexRecord, U
     lastRecord_ = record;
     users_->copyOut(userOffset, userRecord.bytes);
     return users_->holds(userOffset, kUserRecordSize);
+}
+
+namespace {
+
+// The records at `offsets` (`size` bytes each, at most 16 of them are asked
+// for), from one read of their span when it is at most spanBytes, each left
+// whole or read again at its own offset: `whole[k]` says which.
+template <typename Record>
+void readFew(platform::InputFile& file, std::span<const std::uint64_t> offsets, std::span<Record*> records,
+             std::span<bool> whole, std::size_t spanBytes, std::unique_ptr<UserFetcher::Block>& block) {
+    constexpr std::size_t size = std::tuple_size_v<decltype(Record::bytes)>;
+    if (offsets.empty()) return;
+    const auto [lowest, highest] = std::minmax_element(offsets.begin(), offsets.end());
+    const std::uint64_t span = *highest - *lowest + size;
+    const bool together = offsets.size() > 1 && span <= spanBytes;
+    if (together) {
+        if (!block) block = std::make_unique<UserFetcher::Block>(spanBytes);
+        block->read(file, *lowest, static_cast<std::size_t>(span));
+    }
+    for (std::size_t k = 0; k < offsets.size(); ++k) {
+        if (together && block->holds(offsets[k], size)) {
+            std::memcpy(records[k]->bytes.data(), block->storage + (offsets[k] - block->start), size);
+            whole[k] = true;
+            continue;
+        }
+        // A read that fails counts as one that came up short, as fetchUser
+        // takes it.
+        const auto got = file.readAt(offsets[k], records[k]->bytes);
+        whole[k] = got && got.value() == size;
+    }
+}
+
+}  // namespace
+
+FewUsersFetcher::FewUsersFetcher(std::size_t spanBytes) : spanBytes_(spanBytes) {}
+
+FewUsersFetcher::~FewUsersFetcher() = default;
+
+void FewUsersFetcher::fetch(UserBase& base, std::span<const IndexNumber> numbers, std::span<FetchedUser> fetched) {
+    // The users asked for, by at most kMaxFew at a time (the offsets and
+    // answers live on the stack).
+    constexpr std::size_t kMaxFew = 16;
+    for (std::size_t from = 0; from < numbers.size(); from += kMaxFew) {
+        const std::size_t few = std::min(kMaxFew, numbers.size() - from);
+        std::array<std::uint64_t, kMaxFew> offsets;
+        std::array<UserIndexRecord*, kMaxFew> indexRecords;
+        std::array<UserRecord*, kMaxFew> userRecords;
+        std::array<std::size_t, kMaxFew> of;  // the place in `fetched` of each offset
+        std::array<bool, kMaxFew> whole{};
+        std::size_t asked = 0;
+        for (std::size_t k = from; k < from + few; ++k) {
+            fetched[k].whole = false;
+            if (numbers[k] < 0) continue;  // no record lies before the start of the file
+            offsets[asked] = static_cast<std::uint64_t>(numbers[k]) * kIndexRecordSize;
+            indexRecords[asked] = &fetched[k].index;
+            of[asked++] = k;
+        }
+        readFew(*base.index, std::span(offsets.data(), asked), std::span(indexRecords.data(), asked),
+                std::span(whole.data(), asked), spanBytes_, block_);
+        std::size_t named = 0;
+        for (std::size_t a = 0; a < asked; ++a) {
+            if (!whole[a]) continue;
+            const std::size_t k = of[a];
+            offsets[named] = std::uint64_t{userRecordNumber(fetched[k].index)} * kUserRecordSize;
+            userRecords[named] = &fetched[k].user;
+            of[named++] = k;
+        }
+        readFew(*base.users, std::span(offsets.data(), named), std::span(userRecords.data(), named),
+                std::span(whole.data(), named), spanBytes_, block_);
+        for (std::size_t a = 0; a < named; ++a) fetched[of[a]].whole = whole[a];
+    }
 }
 
 std::vector<std::uint16_t> readIndexFrom(UserBase& base, IndexNumber first, std::size_t blockBytes) {

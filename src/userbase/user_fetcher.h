@@ -47,6 +47,47 @@ private:
     std::int64_t lastRecord_ = -2;
 };
 
+// One user as fetchUser leaves it: its two records and whether both arrived
+// whole.
+struct FetchedUser {
+    UserIndexRecord index;
+    UserRecord user;
+    bool whole = false;
+};
+
+// A file's records that lie within this many bytes of each other are read
+// in one read: ten records of a small base cost less so than by a read each.
+// Past it, copying the bytes between them costs more than the reads saved:
+// whole runs on 100 and 200 users were 1-2% faster than with a read a
+// record at 32 KiB, no faster at 96 KiB, and 15-27% slower at 256 KiB.
+inline constexpr std::size_t kFewUsersSpanBytes = 32 * 1024;
+
+// Fetches a few users at a time (a pass's ten) as fetchUser does, through
+// one block kept from one call to the next (its pages are touched once a
+// run, not once a pass).
+class FewUsersFetcher {
+public:
+    explicit FewUsersFetcher(std::size_t spanBytes = kFewUsersSpanBytes);
+    ~FewUsersFetcher();
+    FewUsersFetcher(const FewUsersFetcher&) = delete;
+    FewUsersFetcher& operator=(const FewUsersFetcher&) = delete;
+
+    // For each k, fetched[k] as fetchUser(base, numbers[k], fetched[k].index,
+    // fetched[k].user) leaves it, against the files as they are read: first
+    // every index record, then the user records they name. Each file's
+    // records come from one read of the bytes from the first to the last of
+    // them when those are at most spanBytes, else from a read each; a record
+    // that read does not deliver whole (a failed read, a file that ended or
+    // shrank) is read at its own offset, as fetchUser reads it, so the
+    // answers and bytes are fetchUser's whatever the files hold.
+    // REQUIRES: numbers.size() == fetched.size().
+    void fetch(UserBase& base, std::span<const IndexNumber> numbers, std::span<FetchedUser> fetched);
+
+private:
+    std::size_t spanBytes_;
+    std::unique_ptr<UserFetcher::Block> block_;  // made at the first read of a span
+};
+
 // Every user from IndexNumber `first` on, as fetchUser(base, n, ...) for n =
 // first, first + 1, ... answers up to the first n that does not arrive whole,
 // for a reader that needs them all, in two steps through blocks:

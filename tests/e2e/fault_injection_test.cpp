@@ -183,21 +183,11 @@ std::uint64_t indexNumberOf(const std::vector<FakeFileSystem::Attempt>& journal,
     return 0;
 }
 
-// Which row of its pass a read fetches (0-9).
-std::size_t rowOf(const std::vector<FakeFileSystem::Attempt>& journal, std::size_t at,
-                  std::size_t phase) {
-    std::size_t indexReads = 0;
-    for (std::size_t i = 0; i <= at; ++i) {
-        if (phaseOf(journal, i) == phase && journal[i].operation == FileOperation::read &&
-            journal[i].path.ends_with("USERIDX.DAT")) {
-            ++indexReads;
-        }
-    }
-    return indexReads - 1;
-}
-
-// A read that fails or comes up short at journal position `at`.
-Expected expectedForShortRead(const Reference& reference, std::size_t at, bool nameLost) {
+// A read that fails or comes up short at journal position `at`; in a pass,
+// after it, the read of row `row`'s record alone (0-9) failing or coming up
+// short as well.
+Expected expectedForShortRead(const Reference& reference, std::size_t at, bool nameLost,
+                              std::optional<std::size_t> row = {}) {
     const auto& journal = reference.clean.journal;
     const FakeFileSystem::Attempt& read = journal[at];
     Expected expected;
@@ -211,8 +201,13 @@ Expected expectedForShortRead(const Reference& reference, std::size_t at, bool n
         return expected;
     }
     expected.out = reference.clean.out;
+    // A pass reads each file's records of its ten rows in one read; every
+    // record that read did not deliver whole is read again at its own
+    // offset, and the pass comes out as the fault-free one. Only when that
+    // read of a row's record fails too does the row lose what it lost.
+    if (!row) return expected;
     expected.shortPass = phase - 2;
-    expected.shortRow = rowOf(journal, at, phase);
+    expected.shortRow = *row;
     expected.shortRowHasNoName = nameLost;
     return expected;
 }
@@ -445,6 +440,48 @@ TEST_P(FaultInjection, EveryFileOperationFailsInTurn) {
                              journal[at].path + " at " + std::to_string(journal[at].offset) + ")",
                          truncatedRun);
             ++faults;
+        }
+    }
+    // A small base's pass reads each user file once: its index records,
+    // then the user records they name.
+    std::vector<std::size_t> passReads;  // journal positions
+    for (std::size_t at = 0; at < journal.size(); ++at) {
+        if (journal[at].operation == FileOperation::read && phaseOf(journal, at) >= 2) passReads.push_back(at);
+    }
+    ASSERT_EQ(passReads.size(), 2 * ranking::kCategoryCount);
+    for (std::size_t p = 0; p < passReads.size(); ++p) {
+        EXPECT_TRUE(journal[passReads[p]].path.ends_with(p % 2 == 0 ? "USERIDX.DAT" : "\\USER.DAT")) << p;
+    }
+    // That read failing, and then the read of one row's record on its own
+    // failing or coming up short too: the row's fetch is the one that came
+    // up short, as when every record had a read of its own.
+    for (const std::size_t at : passReads) {
+        std::size_t target = 0;  // the read's ordinal among all reads
+        for (std::size_t i = 0; i <= at; ++i) target += journal[i].operation == FileOperation::read ? 1 : 0;
+        const bool indexRead = journal[at].path.ends_with("USERIDX.DAT");
+        for (std::size_t row = 0; row < ranking::kRanksShown; ++row) {
+            const Shortfall fails = {"fails", nullptr};
+            for (const Shortfall* then : {&fails, &shortfalls[0], &shortfalls[1]}) {
+                std::size_t reads = 0;
+                const std::size_t own = target + 1 + row;  // the row's own read
+                const Outcome got = runWith(indexRecords, [&](FakeFileSystem& files) {
+                    files.failWhen = [&](FileOperation op, const std::string&) {
+                        if (op != FileOperation::read) return false;
+                        ++reads;
+                        return reads == target || (then->delivered == nullptr && reads == own);
+                    };
+                    files.limitRead = [&](const std::string&, std::uint64_t, std::size_t wanted) {
+                        return then->delivered != nullptr && reads == own ? then->delivered(wanted) : wanted;
+                    };
+                });
+                const bool nameLost = indexRead || then->delivered == nullptr ||
+                                      then->delivered(userbase::kUserRecordSize) < userbase::kUserNameOffset + 1;
+                checkOutcome(reference, got, expectedForShortRead(reference, at, nameLost, row),
+                             std::string("read #") + std::to_string(target) + " (" + journal[at].path +
+                                 ") fails, then row " + std::to_string(row + 1) + "'s own read " + then->name,
+                             truncatedRun);
+                ++faults;
+            }
         }
     }
     std::cout << "[ faults   ] " << faults << " distinct faults injected over " << indexRecords

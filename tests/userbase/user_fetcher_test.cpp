@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <random>
 #include <span>
 #include <utility>
@@ -187,6 +189,215 @@ TEST(UserFetcher, AUserRecordIsReadAfterTheIndexRecordThatNamesIt) {
             if (!whole) break;
             EXPECT_EQ(userbase::posts(user), static_cast<std::uint32_t>(afterChange ? 1000 + n : n + 1))
                 << cases[c].name << ", user " << n;
+        }
+    }
+}
+
+// Ten numbers of a pass over a base of `users` index records: ranked users,
+// the empty slots' 0, repeats, numbers past the end of the index and before
+// its start, in no order.
+std::vector<userbase::IndexNumber> fewNumbers(std::mt19937& random, std::size_t users) {
+    std::vector<userbase::IndexNumber> numbers;
+    for (std::size_t k = 0; k < 10; ++k) {
+        switch (random() % 8) {
+            case 0: numbers.push_back(0); break;
+            case 1: numbers.push_back(static_cast<userbase::IndexNumber>(users + random() % 3)); break;
+            case 2: numbers.push_back(-static_cast<userbase::IndexNumber>(1 + random() % 2)); break;
+            case 3: numbers.push_back(numbers.empty() ? 1 : numbers[random() % numbers.size()]); break;
+            default: numbers.push_back(static_cast<userbase::IndexNumber>(random() % (users + 1))); break;
+        }
+    }
+    return numbers;
+}
+
+// What fetchUser leaves of each number's records, from records that start
+// filled with `fill`.
+std::vector<Fetched> fetchEach(userbase::UserBase& base, const std::vector<userbase::IndexNumber>& numbers,
+                               std::uint8_t fill) {
+    std::vector<Fetched> all(numbers.size());
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+        all[k].index.bytes.fill(fill);
+        all[k].user.bytes.fill(fill);
+        all[k].whole = userbase::fetchUser(base, numbers[k], all[k].index, all[k].user);
+    }
+    return all;
+}
+
+std::vector<Fetched> fetchFew(userbase::FewUsersFetcher& fetcher, userbase::UserBase& base,
+                              const std::vector<userbase::IndexNumber>& numbers, std::uint8_t fill) {
+    std::vector<userbase::FetchedUser> few(numbers.size());
+    for (userbase::FetchedUser& f : few) {
+        f.index.bytes.fill(fill);
+        f.user.bytes.fill(fill);
+        f.whole = true;
+    }
+    fetcher.fetch(base, numbers, few);
+    std::vector<Fetched> all(numbers.size());
+    for (std::size_t k = 0; k < few.size(); ++k) all[k] = {few[k].whole, few[k].index, few[k].user};
+    return all;
+}
+
+// From one record by a read each, through spans that cut the ten records
+// anywhere, to every span in one read.
+const std::size_t kSpanLimits[] = {0, 90, 768, 5000, 60 * 768 + 7, userbase::kFewUsersSpanBytes, 1u << 26};
+
+TEST(FewUsersFetcher, SameAnswersAndBytesAsFetchUserForEachNumber) {
+    // The random bases of the fetcher's tests (cut files, records past the
+    // end of USER.DAT, shared records), ten numbers at a time and 17 (more
+    // than are read together), from records that start cleared and filled:
+    // a short record keeps exactly the bytes fetchUser keeps. One fetcher
+    // for each limit serves every base in turn: nothing of a call's reads
+    // is served to the next.
+    std::vector<std::unique_ptr<userbase::FewUsersFetcher>> fetchers;
+    for (const std::size_t limit : kSpanLimits) fetchers.push_back(std::make_unique<userbase::FewUsersFetcher>(limit));
+    std::mt19937 random(20261227);
+    for (int trial = 0; trial < 40; ++trial) {
+        FakeFileSystem files;
+        putRandomBase(random, trial, files);
+        const std::size_t users = files.contents("USERIDX.DAT")->size() / userbase::kIndexRecordSize + 1;
+        auto plain = userbase::openUserBase(files, "").value();
+        for (int draw = 0; draw < 4; ++draw) {
+            std::vector<userbase::IndexNumber> numbers = fewNumbers(random, users);
+            if (draw == 3) {
+                const auto more = fewNumbers(random, users);
+                numbers.insert(numbers.end(), more.begin(), more.begin() + 7);
+            }
+            for (const std::uint8_t fill : {std::uint8_t{0}, std::uint8_t{0xA5}}) {
+                const auto expected = fetchEach(plain, numbers, fill);
+                for (std::size_t l = 0; l < std::size(kSpanLimits); ++l) {
+                    const std::size_t limit = kSpanLimits[l];
+                    auto opened = userbase::openUserBase(files, "").value();
+                    const auto got = fetchFew(*fetchers[l], opened, numbers, fill);
+                    for (std::size_t k = 0; k < numbers.size(); ++k) {
+                        EXPECT_TRUE(got[k] == expected[k]) << "trial " << trial << ", draw " << draw << ", span "
+                                                           << limit << ", number " << numbers[k] << " (row " << k << ")";
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(FewUsersFetcher, EachFileInOneReadWhenTheRecordsLieCloseElseARecordEach) {
+    // 400 users in a reversed mapping; ten numbers, all of them there. The
+    // reads are counted and where each starts: one of each file when its
+    // records' span is within the limit, else one a record.
+    FixtureBase base;
+    std::mt19937 random(7);
+    base.users = test::randomUsers(random, 400);
+    for (std::size_t k = 0; k < 400; ++k) base.recordNumbers.push_back(static_cast<std::uint16_t>(399 - k));
+    const test::UserFiles userFiles = test::buildUserFiles(base);
+    struct Case {
+        const char* name;
+        std::vector<userbase::IndexNumber> numbers;
+        std::size_t spanBytes;
+        std::size_t indexReads;
+        std::size_t userReads;
+    };
+    const std::vector<userbase::IndexNumber> close = {5, 3, 9, 1, 2, 8, 7, 4, 6, 10};
+    const std::vector<userbase::IndexNumber> apart = {1, 399, 200, 2, 3, 4, 5, 6, 7, 8};
+    const Case cases[] = {
+        {"close, within the limit", close, userbase::kFewUsersSpanBytes, 1, 1},
+        {"close, a limit of less than the user records' span", close, 9 * 768 + 767, 1, 10},
+        {"close, a limit of less than the index records' span", close, 9 * 90 + 89, 10, 10},
+        {"far apart in USER.DAT", apart, 64 * 1024, 1, 10},
+        {"far apart in both files, a limit of less than the index's span", apart, 20 * 1024, 10, 10},
+        {"far apart, every span allowed", apart, 1u << 20, 1, 1},
+    };
+    for (const Case& c : cases) {
+        FakeFileSystem files;
+        files.setFile("USERIDX.DAT", userFiles.index);
+        files.setFile("USER.DAT", userFiles.users);
+        files.keepJournal = true;
+        auto opened = userbase::openUserBase(files, "").value();
+        userbase::FewUsersFetcher fetcher(c.spanBytes);
+        const auto got = fetchFew(fetcher, opened, c.numbers, 0);
+        std::size_t indexReads = 0;
+        std::size_t userReads = 0;
+        bool userReadBeforeIndex = false;
+        for (const auto& attempt : files.journal()) {
+            if (attempt.operation != FileOperation::read) continue;
+            if (attempt.path == "USERIDX.DAT") {
+                ++indexReads;
+                userReadBeforeIndex |= userReads > 0;
+            } else {
+                ++userReads;
+            }
+        }
+        EXPECT_EQ(indexReads, c.indexReads) << c.name;
+        EXPECT_EQ(userReads, c.userReads) << c.name;
+        EXPECT_FALSE(userReadBeforeIndex) << c.name;
+        for (std::size_t k = 0; k < c.numbers.size(); ++k) {
+            EXPECT_TRUE(got[k].whole) << c.name << ", row " << k;
+            EXPECT_EQ(userbase::userName(got[k].user), base.users[static_cast<std::size_t>(c.numbers[k])].name)
+                << c.name << ", row " << k;
+        }
+    }
+}
+
+TEST(FewUsersFetcher, ARecordTheSpanDidNotDeliverWholeIsReadAtItsOwnOffset) {
+    // 30 users in an identity mapping, ten of them asked for. The one read
+    // of a file fails, comes up short or finds the file cut; or USER.DAT is
+    // cut after the index was read. Each row is then what fetchUser gives
+    // against the files as they are after the first read: rows whose record
+    // the read did not deliver whole are read again, and those the cut file
+    // no longer holds come up short with the bytes that are left.
+    FixtureBase base;
+    std::mt19937 random(11);
+    base.users = test::randomUsers(random, 30);
+    const test::UserFiles userFiles = test::buildUserFiles(base);
+    const std::vector<userbase::IndexNumber> numbers = {21, 3, 29, 12, 25, 27, 0, 14, 28, 26};
+    struct Case {
+        const char* name;
+        const char* file;       // whose one read goes wrong
+        bool fails;             // the read fails
+        std::size_t delivered;  // else: it delivers this many bytes at most
+        std::size_t cutTo;      // and the file is cut to this many bytes first (0: not cut)
+    };
+    const Case cases[] = {
+        {"the index's read fails", "USERIDX.DAT", true, 0, 0},
+        {"the index's read comes up short in a record", "USERIDX.DAT", false, 1000, 0},
+        {"the index's read delivers nothing", "USERIDX.DAT", false, 0, 0},
+        {"USERIDX.DAT cut in record 26 before it is read", "USERIDX.DAT", false, SIZE_MAX, 26 * 90 + 40},
+        {"the users' read fails", "USER.DAT", true, 0, 0},
+        {"the users' read comes up short in a record", "USER.DAT", false, 5000, 0},
+        {"USER.DAT cut in record 26 after the index was read", "USER.DAT", false, SIZE_MAX, 26 * 768 + 300},
+        {"USER.DAT cut to a part of record 0", "USER.DAT", false, SIZE_MAX, 20},
+    };
+    for (const Case& c : cases) {
+        FakeFileSystem files;
+        files.setFile("USERIDX.DAT", userFiles.index);
+        files.setFile("USER.DAT", userFiles.users);
+        bool first = true;  // the file's first read is still to come
+        files.failWhen = [&](FileOperation op, const std::string& path) {
+            if (op != FileOperation::read || path != c.file || !first) return false;
+            if (c.cutTo > 0) files.setFile(path, files.contents(path)->substr(0, c.cutTo));
+            if (c.fails) first = false;
+            return c.fails;
+        };
+        files.limitRead = [&](const std::string& path, std::uint64_t, std::size_t wanted) {
+            if (path != c.file || !std::exchange(first, false)) return wanted;
+            return std::min(wanted, c.delivered);
+        };
+        auto opened = userbase::openUserBase(files, "").value();
+        userbase::FewUsersFetcher fetcher;
+        const auto got = fetchFew(fetcher, opened, numbers, 0x5A);
+        // fetchUser against the files as they are now, whose reads all
+        // deliver what is there.
+        files.failWhen = nullptr;
+        files.limitRead = nullptr;
+        auto plain = userbase::openUserBase(files, "").value();
+        const auto expected = fetchEach(plain, numbers, 0x5A);
+        for (std::size_t k = 0; k < numbers.size(); ++k) {
+            EXPECT_TRUE(got[k] == expected[k]) << c.name << ", row " << k;
+        }
+        if (c.cutTo > 0) {
+            // The cut is seen: the rows past it come up short.
+            const std::size_t recordSize = std::string(c.file) == "USER.DAT" ? 768 : 90;
+            for (std::size_t k = 0; k < numbers.size(); ++k) {
+                const bool there = (static_cast<std::size_t>(numbers[k]) + 1) * recordSize <= c.cutTo;
+                EXPECT_EQ(got[k].whole, there) << c.name << ", row " << k;
+            }
         }
     }
 }
