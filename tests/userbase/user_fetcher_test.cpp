@@ -159,8 +159,10 @@ TEST(UserFetcher, AUserRecordIsReadAfterTheIndexRecordThatNamesIt) {
     FixtureBase base;
     FixtureBase changed;
     for (int k = 0; k < 60; ++k) {
-        base.users.push_back({"U" + std::to_string(k), {static_cast<std::uint32_t>(k + 1)}});
-        changed.users.push_back({"U" + std::to_string(k), {static_cast<std::uint32_t>(1000 + k)}});
+        std::string name = "U";  // appended, not "U" + ...: GCC 12 warns falsely of overlap there
+        name += std::to_string(k);
+        base.users.push_back({name, {static_cast<std::uint32_t>(k + 1)}});
+        changed.users.push_back({name, {static_cast<std::uint32_t>(1000 + k)}});
     }
     const test::UserFiles before = test::buildUserFiles(base);
     const test::UserFiles after = test::buildUserFiles(changed);
