@@ -61,10 +61,25 @@ phase_done "Windows build"
 
 # The whole test suite under wine. ctest goes by wine's exit status; each
 # test's own output must also say that it passed (or was skipped, with its
-# reason), as gtest writes it.
-(cd "$win" && ctest --parallel "$jobs" --timeout 300 --output-on-failure >"$out/ctest.log" 2>&1) ||
-  { tail -n 80 "$out/ctest.log" >&2; echo "the test suite failed under wine" >&2; exit 1; }
-python3 "$top/tools/windows/test_outputs.py" "$win/Testing/Temporary/LastTest.log" >"$out/ctest-outputs.log" ||
+# reason), as gtest writes it. Where every failed test failed with no output
+# at all, or because wine could not create a program's process (error 1359),
+# wine started nothing (seen under load, the test passing alone right after):
+# those tests run once more, and are named; a test that fails in any other
+# way fails the suite at once.
+logs="$win/Testing/Temporary/LastTest.log"
+if ! (cd "$win" && ctest --parallel "$jobs" --timeout 300 --output-on-failure >"$out/ctest.log" 2>&1); then
+  cp "$win/Testing/Temporary/LastTest.log" "$out/LastTest-first.log"
+  if unstarted=$(python3 "$top/tools/windows/test_outputs.py" --unstarted "$out/LastTest-first.log"); then
+    echo "note: wine started these tests with no output at all; running them once more: $(echo $unstarted)"
+    (cd "$win" && ctest --rerun-failed --timeout 300 --output-on-failure >"$out/ctest-again.log" 2>&1) ||
+      { tail -n 80 "$out/ctest-again.log" >&2; echo "the test suite failed under wine" >&2; exit 1; }
+    logs="$out/LastTest-first.log $win/Testing/Temporary/LastTest.log"
+  else
+    tail -n 80 "$out/ctest.log" >&2; echo "the test suite failed under wine" >&2; exit 1
+  fi
+fi
+# shellcheck disable=SC2086
+python3 "$top/tools/windows/test_outputs.py" $logs >"$out/ctest-outputs.log" ||
   { cat "$out/ctest-outputs.log" >&2; exit 1; }
 echo "ok: the test suite under wine: $(head -n 1 "$out/ctest-outputs.log")"
 sed -n 's/^  skipped: /  skipped on Windows: /p' "$out/ctest-outputs.log"

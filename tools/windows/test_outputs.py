@@ -5,25 +5,52 @@ have written that the one test passed, or that it was skipped (its reason is
 listed). Exits 1 when a test's output shows no pass, or no test ran under
 wine at all.
 
-    test_outputs.py BUILD/Testing/Temporary/LastTest.log
+    test_outputs.py LOG [LOG...]
+        Where a test ran again (ctest --rerun-failed), a later log's block of
+        it stands for it.
+    test_outputs.py --unstarted LOG
+        Exits 0 when every test that failed in LOG failed with no output at
+        all, or because wine could not create a program's process (error
+        1359): the emulator's hiccup, not the test's. Prints their names;
+        else exits 1.
 """
 
 import re
 import sys
 
 
-def main():
-    log = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+def blocks(path):
+    """(name, block) of each test of LOG that ran under wine, in order."""
+    log = open(path, encoding="utf-8", errors="replace").read()
     # Each test's block starts "N/M Test: NAME" and names its command.
     starts = list(re.finditer(r"^(\d+)/\d+ Test: (\S+)$", log, flags=re.M))
-    counted, skipped, bad = 0, [], []
     for k, start in enumerate(starts):
         block = log[start.start():starts[k + 1].start() if k + 1 < len(starts) else len(log)]
         command = re.search(r'^Command: "([^"]*)"', block, flags=re.M)
         if not command or not command.group(1).endswith("wine"):
             continue  # a test that runs on the Linux side (cmake -P, sh)
-        counted += 1
-        name = start.group(2)
+        yield start.group(2), block
+
+
+def unstarted(path):
+    failed = [(name, block) for name, block in blocks(path) if re.search(r"^Test Failed\.$", block, flags=re.M)]
+    # No output at all, or the test harness's word that wine could not create
+    # the program's process (ERROR_INTERNAL_ERROR, seen under load).
+    empty = [name for name, block in failed
+             if re.search(r"^Output:\n-+\n<end of output>$", block, flags=re.M)
+             or re.search(r": cannot be run \(error 1359\)$", block, flags=re.M)]
+    for name in empty:
+        print(name)
+    return 0 if failed and len(empty) == len(failed) else 1
+
+
+def main(paths):
+    latest = {}
+    for path in paths:
+        for name, block in blocks(path):
+            latest[name] = block
+    counted, skipped, bad = len(latest), [], []
+    for name, block in latest.items():
         if re.search(r"^\[  SKIPPED \] 1 test", block, flags=re.M):
             reason = re.search(r"^.*Skipped\s*\n(.+)$", block, flags=re.M)
             skipped.append(name + (": " + reason.group(1).strip() if reason else ""))
@@ -40,4 +67,6 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    if sys.argv[1:2] == ["--unstarted"]:
+        sys.exit(unstarted(sys.argv[2]))
+    sys.exit(main(sys.argv[1:]))
