@@ -464,10 +464,14 @@ unsigned fileFlags(int fd) {
 #endif
 }
 
-// The chattr flags of the entry at `path` itself, never through a link.
-unsigned flagsAt(const std::string& path, bool directory) {
-    const int fd = ::open(path.empty() ? "." : path.c_str(),
-                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (directory ? O_DIRECTORY : 0));
+// The chattr flags of the entry at `path` itself, never through a link. A
+// regular file (`writableFile`) that may be written but not read is opened
+// to write, which changes nothing of it (no truncation, no data).
+unsigned flagsAt(const std::string& path, bool directory, bool writableFile = false) {
+    const char* at = path.empty() ? "." : path.c_str();
+    const int common = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(at, O_RDONLY | common | (directory ? O_DIRECTORY : 0));
+    if (fd < 0 && errno == EACCES && writableFile && !directory) fd = ::open(at, O_WRONLY | common);
     if (fd < 0) return 0;
     const unsigned flags = fileFlags(fd);
     ::close(fd);
@@ -1445,7 +1449,7 @@ Result<GatheredBulletin, FileError> gatherBulletin(GatheredBulletin gathered, Di
     // rest of the facts are of) does not tell, and for the flags carried over.
     std::optional<unsigned> flagsOfFile;
     const auto fileFlagsNow = [&] {
-        if (!flagsOfFile) flagsOfFile = flagsAt(walk.path, false);
+        if (!flagsOfFile) flagsOfFile = flagsAt(walk.path, false, true);
         return *flagsOfFile;
     };
     if (facts.kind == NodeKind::regular && !walk.magic) {

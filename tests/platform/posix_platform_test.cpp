@@ -969,6 +969,84 @@ TEST(PosixFileSystem, ABulletinsFlagsAreKnownWhetherOrNotTheLookupReportsThem) {
     if (!leftOut.empty()) std::cout << "[ flags ] left out (flags the runner may not set): " << leftOut << "\n";
 }
 
+// The flags a file rewritten in place keeps (chattr d, A) are kept by a
+// replaced bulletin whether or not its writer may read it: a bulletin of
+// mode 0200 is one the BBS account may write but not read. As root the
+// file is the account's, in its directory (the run acts for it); as
+// anyone else it is the runner's own.
+TEST(PosixFileSystem, AWriteOnlyBulletinKeepsItsFlags) {
+    const auto flagsOf = [](const fs::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+        int flags = 0;
+        if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+        if (fd >= 0) ::close(fd);
+        return static_cast<unsigned>(flags);
+    };
+    const auto addFlags = [](const fs::path& path, unsigned on) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = static_cast<int>(static_cast<unsigned>(flags) | on);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    };
+    const bool asRoot = ::geteuid() == 0;
+    const unsigned kept = FS_NODUMP_FL | FS_NOATIME_FL;
+    struct Case {
+        const char* setup;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"a bulletin its writer may read and write (0600)", 0600},
+        {"a bulletin its writer may only write (0200)", 0200},
+    };
+    int ran = 0;
+    for (const bool onTmpfs : {false, true}) {
+        if (onTmpfs && !fs::is_directory("/dev/shm")) continue;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.setup) + (onTmpfs ? ", on a tmpfs" : ", on the disk"));
+            std::string made = ((onTmpfs ? fs::path("/dev/shm") : fs::temp_directory_path()) / "hk-wo-XXXXXX").string();
+            ASSERT_NE(::mkdtemp(made.data()), nullptr);
+            const fs::path root = made;
+            ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+            const fs::path bull = root / "bull";
+            fs::create_directories(bull);
+            const fs::path bulletin = bull / "TOPPOST.ASC";
+            writeHostFile(bulletin, "old");
+            if (!addFlags(bulletin, kept)) {
+                fs::remove_all(root);
+                continue;  // no d and A on this file system
+            }
+            if (asRoot) {
+                ASSERT_EQ(::chown(bull.c_str(), 65534, 65534), 0);
+                ASSERT_EQ(::chown(bulletin.c_str(), 65534, 65534), 0);
+            }
+            ASSERT_EQ(::chmod(bulletin.c_str(), c.mode), 0);
+            ++ran;
+            platform::FakeEnvironment env;
+            platform::PosixFileSystem files(env);
+            auto created = files.createHostReplacement(bulletin.string());
+            const bool written = created.ok() && created.value()->write("new").ok() && created.value()->commit().ok();
+            const std::string detail = created.ok() ? std::string() : created.error().detail;
+            created = FileError{};
+            struct stat after {};
+            const bool there = ::stat(bulletin.c_str(), &after) == 0;
+            (void)::chmod(bulletin.c_str(), 0600);  // for the test to read it
+            const unsigned flagsAfter = flagsOf(bulletin);
+            const std::string content = there ? readHostFile(bulletin) : std::string();
+            fs::remove_all(root);
+            ASSERT_TRUE(there);
+            EXPECT_TRUE(written) << detail;
+            EXPECT_EQ(content, "new");
+            EXPECT_EQ(after.st_mode & 07777, c.mode);
+            EXPECT_EQ(flagsAfter & kept, kept) << "the d and A flags the bulletin had";
+        }
+    }
+    if (ran == 0) GTEST_SKIP() << "no file system here keeps d and A";
+}
+
 // Standard output takes large pieces of progress text past its buffer; on a
 // base of thousands of users the bytes still arrive whole and in order,
 // with the bulletins' progress text after them.
