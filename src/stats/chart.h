@@ -103,9 +103,26 @@ std::vector<Point> linePoints(const std::vector<std::pair<double, double>>& data
 // first (Problem::chartsUnavailable).
 bool chartsAvailable();
 
+// The libraries the pictures are drawn with, by the names the host knows
+// them by.
+struct ChartLibraries {
+    const char* cairo;
+    const char* fontconfig;
+};
+inline constexpr ChartLibraries kChartLibraries{"libcairo.so.2", "libfontconfig.so.1"};
+
+// Opens the drawing libraries and finds every function the pictures use,
+// which the pictures then draw with; a later call with the same names does
+// nothing. Until the first, no command loads them. Fails with Problem::chartLibrary (the library, what
+// the host said) when a library or one of its functions cannot be had, and
+// with Problem::chartsUnavailable in a build without charts; the functions
+// loaded before, if any, are then kept.
+Status<StatsError> loadChartLibraries(const ChartLibraries& libraries = kChartLibraries);
+
 // The picture, an SVG document or a PNG file. Text in DejaVu Sans (the
-// host's sans-serif); light on black, as the site is.
-std::string drawActivity(const ActivityChart& chart, ChartFormat format);
-std::string drawClimb(const ClimbChart& chart, ChartFormat format);
+// host's sans-serif); light on black, as the site is. Loads the drawing
+// libraries first (loadChartLibraries) and fails as it does.
+Result<std::string, StatsError> drawActivity(const ActivityChart& chart, ChartFormat format);
+Result<std::string, StatsError> drawClimb(const ClimbChart& chart, ChartFormat format);
 
 }  // namespace hk::stats

@@ -1,5 +1,8 @@
 // The pictures of the charts, drawn with cairo: an SVG document or a PNG
-// file (a build without cairo has stats/chart_none.cpp instead).
+// file (a build without cairo has stats/chart_none.cpp instead). Cairo and
+// fontconfig are opened only when a chart is drawn (loadChartLibraries), so
+// that no other command of hkstats loads them and the ~20 libraries they
+// need; their headers still give every function its type.
 #include "stats/chart.h"
 
 #include <cairo-svg.h>
@@ -10,12 +13,71 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
+
+#include "platform/library.h"
 
 namespace hk::stats {
 
 bool chartsAvailable() { return true; }
 
 namespace {
+
+// Every function the charts call: the library it is in (a member of
+// ChartLibraries) and its name, which is also its name in the table below.
+#define HK_CHART_FUNCTIONS(F)                     \
+    F(cairo, cairo_create)                        \
+    F(cairo, cairo_debug_reset_static_data)       \
+    F(cairo, cairo_destroy)                       \
+    F(cairo, cairo_fill)                          \
+    F(cairo, cairo_image_surface_create)          \
+    F(cairo, cairo_line_to)                       \
+    F(cairo, cairo_move_to)                       \
+    F(cairo, cairo_paint)                         \
+    F(cairo, cairo_rectangle)                     \
+    F(cairo, cairo_select_font_face)              \
+    F(cairo, cairo_set_font_size)                 \
+    F(cairo, cairo_set_line_width)                \
+    F(cairo, cairo_set_source_rgb)                \
+    F(cairo, cairo_show_text)                     \
+    F(cairo, cairo_stroke)                        \
+    F(cairo, cairo_surface_destroy)               \
+    F(cairo, cairo_surface_finish)                \
+    F(cairo, cairo_surface_write_to_png_stream)   \
+    F(cairo, cairo_svg_surface_create_for_stream) \
+    F(cairo, cairo_text_extents)                  \
+    F(fontconfig, FcFini)
+
+// The functions as the libraries gave them, each of the type its header
+// declares (a changed signature is a compile error here).
+struct Drawing {
+#define HK_CHART_SLOT(library, name) decltype(&::name) name = nullptr;
+    HK_CHART_FUNCTIONS(HK_CHART_SLOT)
+#undef HK_CHART_SLOT
+};
+
+// Set by loadChartLibraries, for the rest of the process, with the names
+// of the libraries they came from.
+struct Loaded {
+    std::string cairo;
+    std::string fontconfig;
+    Drawing drawing;
+};
+std::optional<Loaded>& loaded() {
+    static std::optional<Loaded> drawing;
+    return drawing;
+}
+
+StatsError libraryFailure(const platform::LibraryError& error) {
+    std::string detail = error.said;
+    if (!error.symbol.empty() && detail.find(error.symbol) == std::string::npos) {
+        detail = error.symbol + ": " + detail;
+    }
+    return StatsError{Problem::chartLibrary, error.library, detail};
+}
+
+// The loaded functions. REQUIRES: loadChartLibraries() succeeded.
+const Drawing& drawing() { return loaded()->drawing; }
 
 struct Rgb {
     double r, g, b;
@@ -38,7 +100,7 @@ constexpr Rgb kInk[] = {
     {0xaa / 255.0, 1, 0xaa / 255.0},
 };
 
-void setColour(cairo_t* cr, const Rgb& c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
+void setColour(cairo_t* cr, const Rgb& c) { drawing().cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
@@ -50,17 +112,17 @@ class Canvas {
 public:
     Canvas(ChartFormat format, double width, double height) : format_(format) {
         surface_ = format == ChartFormat::svg
-                       ? cairo_svg_surface_create_for_stream(appendBytes, &svg_, width, height)
-                       : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width),
-                                                    static_cast<int>(height));
-        cr_ = cairo_create(surface_);
+                       ? drawing().cairo_svg_surface_create_for_stream(appendBytes, &svg_, width, height)
+                       : drawing().cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width),
+                                                              static_cast<int>(height));
+        cr_ = drawing().cairo_create(surface_);
         setColour(cr_, kBackground);
-        cairo_paint(cr_);
-        cairo_select_font_face(cr_, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        drawing().cairo_paint(cr_);
+        drawing().cairo_select_font_face(cr_, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     }
     ~Canvas() {
-        if (cr_ != nullptr) cairo_destroy(cr_);
-        if (surface_ != nullptr) cairo_surface_destroy(surface_);
+        if (cr_ != nullptr) drawing().cairo_destroy(cr_);
+        if (surface_ != nullptr) drawing().cairo_surface_destroy(surface_);
     }
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -70,25 +132,25 @@ public:
     // `text` with its left edge (align 0), middle (0.5) or right edge (1) at x,
     // its baseline at y.
     void text(const std::string& text, double x, double y, double size, const Rgb& colour, double align = 0) {
-        cairo_set_font_size(cr_, size);
+        drawing().cairo_set_font_size(cr_, size);
         cairo_text_extents_t extents;
-        cairo_text_extents(cr_, text.c_str(), &extents);
+        drawing().cairo_text_extents(cr_, text.c_str(), &extents);
         setColour(cr_, colour);
-        cairo_move_to(cr_, x - align * extents.x_advance, y);
-        cairo_show_text(cr_, text.c_str());
+        drawing().cairo_move_to(cr_, x - align * extents.x_advance, y);
+        drawing().cairo_show_text(cr_, text.c_str());
     }
 
     std::string finish() {
-        cairo_destroy(cr_);
+        drawing().cairo_destroy(cr_);
         cr_ = nullptr;
         std::string bytes;
         if (format_ == ChartFormat::png) {
-            cairo_surface_write_to_png_stream(surface_, appendBytes, &bytes);
+            drawing().cairo_surface_write_to_png_stream(surface_, appendBytes, &bytes);
         } else {
-            cairo_surface_finish(surface_);
+            drawing().cairo_surface_finish(surface_);
             bytes = svg_;
         }
-        cairo_surface_destroy(surface_);
+        drawing().cairo_surface_destroy(surface_);
         surface_ = nullptr;
         return bytes;
     }
@@ -103,8 +165,8 @@ private:
 // Cairo and fontconfig keep the fonts they loaded for the life of the
 // process; a picture is drawn once a run, so they are let go after it.
 std::string released(std::string bytes) {
-    cairo_debug_reset_static_data();
-    FcFini();
+    drawing().cairo_debug_reset_static_data();
+    drawing().FcFini();
     return bytes;
 }
 
@@ -125,10 +187,10 @@ void drawValueAxis(Canvas& canvas, const PlotArea& area, double top) {
         const double value = top * i / count;
         const double y = area.top + area.height - value / top * area.height;
         setColour(cr, i == 0 ? kText : kGrid);
-        cairo_set_line_width(cr, 1);
-        cairo_move_to(cr, area.left, std::round(y) + 0.5);
-        cairo_line_to(cr, area.left + area.width, std::round(y) + 0.5);
-        cairo_stroke(cr);
+        drawing().cairo_set_line_width(cr, 1);
+        drawing().cairo_move_to(cr, area.left, std::round(y) + 0.5);
+        drawing().cairo_line_to(cr, area.left + area.width, std::round(y) + 0.5);
+        drawing().cairo_stroke(cr);
         canvas.text(countText(value), area.left - 8, y + 4, 12, kText, 1);
     }
 }
@@ -156,10 +218,10 @@ std::string drawActivityOnce(const ActivityChart& chart, ChartFormat format) {
         setColour(cr, kInk[m]);
         for (std::size_t b = 0; b < n; ++b) {
             const double h = static_cast<double>(values[b]) / top * area.height;
-            cairo_rectangle(cr, area.left + slot * (static_cast<double>(b) + 0.15), area.top + area.height - h,
-                            slot * 0.7, h);
+            drawing().cairo_rectangle(cr, area.left + slot * (static_cast<double>(b) + 0.15), area.top + area.height - h,
+                                      slot * 0.7, h);
         }
-        cairo_fill(cr);
+        drawing().cairo_fill(cr);
         for (std::size_t b = 0; b < n; b += labelStep) {
             canvas.text(chart.labels[b], area.left + slot * (static_cast<double>(b) + 0.5),
                         area.top + area.height + 16, 11, kText, 0.5);
@@ -185,9 +247,9 @@ std::string drawClimbOnce(const ClimbChart& chart, ChartFormat format) {
     for (const auto& [when, label] : chart.ticks) {
         const double x = area.left + (static_cast<double>(when) - from) / (to - from) * area.width;
         setColour(cr, kGrid);
-        cairo_move_to(cr, std::round(x) + 0.5, area.top);
-        cairo_line_to(cr, std::round(x) + 0.5, area.top + area.height);
-        cairo_stroke(cr);
+        drawing().cairo_move_to(cr, std::round(x) + 0.5, area.top);
+        drawing().cairo_line_to(cr, std::round(x) + 0.5, area.top + area.height);
+        drawing().cairo_stroke(cr);
         canvas.text(label, x, area.top + area.height + 18, 12, kText, 0.5);
     }
 
@@ -205,10 +267,10 @@ std::string drawClimbOnce(const ClimbChart& chart, ChartFormat format) {
         const std::vector<Point> points = linePoints(data, area, from, to, top);
         if (points.empty()) continue;
         setColour(cr, kInk[i % std::size(kInk)]);
-        cairo_set_line_width(cr, 2);
-        cairo_move_to(cr, points.front().x, points.front().y);
-        for (std::size_t k = 1; k < points.size(); ++k) cairo_line_to(cr, points[k].x, points[k].y);
-        cairo_stroke(cr);
+        drawing().cairo_set_line_width(cr, 2);
+        drawing().cairo_move_to(cr, points.front().x, points.front().y);
+        for (std::size_t k = 1; k < points.size(); ++k) drawing().cairo_line_to(cr, points[k].x, points[k].y);
+        drawing().cairo_stroke(cr);
         ends.push_back({points.back().y, i});
     }
     std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.y < b.y; });
@@ -229,10 +291,33 @@ std::string drawClimbOnce(const ClimbChart& chart, ChartFormat format) {
 
 }  // namespace
 
-std::string drawActivity(const ActivityChart& chart, ChartFormat format) {
+Status<StatsError> loadChartLibraries(const ChartLibraries& libraries) {
+    if (loaded() && loaded()->cairo == libraries.cairo && loaded()->fontconfig == libraries.fontconfig) return {};
+    auto cairo = platform::openSharedLibrary(libraries.cairo);
+    if (!cairo) return libraryFailure(cairo.error());
+    auto fontconfig = platform::openSharedLibrary(libraries.fontconfig);
+    if (!fontconfig) return libraryFailure(fontconfig.error());
+    Drawing drawing;
+#define HK_CHART_RESOLVE(library, name)                                         \
+    {                                                                           \
+        auto found = library.value().function(#name);                           \
+        if (!found) return libraryFailure(found.error());                       \
+        drawing.name = reinterpret_cast<decltype(drawing.name)>(found.value()); \
+    }
+    HK_CHART_FUNCTIONS(HK_CHART_RESOLVE)
+#undef HK_CHART_RESOLVE
+    loaded() = Loaded{libraries.cairo, libraries.fontconfig, drawing};
+    return {};
+}
+
+Result<std::string, StatsError> drawActivity(const ActivityChart& chart, ChartFormat format) {
+    if (auto loaded = loadChartLibraries(); !loaded) return loaded.error();
     return released(drawActivityOnce(chart, format));
 }
 
-std::string drawClimb(const ClimbChart& chart, ChartFormat format) { return released(drawClimbOnce(chart, format)); }
+Result<std::string, StatsError> drawClimb(const ClimbChart& chart, ChartFormat format) {
+    if (auto loaded = loadChartLibraries(); !loaded) return loaded.error();
+    return released(drawClimbOnce(chart, format));
+}
 
 }  // namespace hk::stats

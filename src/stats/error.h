@@ -55,6 +55,7 @@ enum class Problem : std::uint8_t {
     earlierSample,         // record's time is before the newest sample's (detail: both times)
     emptyPeriod,           // no sample falls in the period (subject: the period's name)
     chartsUnavailable,     // chart in a build without the drawing library (cairo)
+    chartLibrary,          // the drawing library or one of its functions cannot be had (subject: the library)
     count,                 // not a problem: how many there are
 };
 
@@ -121,6 +122,7 @@ inline constexpr shell::FailureTable<Problem> kStatsFailureTexts{{
      "no sample of the history falls in %s; the bulletins were left as they were"},
     {Problem::chartsUnavailable,    kExitUsage,
      "this build of hkstats cannot draw charts (built without cairo)"},
+    {Problem::chartLibrary,         kExitFailure, "cannot draw the chart: %s: %w"},
 }};
 // clang-format on
 static_assert(shell::rowsInReasonOrder(kStatsFailureTexts), "kStatsFailureTexts lists every Problem in order");

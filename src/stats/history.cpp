@@ -277,7 +277,8 @@ constexpr const char* kCheckedTableSql =
 // could hold is hashed apart.
 std::uint64_t fingerprintOf(std::int64_t recordNumber, std::string_view name, const Counters& counters) {
     constexpr std::size_t kFixed = 8 + 4 * ranking::kCategoryCount + 1;
-    std::array<std::uint8_t, kFixed + 255> bytes{};
+    // Only the bytes written are hashed: the rest is left as it is.
+    std::array<std::uint8_t, kFixed + 255> bytes;
     for (std::size_t k = 0; k < 8; ++k) bytes[k] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(recordNumber) >> (8 * k));
     for (std::size_t c = 0; c < counters.size(); ++c) {
         for (std::size_t k = 0; k < 4; ++k) bytes[8 + 4 * c + k] = static_cast<std::uint8_t>(counters[c] >> (8 * k));

@@ -189,6 +189,9 @@ Status<StatsError> bulletins(shell::Host& host, const Options& options) {
 // A chart of the period: to -o FILE, or to standard output.
 Status<StatsError> chart(shell::Host& host, const Options& options, std::string& out) {
     if (!chartsAvailable()) return StatsError{Problem::chartsUnavailable, "", {}};
+    // The drawing libraries before anything is read: a host without them
+    // fails at once.
+    if (auto loaded = loadChartLibraries(); !loaded) return loaded.error();
     const auto ranked = rank(host, options);
     if (!ranked) return ranked.error();
     const Ranked& r = ranked.value();
@@ -200,12 +203,16 @@ Status<StatsError> chart(shell::Host& host, const Options& options, std::string&
     if (options.chart == ChartKind::activity) {
         auto drawn = activityOver(opened.value(), r.period, host.calendar, host.clock.now());
         if (!drawn) return drawn.error();
-        picture = drawActivity(drawn.value(), options.chartFormat);
+        auto drawing = drawActivity(drawn.value(), options.chartFormat);
+        if (!drawing) return drawing.error();
+        picture = std::move(drawing.value());
     } else {
         // The posters' climb: the first category's standings.
         auto drawn = climbOver(opened.value(), r.period, r.standings[0], host.calendar, host.clock.now());
         if (!drawn) return drawn.error();
-        picture = drawClimb(drawn.value(), options.chartFormat);
+        auto drawing = drawClimb(drawn.value(), options.chartFormat);
+        if (!drawing) return drawing.error();
+        picture = std::move(drawing.value());
     }
     if (options.outputFile) return replaceHostFile(host, *options.outputFile, picture);
     out += picture;

@@ -1,14 +1,69 @@
+// PNG pictures with libansilove, opened when the first picture is drawn
+// (platform/library.h); its header gives every function its type.
 #include <ansilove.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/library.h"
 #include "view/picture.h"
 #include "view/screen.h"
 
 namespace hk::view {
 
 namespace {
+
+// Every function the pictures call, by its name in the library and here.
+#define HK_PICTURE_FUNCTIONS(F) \
+    F(ansilove_ansi)            \
+    F(ansilove_clean)           \
+    F(ansilove_error)           \
+    F(ansilove_init)
+
+// The functions as the library gave them, each of its header's type (a
+// changed signature is a compile error here).
+struct Renderer {
+#define HK_PICTURE_SLOT(name) decltype(&::name) name = nullptr;
+    HK_PICTURE_FUNCTIONS(HK_PICTURE_SLOT)
+#undef HK_PICTURE_SLOT
+};
+
+// The functions of the library last opened, for the rest of the process.
+struct Loaded {
+    std::string library;
+    Renderer renderer;
+};
+std::optional<Loaded>& loaded() {
+    static std::optional<Loaded> renderer;
+    return renderer;
+}
+
+ViewError libraryFailure(const platform::LibraryError& error) {
+    std::string said = error.said;
+    if (!error.symbol.empty() && said.find(error.symbol) == std::string::npos) said = error.symbol + ": " + said;
+    return ViewError{ViewReason::pictureDraw, error.library + ": " + said, {}};
+}
+
+// The library's functions, opened and found the first time `library` is
+// asked for.
+ViewResult<const Renderer*> rendererOf(const char* library) {
+    if (loaded() && loaded()->library == library) return &loaded()->renderer;
+    const auto opened = platform::openSharedLibrary(library);
+    if (!opened) return libraryFailure(opened.error());
+    Renderer renderer;
+#define HK_PICTURE_RESOLVE(name)                                                  \
+    {                                                                             \
+        const auto found = opened.value().function(#name);                        \
+        if (!found) return libraryFailure(found.error());                         \
+        renderer.name = reinterpret_cast<decltype(renderer.name)>(found.value()); \
+    }
+    HK_PICTURE_FUNCTIONS(HK_PICTURE_RESOLVE)
+#undef HK_PICTURE_RESOLVE
+    loaded() = Loaded{library, renderer};
+    return &loaded()->renderer;
+}
 
 // MAP_FAILED, which POSIX defines as (void *) -1: the value ansilove_clean
 // takes for "no mapping of mine to undo".
@@ -18,10 +73,13 @@ std::uint8_t* noMapping() { return reinterpret_cast<std::uint8_t*>(static_cast<s
 
 bool picturesAvailable() { return true; }
 
-ViewResult<std::string> drawPicture(std::string_view ansiStream) {
+ViewResult<std::string> drawPicture(std::string_view ansiStream, const char* library) {
+    const auto found = rendererOf(library);
+    if (!found) return found.error();
+    const Renderer& lib = *found.value();
     ansilove_ctx context{};
     ansilove_options options{};
-    if (ansilove_init(&context, &options) != 0) {
+    if (lib.ansilove_init(&context, &options) != 0) {
         return ViewError{ViewReason::pictureDraw, "cannot start the picture renderer", {}};
     }
 
@@ -39,8 +97,8 @@ ViewResult<std::string> drawPicture(std::string_view ansiStream) {
     // The library draws into its own memory buffer (context.png); the file is
     // written by the caller, every write checked.
     ViewResult<std::string> result = std::string();
-    if (ansilove_ansi(&context, &options) != 0) {
-        result = ViewError{ViewReason::pictureDraw, ansilove_error(&context), {}};
+    if (lib.ansilove_ansi(&context, &options) != 0) {
+        result = ViewError{ViewReason::pictureDraw, lib.ansilove_error(&context), {}};
     } else if (context.png.buffer == nullptr || context.png.length <= 0) {
         result = ViewError{ViewReason::pictureDraw, "the renderer gave no picture", {}};
     } else {
@@ -49,7 +107,7 @@ ViewResult<std::string> drawPicture(std::string_view ansiStream) {
     }
     context.buffer = noMapping();
     context.maplen = 0;
-    ansilove_clean(&context);
+    lib.ansilove_clean(&context);
     return result;
 }
 

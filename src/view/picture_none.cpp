@@ -4,7 +4,7 @@ namespace hk::view {
 
 bool picturesAvailable() { return false; }
 
-ViewResult<std::string> drawPicture(std::string_view) {
+ViewResult<std::string> drawPicture(std::string_view, const char*) {
     return ViewError{ViewReason::picturesUnavailable, "", {}};
 }
 

@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "fake/fake_platform.h"
 #include "platform/posix_platform.h"
 #include "stats_fixture.h"
 
@@ -136,7 +137,9 @@ TEST(Chart, TheClimbsLinesGoThroughTheirValuesInThePlotArea) {
     chart.from = 0;
     chart.to = 4 * 3600;
     chart.lines = {{"Ann", {{0, 0}, {3600, 10}, {7200, 30}, {4 * 3600, 40}}}, {"Bob", {{0, 0}, {4 * 3600, 5}}}};
-    const std::string svg = drawClimb(chart, ChartFormat::svg);
+    const auto drawn = drawClimb(chart, ChartFormat::svg);
+    ASSERT_TRUE(drawn) << drawn.error().detail;
+    const std::string& svg = drawn.value();
     // 40 is the top of the axis (40 goes to 50): the plot area is 72 + 640
     // wide and 56 + 360 high, its bottom at y 416.
     const auto y = [](double value) { return 416 - value / 50 * 360; };
@@ -174,8 +177,11 @@ TEST(Chart, BothPicturesAsSvgAndPng) {
     climb.title = "t";
     climb.to = 1;
     for (const ChartFormat format : {ChartFormat::svg, ChartFormat::png}) {
-        const std::string a = drawActivity(activity.value(), format);
-        const std::string c = drawClimb(climb, format);
+        const auto drawnActivity = drawActivity(activity.value(), format);
+        const auto drawnClimb = drawClimb(climb, format);
+        ASSERT_TRUE(drawnActivity && drawnClimb);
+        const std::string& a = drawnActivity.value();
+        const std::string& c = drawnClimb.value();
         if (format == ChartFormat::svg) {
             EXPECT_EQ(a.rfind("<?xml", 0), 0u);
             EXPECT_NE(a.find("width=\"960pt\""), std::string::npos) << a.substr(0, 300);
@@ -187,6 +193,45 @@ TEST(Chart, BothPicturesAsSvgAndPng) {
             EXPECT_EQ(pngSize(c), (std::pair<std::uint32_t, std::uint32_t>{960, 480}));
         }
     }
+}
+
+// The drawing libraries are the host's: one that cannot be opened, or that
+// lacks a function the pictures use, fails the chart with the library's
+// name and what the host said, and is not taken for loaded; the host's own
+// libraries then still load.
+TEST(Chart, ADrawingLibraryThatCannotBeHadFailsWithTheHostsReason) {
+    struct Case {
+        ChartLibraries libraries;
+        std::string library;  // the one the failure names
+        std::string said;     // what the host said, at its start
+    };
+    const Case cases[] = {
+        {{"libhk-absent-cairo.so.2", "libfontconfig.so.1"}, "libhk-absent-cairo.so.2", "cannot open shared object file: No such file or directory"},
+        {{"libcairo.so.2", "libhk-absent-fontconfig.so.1"}, "libhk-absent-fontconfig.so.1", "cannot open shared object file: No such file or directory"},
+        // A real library, but not cairo: its first function is missing.
+        {{"libm.so.6", "libfontconfig.so.1"}, "libm.so.6", "undefined symbol: cairo_create"},
+        {{"libcairo.so.2", "libm.so.6"}, "libm.so.6", "undefined symbol: FcFini"},
+    };
+    platform::FakeEnvironment environment;
+    for (const Case& c : cases) {
+        const auto loaded = loadChartLibraries(c.libraries);
+        ASSERT_FALSE(loaded) << c.library;
+        const StatsError& error = loaded.error();
+        EXPECT_EQ(error.problem, Problem::chartLibrary);
+        EXPECT_EQ(error.subject, c.library);
+        EXPECT_EQ(error.detail.substr(0, c.said.size()), c.said) << error.detail;
+        const std::string message = failureMessage(error, environment);
+        EXPECT_EQ(message.rfind("hkstats: cannot draw the chart: " + c.library + ": " + c.said, 0), 0u) << message;
+        EXPECT_EQ(failureText(error.problem).exitCode, kExitFailure);
+    }
+    ASSERT_TRUE(loadChartLibraries());
+    const auto drawn = drawClimb(ClimbChart{"t", 0, 1, {}, {}}, ChartFormat::png);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn.value().substr(0, 8), "\x89PNG\r\n\x1a\n");
+    // Other names are opened even once the host's are loaded, and their
+    // failure leaves the host's in use.
+    EXPECT_FALSE(loadChartLibraries({"libhk-absent-cairo.so.2", "libfontconfig.so.1"}));
+    EXPECT_TRUE(drawClimb(ClimbChart{"t", 0, 1, {}, {}}, ChartFormat::png));
 }
 
 }  // namespace

@@ -111,6 +111,8 @@ TEST(StatsFailures, EveryProblemHasItsMessageAndExitCode) {
          "hkstats: no sample of the history falls in November 2026; the bulletins were left as they were\n"},
         {{Problem::chartsUnavailable, {}, {}}, 2,
          "hkstats: this build of hkstats cannot draw charts (built without cairo)\n"},
+        {{Problem::chartLibrary, "libcairo.so.2", "cannot open shared object file: No such file or directory"}, 1,
+         "hkstats: cannot draw the chart: libcairo.so.2: cannot open shared object file: No such file or directory\n"},
     };
     // clang-format on
     platform::FakeEnvironment environment;

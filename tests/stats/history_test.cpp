@@ -808,6 +808,41 @@ std::string storedRows(const std::string& path) {
     return rows;
 }
 
+// The fingerprints the last record stores are those every earlier build
+// stored for the same users: a history from one is trusted by the next,
+// which then stores nothing for a user who did not change. A name at the
+// longest a user record holds, one of a single byte, an empty one, the
+// counters at their widest.
+TEST(History, TheStoredFingerprintsAreTheSameFromBuildToBuild) {
+    const std::vector<stats::UserState> users = {
+        {1, 1, "Sysop", {12, 34, 56, 7, 8, 9, 10}},
+        {2, 7, std::string(25, 'W'), {0xffffffffu, 0x80000000u, 1, 0, 0, 0, 0x01020304u}},
+        {4, 65535, "x", {0, 0, 0, 0, 0, 0, 0}},
+        {5, 3, "", {1, 2, 3, 4, 5, 6, 7}},
+    };
+    test::TempDir dir;
+    test::HostEnvironment environment;
+    test::HostFileSystem files{environment};
+    const std::string path = (dir.path() / "prints.sqlite").string();
+    {
+        auto history = stats::History::open(files, path, stats::History::Purpose::record);
+        ASSERT_TRUE(history);
+        ASSERT_TRUE(history.value().record(kNight1, users));
+    }
+    // Eight bytes a user number from 0, little-endian; 0 where nobody is.
+    auto db = stats::SqliteDatabase::open(path, stats::SqliteDatabase::Mode::openExisting, 1000);
+    ASSERT_TRUE(db);
+    const auto stored = db.value().queryText("SELECT hex(users) FROM latest_digest");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored.value(),
+              "0000000000000000"    // 0: no user
+              "59934035190F0F60"    // 1: Sysop
+              "0323BD4C89221B11"    // 2: the longest name
+              "0000000000000000"    // 3: no user
+              "8B552A9FF55EB323"    // 4: x
+              "DB62B6C3130A0449");  // 5: no name
+}
+
 TEST(History, TheLastRecordsFingerprintsFindTheSameChangesAsEveryLatestRow) {
     // Counters in category order: POST, CALL, TIME, DLF, DLK, ULF, ULK.
     const auto state = [](userbase::IndexNumber n, const std::string& name, std::uint32_t posts, std::uint32_t calls) {
