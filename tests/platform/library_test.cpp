@@ -44,6 +44,12 @@ TEST(SharedLibrary, WhatCannotBeHadFailsWithTheHostsReason) {
     const Case cases[] = {
         {"libhk-no-such-library.so.7", nullptr, "cannot open shared object file: No such file or directory"},
         {kMathLibrary, "hk_no_such_function", "undefined symbol: hk_no_such_function"},
+#ifdef HK_NEEDS_ABSENT_LIBRARY
+        // The library is there, one it needs is not: the host's reason names
+        // that one, and is kept whole.
+        {HK_NEEDS_ABSENT_LIBRARY, nullptr,
+         "libhk-absent-dependency.so: cannot open shared object file: No such file or directory"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.library);
