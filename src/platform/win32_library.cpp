@@ -25,7 +25,9 @@ std::string reasonOf(DWORD error) {
 }  // namespace
 
 Result<SharedLibrary, LibraryError> openSharedLibrary(const std::string& name) {
-    HMODULE module = ::LoadLibraryA(name.c_str());
+    // The program's own directory and the system's, never the current
+    // directory or PATH, where anyone who may write there could plant one.
+    HMODULE module = ::LoadLibraryExA(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (module == nullptr) return LibraryError{name, {}, reasonOf(::GetLastError())};
     return SharedLibrary(name, reinterpret_cast<void*>(module));
 }
