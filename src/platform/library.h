@@ -18,6 +18,13 @@ struct LibraryError {
     std::string said;     // the host's reason, without the file name it may begin with
 };
 
+// The host's reason for `error`, after the function looked for where the
+// reason does not name it already (POSIX hosts name it, Windows does not).
+inline std::string reasonWithFunction(const LibraryError& error) {
+    if (error.symbol.empty() || error.said.find(error.symbol) != std::string::npos) return error.said;
+    return error.symbol + ": " + error.said;
+}
+
 // A function of a library, to be cast to its own type by the caller (a
 // cast from and to this type is one every compiler takes without warning).
 using LibraryFunction = void (*)();

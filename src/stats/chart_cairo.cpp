@@ -69,11 +69,7 @@ std::optional<Loaded>& loaded() {
 }
 
 StatsError libraryFailure(const platform::LibraryError& error) {
-    std::string detail = error.said;
-    if (!error.symbol.empty() && detail.find(error.symbol) == std::string::npos) {
-        detail = error.symbol + ": " + detail;
-    }
-    return StatsError{Problem::chartLibrary, error.library, detail};
+    return StatsError{Problem::chartLibrary, error.library, platform::reasonWithFunction(error)};
 }
 
 // The loaded functions. REQUIRES: loadChartLibraries() succeeded.

@@ -41,9 +41,7 @@ std::optional<Loaded>& loaded() {
 }
 
 ViewError libraryFailure(const platform::LibraryError& error) {
-    std::string said = error.said;
-    if (!error.symbol.empty() && said.find(error.symbol) == std::string::npos) said = error.symbol + ": " + said;
-    return ViewError{ViewReason::pictureDraw, error.library + ": " + said, {}};
+    return ViewError{ViewReason::pictureDraw, error.library + ": " + platform::reasonWithFunction(error), {}};
 }
 
 // The library's functions, opened and found the first time `library` is

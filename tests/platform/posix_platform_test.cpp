@@ -846,6 +846,15 @@ TEST(PosixFileSystem, ADefaultAclGivenToTheDirectoryDuringARunIsNotInherited) {
     EXPECT_EQ(readHostFile(ans), "new");
 }
 
+// The chattr flags of `path` itself (0 where they cannot be read).
+unsigned flagsOf(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+    int flags = 0;
+    if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+    if (fd >= 0) ::close(fd);
+    return static_cast<unsigned>(flags);
+}
+
 // A bulletin's append-only and immutable flags (chattr +a, +i), and its
 // directory's append-only flag, are known whichever way the host tells them:
 // from the statx that looked the file up, where the file system reports them
@@ -855,13 +864,6 @@ TEST(PosixFileSystem, ADefaultAclGivenToTheDirectoryDuringARunIsNotInherited) {
 // over either way. A row whose flags the runner may not set (+a and +i need
 // root) is left out.
 TEST(PosixFileSystem, ABulletinsFlagsAreKnownWhetherOrNotTheLookupReportsThem) {
-    const auto flagsOf = [](const fs::path& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-        int flags = 0;
-        if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
-        if (fd >= 0) ::close(fd);
-        return static_cast<unsigned>(flags);
-    };
     const auto setFlags = [](const fs::path& path, unsigned on, unsigned off) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
         if (fd < 0) return false;
@@ -975,13 +977,6 @@ TEST(PosixFileSystem, ABulletinsFlagsAreKnownWhetherOrNotTheLookupReportsThem) {
 // file is the account's, in its directory (the run acts for it); as
 // anyone else it is the runner's own.
 TEST(PosixFileSystem, AWriteOnlyBulletinKeepsItsFlags) {
-    const auto flagsOf = [](const fs::path& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-        int flags = 0;
-        if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
-        if (fd >= 0) ::close(fd);
-        return static_cast<unsigned>(flags);
-    };
     const auto addFlags = [](const fs::path& path, unsigned on) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
         if (fd < 0) return false;
