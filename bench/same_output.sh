@@ -3,9 +3,11 @@
 # hkranker's 21 bulletins, standard output (the progress text), standard
 # error but its dated last line, and exit code, on every base with no
 # arguments and with users excluded; and hkstats' stored rows (but the
-# sample's time), `top` in every period and format, and the period
+# sample's time), `top` in every period and format (but the times of day in
+# it: each build's record takes its sample when it runs), and the period
 # bulletins, over a history of the shuffled base that both builds extend by
-# one sample.
+# one sample. Two runs at once would share the bulletins' directories: run
+# one at a time.
 # Usage: bench/same_output.sh OLD_BUILD NEW_BUILD [bases directory]
 #   (the bases as bench/run_bench.sh makes them, their bulletins in
 #   $HK_BENCH_BULLETINS, default /dev/shm/hk-bench-bulletins)
@@ -79,6 +81,9 @@ for period in week month year all; do
             [ $side = new ] && bin=$NEW
             "$bin/hkstats" --db "$WORK/$side.sqlite" top --period $period --format $format \
                 >"$WORK/$side.top" 2>&1 || echo "exit $?" >>"$WORK/$side.top"
+            # The times of day: when each build's record took its sample
+            # and (json) when the list was made, a second apart or not.
+            sed -E -i 's/[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z/<time>/g' "$WORK/$side.top"
         done
         same "hkstats top --period $period --format $format" "$WORK/old.top" "$WORK/new.top"
     done
