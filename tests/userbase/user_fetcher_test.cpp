@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
 #include <span>
@@ -399,6 +400,49 @@ TEST(FewUsersFetcher, ARecordTheSpanDidNotDeliverWholeIsReadAtItsOwnOffset) {
             for (std::size_t k = 0; k < numbers.size(); ++k) {
                 const bool there = (static_cast<std::size_t>(numbers[k]) + 1) * recordSize <= c.cutTo;
                 EXPECT_EQ(got[k].whole, there) << c.name << ", row " << k;
+            }
+        }
+    }
+}
+
+TEST(FewUsersFetcher, NumbersAtTheEndsOfTheRangeAndFilesThatShrinkBetweenCalls) {
+    // 12 users, one index record naming a user record past the end of
+    // USER.DAT. Ten numbers at a time: the largest and smallest IndexNumbers
+    // (offsets far past the end, spans of two records there), every row the
+    // same number, numbers around the end; one fetcher per limit serves the
+    // files whole and then cut shorter, as passes over a shrinking base do.
+    FixtureBase base;
+    std::mt19937 random(3);
+    base.users = test::randomUsers(random, 12);
+    base.rawRecordNumbers[2] = 65535;
+    const test::UserFiles userFiles = test::buildUserFiles(base);
+    const userbase::IndexNumber mx = std::numeric_limits<userbase::IndexNumber>::max();
+    const userbase::IndexNumber mn = std::numeric_limits<userbase::IndexNumber>::min();
+    const std::vector<std::vector<userbase::IndexNumber>> draws = {
+        {mx, mx - 1, mx, 0, 1, mn, -1, 2, 2, 11},
+        {mx, mx, mx, mx, mx, mx, mx, mx, mx, mx},
+        {mx - 363, mx, mx - 100, mx - 1, mx - 2, mx - 3, mx - 4, mx - 5, mx - 6, mx - 7},
+        {mn, mn, mn, mn, mn, mn, mn, mn, mn, 0},
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {11, 12, 13, 10, 9, 2, 2, 3, 1, 0},
+    };
+    for (const std::size_t limit : kSpanLimits) {
+        userbase::FewUsersFetcher fetcher(limit);
+        for (int shrink = 0; shrink < 3; ++shrink) {
+            FakeFileSystem files;
+            files.setFile("USERIDX.DAT", userFiles.index.substr(0, userFiles.index.size() - shrink * 200));
+            files.setFile("USER.DAT", userFiles.users.substr(0, userFiles.users.size() - shrink * 2000));
+            for (const auto& numbers : draws) {
+                for (const std::uint8_t fill : {std::uint8_t{0}, std::uint8_t{0x33}}) {
+                    auto plain = userbase::openUserBase(files, "").value();
+                    const auto expected = fetchEach(plain, numbers, fill);
+                    auto opened = userbase::openUserBase(files, "").value();
+                    const auto got = fetchFew(fetcher, opened, numbers, fill);
+                    for (std::size_t k = 0; k < numbers.size(); ++k) {
+                        EXPECT_TRUE(got[k] == expected[k]) << "span " << limit << ", cut " << shrink << ", number "
+                                                           << numbers[k] << " (row " << k << ")";
+                    }
+                }
             }
         }
     }
