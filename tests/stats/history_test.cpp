@@ -334,6 +334,93 @@ TEST(History, AVersion1HistoryIsBroughtForwardAndRanksAlike) {
     EXPECT_EQ(countRows(bbs.database(), "SELECT count(*) FROM state WHERE sample = 4"), 2);
 }
 
+TEST(History, UsersAreReadAsFetchUserAnswersThemUserAfterUserInAnyRecordOrder) {
+    // A board of 800 users (USER.DAT over two read blocks), its index in
+    // each row's order; every user readUsers gives is the one fetchUser
+    // gives at that number, up to the first that does not arrive whole.
+    constexpr std::size_t kUsers = 800;
+    const auto shuffled = [] {
+        std::vector<std::uint16_t> numbers(kUsers);
+        for (std::size_t k = 0; k < kUsers; ++k) numbers[k] = static_cast<std::uint16_t>((k * 337) % kUsers);
+        return numbers;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(test::FixtureBase&)> arrange;
+        std::size_t whole;  // users read: 1 to whole
+    };
+    const Case cases[] = {
+        {"in record order", [](test::FixtureBase&) {}, kUsers - 1},
+        {"reversed",
+         [](test::FixtureBase& b) {
+             for (std::size_t k = 0; k < kUsers; ++k) b.recordNumbers[k] = static_cast<std::uint16_t>(kUsers - 1 - k);
+         },
+         kUsers - 1},
+        {"shuffled", [&](test::FixtureBase& b) { b.recordNumbers = shuffled(); }, kUsers - 1},
+        {"shuffled, user 5 past the end of USER.DAT",
+         [&](test::FixtureBase& b) {
+             b.recordNumbers = shuffled();
+             b.rawRecordNumbers[5] = 60000;
+         },
+         4},
+        {"shuffled, USER.DAT cut inside the record of user 2 (its last)",
+         [&](test::FixtureBase& b) {
+             b.recordNumbers = shuffled();
+             std::swap(b.recordNumbers[2], *std::max_element(b.recordNumbers.begin(), b.recordNumbers.end()));
+             b.userCut = 100;
+         },
+         1},
+        {"two index records naming one user record",
+         [&](test::FixtureBase& b) {
+             b.recordNumbers = shuffled();
+             b.rawRecordNumbers[700] = b.recordNumbers[3];
+         },
+         kUsers - 1},
+    };
+    for (const Case& c : cases) {
+        test::FixtureBase base;
+        for (std::size_t k = 0; k < kUsers; ++k) {
+            base.users.push_back(user("User " + std::to_string(k) + (k % 3 == 0 ? " with a longer name" : ""),
+                                      static_cast<std::uint32_t>(k * 7), static_cast<std::uint32_t>(k * 3 + 1),
+                                      static_cast<std::uint32_t>(k)));
+        }
+        base.recordNumbers.resize(kUsers);
+        for (std::size_t k = 0; k < kUsers; ++k) base.recordNumbers[k] = static_cast<std::uint16_t>(k);
+        c.arrange(base);
+        platform::FakeFileSystem files;
+        const test::UserFiles built = test::buildUserFiles(base);
+        files.setFile(std::string("DATA/") + userbase::kIndexFileName, built.index);
+        files.setFile(std::string("DATA/") + userbase::kUserFileName, built.users);
+
+        const auto read = stats::readUsers(files, "DATA/");
+        ASSERT_TRUE(read) << c.name;
+        const std::vector<stats::UserState>& users = read.value();
+        auto opened = userbase::openUserBase(files, "DATA/");
+        ASSERT_TRUE(opened) << c.name;
+        std::vector<stats::UserState> expected;
+        for (userbase::IndexNumber n = 1;; ++n) {
+            userbase::UserIndexRecord index;
+            userbase::UserRecord record;
+            if (!userbase::fetchUser(opened.value(), n, index, record)) break;
+            stats::UserState state;
+            state.user = n;
+            state.recordNumber = userbase::userRecordNumber(index);
+            state.name = userbase::userName(record);
+            for (std::size_t k = 0; k < ranking::kCategoryCount; ++k) state.counters[k] = ranking::kCategories[k].counter(record);
+            expected.push_back(state);
+        }
+        userbase::closeUserBase(opened.value());
+        ASSERT_EQ(expected.size(), c.whole) << c.name;
+        ASSERT_EQ(users.size(), expected.size()) << c.name;
+        for (std::size_t k = 0; k < users.size(); ++k) {
+            EXPECT_EQ(users[k].user, expected[k].user) << c.name << ", user " << k + 1;
+            EXPECT_EQ(users[k].recordNumber, expected[k].recordNumber) << c.name << ", user " << k + 1;
+            EXPECT_EQ(users[k].name, expected[k].name) << c.name << ", user " << k + 1;
+            EXPECT_EQ(users[k].counters, expected[k].counters) << c.name << ", user " << k + 1;
+        }
+    }
+}
+
 TEST(History, ASampleStoresEveryUserWithAnyStoredFieldChangedAndNoOther) {
     // One change a row, on the second night: the users whose state row it
     // stores, and what its row then holds.
