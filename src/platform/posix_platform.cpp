@@ -11,9 +11,7 @@
 #include <sys/sysmacros.h>
 #endif
 #ifdef __linux__
-#include <acl/libacl.h>
 #include <linux/fs.h>
-#include <sys/acl.h>
 #include <sys/fsuid.h>
 #include <sys/statvfs.h>
 #include <sys/vfs.h>
@@ -36,6 +34,7 @@
 #include "codec/cp437.h"
 #include "platform/access_list.h"
 #include "platform/dos_path.h"
+#include "platform/posix_access_list.h"
 #include "platform/replacement_plan.h"
 
 namespace hk::platform {
@@ -279,44 +278,6 @@ struct DirectoryWalks {
 
 namespace {
 
-#ifdef __linux__
-// The entries of an access ACL, for writersOf; false when one could not be
-// read.
-bool entriesOf(acl_t acl, std::vector<AclEntry>& entries) {
-    acl_entry_t entry = nullptr;
-    for (int which = ACL_FIRST_ENTRY;; which = ACL_NEXT_ENTRY) {
-        const int got = ::acl_get_entry(acl, which, &entry);
-        if (got == 0) return true;
-        acl_tag_t tag = ACL_UNDEFINED_TAG;
-        acl_permset_t permissions = nullptr;
-        if (got < 0 || ::acl_get_tag_type(entry, &tag) != 0 || ::acl_get_permset(entry, &permissions) != 0) return false;
-        const int write = ::acl_get_perm(permissions, ACL_WRITE);
-        const int search = ::acl_get_perm(permissions, ACL_EXECUTE);
-        if (write < 0 || search < 0) return false;
-        AclEntry found;
-        found.write = write == 1;
-        found.search = search == 1;
-        switch (tag) {
-            case ACL_USER_OBJ: found.tag = AclTag::ownerUser; break;
-            case ACL_GROUP_OBJ: found.tag = AclTag::ownerGroup; break;
-            case ACL_MASK: found.tag = AclTag::mask; break;
-            case ACL_OTHER: found.tag = AclTag::other; break;
-            case ACL_USER:
-            case ACL_GROUP: {
-                found.tag = tag == ACL_USER ? AclTag::user : AclTag::group;
-                void* qualifier = ::acl_get_qualifier(entry);
-                if (qualifier == nullptr) return false;
-                found.id = tag == ACL_USER ? *static_cast<uid_t*>(qualifier) : *static_cast<gid_t*>(qualifier);
-                ::acl_free(qualifier);
-                break;
-            }
-            default: return false;
-        }
-        entries.push_back(found);
-    }
-}
-#endif
-
 // Whether a directory's access ACL may let others than root and everyone
 // write it, by its mode: the mode's group bits are the ACL's mask where it
 // has one, and no named user, named group nor the directory's group gets
@@ -328,8 +289,8 @@ bool accessListCounts(mode_t mode) { return (mode & 0020) && !(mode & 0002); }
 // bits let, or, where it has an access ACL, those its ACL lets (writersOf).
 // The ACL is read only where the mask may give write (accessListCounts). One
 // the file system cannot keep (FAT, a tmpfs without them) leaves the mode;
-// one that is there but cannot be read is taken to let several accounts
-// write, the safe side.
+// one that is there but cannot be read, libacl itself not to be had
+// included, is taken to let several accounts write, the safe side.
 DirectoryWriters writersOfRootsDirectory(const std::string& path, const struct stat& info) {
     if (info.st_mode & 0002) return {Writers::everyone, 0};
     if (!(info.st_mode & 0020)) return {};
@@ -341,13 +302,8 @@ DirectoryWriters writersOfRootsDirectory(const std::string& path, const struct s
     if (::getxattr(name, "system.posix_acl_access", nullptr, 0) < 0) {
         return errno == ENODATA || errno == ENOTSUP || errno == ENOSYS ? byMode : DirectoryWriters{Writers::several, 0};
     }
-    const acl_t acl = ::acl_get_file(name, ACL_TYPE_ACCESS);
-    if (acl == nullptr) return errno == ENOTSUP || errno == ENOSYS ? byMode : DirectoryWriters{Writers::several, 0};
-    std::vector<AclEntry> entries;
-    const bool read = entriesOf(acl, entries);
-    ::acl_free(acl);
-    if (!read) return {Writers::several, 0};
-    return writersOf(entries, info.st_gid);
+    // Read with libacl, which the first such directory of the process opens.
+    return writersByAccessList(name, info.st_gid).value_or(byMode);
 #else
     (void)path;
     return byMode;

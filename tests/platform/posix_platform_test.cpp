@@ -29,6 +29,7 @@
 
 #include "fake/fake_platform.h"
 #include "platform/access_list.h"
+#include "platform/posix_access_list.h"
 #include "support/fixture.h"
 #include "support/host_run.h"
 
@@ -732,6 +733,39 @@ TEST(AccessList, WhoMayWriteADirectoryOfRoots) {
         const platform::DirectoryWriters writers = platform::writersOf(entries, c.owningGroup);
         EXPECT_EQ(static_cast<int>(writers.who), static_cast<int>(c.who));
         EXPECT_EQ(writers.id, c.id);
+    }
+}
+
+// A directory's access ACL read with libacl, opened when the first is read:
+// the host's gives who the ACL lets write; a library that cannot be had (not
+// there, or not libacl: a function missing) leaves the ACL unread, and the
+// directory is taken as several accounts', the safe side (nobody's rights),
+// not as its mode alone would make it.
+TEST(AccessList, ADirectorysAclReadWithLibaclOrTakenAsSeveralsWithout) {
+    if (std::system("command -v setfacl >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs setfacl (the acl package)";
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    if (std::system(("setfacl -m u:4242:rwx '" + dir.path().string() + "'").c_str()) != 0) {
+        GTEST_SKIP() << "this file system keeps no access ACL";
+    }
+    struct Case {
+        const char* library;
+        platform::DirectoryWriters writers;
+    };
+    const Case cases[] = {
+        {platform::kAccessListLibrary, {platform::Writers::user, 4242}},
+        {"libhk-absent-acl.so.1", {platform::Writers::several, 0}},
+        {"libm.so.6", {platform::Writers::several, 0}},
+    };
+    // Twice: what came of opening each is kept, and the next answer is the same.
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.library) + ", round " + std::to_string(round));
+            const auto writers = platform::writersByAccessList(dir.path().string(), 0, c.library);
+            ASSERT_TRUE(writers);
+            EXPECT_EQ(static_cast<int>(writers->who), static_cast<int>(c.writers.who));
+            EXPECT_EQ(writers->id, c.writers.id);
+        }
     }
 }
 
