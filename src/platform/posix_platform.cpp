@@ -25,13 +25,16 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "codec/ascii_case.h"
 #include "codec/colour.h"
 #include "codec/text_mode.h"
 #include "codec/cp437.h"
+#include "platform/access_list.h"
 #include "platform/dos_path.h"
+#include "platform/posix_access_list.h"
 #include "platform/replacement_plan.h"
 
 namespace hk::platform {
@@ -246,6 +249,8 @@ struct DirectoryWalk {
     Account found;
     std::string prefix;  // the walk's last directory, as controllerOf names it
     DirectoryState last;
+    bool writersAsked = false;  // the last directory is root's and not sticky: `writers` is who else may write it
+    DirectoryWriters writers;
 };
 
 }  // namespace
@@ -273,16 +278,88 @@ struct DirectoryWalks {
 
 namespace {
 
+// Whether a directory's access ACL may let others than root and everyone
+// write it, by its mode: the mode's group bits are the ACL's mask where it
+// has one, and no named user, named group nor the directory's group gets
+// write beyond the mask; write for the others shows in the mode itself.
+bool accessListCounts(mode_t mode) { return (mode & 0020) && !(mode & 0002); }
+
+// Who besides root may create, rename and remove entries in the directory
+// `path` of root's (`info`, not sticky): those its mode's group and other
+// bits let, or, where it has an access ACL, those its ACL lets (writersOf).
+// The ACL is read only where the mask may give write (accessListCounts). One
+// the file system cannot keep (FAT, a tmpfs without them) leaves the mode;
+// one that is there but cannot be read, libacl itself not to be had
+// included, is taken to let several accounts write, the safe side.
+DirectoryWriters writersOfRootsDirectory(const std::string& path, const struct stat& info) {
+    if (info.st_mode & 0002) return {Writers::everyone, 0};
+    if (!(info.st_mode & 0020)) return {};
+    const DirectoryWriters byMode = info.st_gid != 0 ? DirectoryWriters{Writers::group, info.st_gid} : DirectoryWriters{};
+#ifdef __linux__
+    // Whether it has one at all, first: most directories have none, and a
+    // lookup of the attribute's size alone tells that in one call.
+    const char* name = path.empty() ? "." : path.c_str();
+    if (::getxattr(name, "system.posix_acl_access", nullptr, 0) < 0) {
+        return errno == ENODATA || errno == ENOTSUP || errno == ENOSYS ? byMode : DirectoryWriters{Writers::several, 0};
+    }
+    // Read with libacl, which the first such directory of the process opens.
+    return writersByAccessList(name, info.st_gid).value_or(byMode);
+#else
+    (void)path;
+    return byMode;
+#endif
+}
+
+// The account whose rights a run as root uses in a directory of root's that
+// `writers` may write (std::nullopt: root's alone).
+std::optional<Account> accountOfWriters(const DirectoryWriters& writers, const std::string& prefix) {
+    switch (writers.who) {
+        case Writers::rootOnly: return std::nullopt;
+        // A user the ACL names whom the host does not know gets nobody's
+        // group, not the directory's: that is root's own, or one the ACL
+        // did not let write.
+        case Writers::user: return accountOfUser(writers.id, kNobody, prefix);
+        case Writers::group: return accountOfEveryone(true, writers.id, prefix);
+        case Writers::everyone: return accountOfEveryone(false, 0, prefix);
+        // Two or more accounts may each plant what they like there, and no
+        // one of them has rights that are only what every other could do:
+        // nobody's, with no groups, are (what anyone at all could do), so a
+        // file any of them planted is written only if all could write it.
+        case Writers::several: return accountOfEveryone(false, 0, prefix);
+    }
+    return std::nullopt;
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Whether who may write the walk's last directory, now `now` (the same
+// directory, owner, group and mode), is still who did when it was walked. A
+// new ACL, or one that names others, need not change the mode (its group
+// bits are only the mask), but it changes the directory's ctime: when that
+// moved where the ACL counts, the ACL is read again. A bulletin put in place
+// moves it too; the walk then keeps the directory as it is now, so that each
+// change is asked about once.
+bool sameWriters(DirectoryWalk& walk, const DirectoryState& now) {
+    if (!walk.writersAsked || !accessListCounts(now.info.st_mode) ||
+        sameTime(now.info.st_ctim, walk.last.info.st_ctim)) {
+        return true;
+    }
+    if (writersOfRootsDirectory(walk.prefix, now.info) != walk.writers) return false;
+    walk.last = now;
+    return true;
+}
+
 // Who controls the entry `path` names, as far as a run as root is concerned:
 // the account of the deepest directory on the way (links followed) that is
 // not root's alone. A directory owned by a user is that user's; one owned by
-// root that a group or everyone may write (without the sticky bit) is theirs;
-// in a sticky directory (/tmp) each entry is its owner's. Root's own paths,
+// root that a group or everyone may write (without the sticky bit), by its
+// mode or by its access ACL, is theirs (writersOfRootsDirectory); in a
+// sticky directory (/tmp) each entry is its owner's. Root's own paths,
 // and every path of a run that is not root, need no other account.
 // With `walks`, the walk of the directories is done once per directory for
 // the life of the file system (the 21 bulletins share one): it is taken again
 // whenever the directory the path names now is another one (device, inode),
-// or has another owner, group or mode.
+// or has another owner, group or mode, or another access ACL.
 // `directoryNow`, when given and the walk reached it, receives the walk's
 // last directory as it is now (the directory of the path's last component)
 // and `directoryKnown` is set: the caller need not ask again.
@@ -312,7 +389,7 @@ Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr,
         const auto known = walks->byPath.find(directories);
         DirectoryState now;
         if (known != walks->byPath.end() && statDirectory(known->second.prefix, now)) {
-            if (sameDirectory(now, known->second.last)) {
+            if (sameDirectory(now, known->second.last) && sameWriters(known->second, now)) {
                 found = known->second.found;
                 prefix = known->second.prefix;
                 parent = now.info;
@@ -342,12 +419,13 @@ Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr,
         DirectoryState state;
         if (!statDirectory(prefix, state) || !S_ISDIR(state.info.st_mode)) break;
         const struct stat& info = state.info;
+        const bool askWriters = info.st_uid == 0 && !(info.st_mode & S_ISVTX);
+        DirectoryWriters writers;
         if (info.st_uid != 0) {
             found = accountOfUser(info.st_uid, info.st_gid, prefix);
-        } else if (!(info.st_mode & S_ISVTX) && (info.st_mode & 0002)) {
-            found = accountOfEveryone(false, 0, prefix);
-        } else if (!(info.st_mode & S_ISVTX) && (info.st_mode & 0020) && info.st_gid != 0) {
-            found = accountOfEveryone(true, info.st_gid, prefix);
+        } else if (askWriters) {
+            writers = writersOfRootsDirectory(prefix, info);
+            if (std::optional<Account> account = accountOfWriters(writers, prefix)) found = std::move(*account);
         }
         parent = info;
         haveParent = true;
@@ -357,7 +435,7 @@ Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr,
         if (lastDirectory && directoryKnown != nullptr) *directoryKnown = true;
         if (lastDirectory && walks != nullptr) {
             const std::lock_guard<std::mutex> held(walks->lock);
-            walks->byPath[directories] = DirectoryWalk{found, prefix, state};
+            walks->byPath[directories] = DirectoryWalk{found, prefix, state, askWriters, writers};
         }
     }
     return found;

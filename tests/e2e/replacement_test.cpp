@@ -69,6 +69,9 @@ namespace fs = std::filesystem;
 // planted links and of the BBS's own files in the root cases.
 constexpr uid_t kOtherUser = 4242;
 constexpr gid_t kOtherGroup = 4242;
+// Whose rights a run as root writes with where a group, everyone or more
+// than one account may write.
+constexpr uid_t kNobodyUid = 65534;
 constexpr const char* kBulletin = "hk/bulletin/TOPPOST.ASC";
 constexpr const char* kBulletinDos = "C:\\HK\\BULLETIN\\TOPPOST.ASC";
 constexpr const char* kExtensions[] = {".ASC", ".ANS", ".AVT"};
@@ -1187,6 +1190,49 @@ void expectBbsFilesUntouched(const Scene& scene) {
     }
 }
 
+// The BBS's directory and its bulletin directory given back to root (0755,
+// the files left as they are), the bulletin directory with an access ACL
+// that adds `entries` (setfacl -m): nothing but the ACL lets another account
+// change what the bulletins' names are.
+void giveBulletinsByAcl(Deputy& d, const std::string& entries) {
+    if (!haveSetfacl()) throw Unsupported("setfacl (the acl package) is not installed");
+    for (const char* dir : {"hk", "hk/bulletin"}) {
+        d.scene.chown(dir, 0, 0);
+        d.scene.chmod(dir, 0755);
+    }
+    if (runQuietly("setfacl -m '" + entries + "' '" + d.at("hk/bulletin") + "'") != 0) {
+        throw Unsupported("this file system keeps no access ACL");
+    }
+}
+
+// The BBS account's hard link TOPPOST.ASC to the root-only key, in place of
+// the bulletin.
+void plantHardLinkToKey(const Deputy& d) {
+    const std::string key = d.secrets.key().string();
+    const std::string asc = d.at(kBulletin);
+    must(d.asBbs([&] { return ::unlink(asc.c_str()) == 0 && ::link(key.c_str(), asc.c_str()) == 0; }),
+         "the BBS account's hard link");
+}
+
+// After plantHardLinkToKey: a run as root gave the name a new bulletin of
+// `owner` (and of `group`, when given), as the account that controls the
+// directory would; the BBS account's own run left its link as it is.
+void expectHardLinkReplaced(const Deputy& d, bool asRoot, uid_t owner, std::optional<gid_t> group) {
+    const auto after = lstatOf(d.scene.at(kBulletin));
+    ASSERT_TRUE(after);
+    if (!asRoot) {
+        EXPECT_EQ(after->st_ino, lstatOf(d.secrets.key())->st_ino) << "the link was replaced";
+        return;
+    }
+    EXPECT_NE(after->st_ino, lstatOf(d.secrets.key())->st_ino);
+    EXPECT_EQ(after->st_nlink, 1u);
+    EXPECT_EQ(after->st_uid, owner);
+    if (group) {
+        EXPECT_EQ(after->st_gid, *group);
+    }
+    EXPECT_EQ(after->st_mode & 07777, 0644u);
+}
+
 const std::vector<Attack>& attacks() {
     static const std::vector<Attack> table = {
         {"user.dat is the BBS account's link to a root-only file", kEveryone, kUnixPlaces, false,
@@ -1246,17 +1292,59 @@ const std::vector<Attack>& attacks() {
          // As root: the name is the BBS account's to replace, the file is not
          // its to write: a new bulletin of the BBS account takes the name.
          Program::ranker, 0, 2,
+         [](const Deputy& d, const Outcome&, bool asRoot) { expectHardLinkReplaced(d, asRoot, d.bbs, std::nullopt); }},
+        // A directory of root's that an access ACL lets the BBS account
+        // write is the BBS account's, as its own directory is.
+        {"TOPPOST.ASC is the BBS account's hard link to a root-only file, in root's directory its ACL lets the BBS "
+         "account write",
+         kEveryone, kUnixPlaces, true,
+         [](Deputy& d) {
+             d.handOver();
+             giveBulletinsByAcl(d, "u:" + std::to_string(d.bbs) + ":rwx");
+             plantHardLinkToKey(d);
+         },
+         Program::ranker, 0, 2,
+         [](const Deputy& d, const Outcome&, bool asRoot) { expectHardLinkReplaced(d, asRoot, d.bbs, std::nullopt); }},
+        // One the ACL lets the BBS account's group write is the group's: the
+        // run as root writes there as nobody in that group alone.
+        {"TOPPOST.ASC is the BBS account's hard link to a root-only file, in root's directory its ACL lets the BBS "
+         "account's group write",
+         kEveryone, kUnixPlaces, true,
+         [](Deputy& d) {
+             d.handOver();
+             for (const std::string& name : bulletinNames()) d.scene.chmod("hk/bulletin/" + name, 0664);
+             giveBulletinsByAcl(d, "g:" + std::to_string(d.bbsGroup) + ":rwx");
+             plantHardLinkToKey(d);
+         },
+         Program::ranker, 0, 2,
          [](const Deputy& d, const Outcome&, bool asRoot) {
-             const auto after = lstatOf(d.scene.at(kBulletin));
-             ASSERT_TRUE(after);
-             if (!asRoot) {
-                 EXPECT_EQ(after->st_ino, lstatOf(d.secrets.key())->st_ino) << "the link was replaced";
-                 return;
-             }
-             EXPECT_NE(after->st_ino, lstatOf(d.secrets.key())->st_ino);
-             EXPECT_EQ(after->st_nlink, 1u);
-             EXPECT_EQ(after->st_uid, d.bbs);
-             EXPECT_EQ(after->st_mode & 07777, 0644u);
+             expectHardLinkReplaced(d, asRoot, kNobodyUid, d.bbsGroup);
+         }},
+        // Two accounts the ACL lets write: the run as root has only what both
+        // could do, nobody's rights without a group, and nobody may not write
+        // the directory: the first bulletin cannot be opened. The BBS
+        // account's own run finds its link to a file it cannot write.
+        {"TOPPOST.ASC is the BBS account's hard link to a root-only file, in root's directory its ACL lets two "
+         "accounts write",
+         kEveryone, kUnixPlaces, true,
+         [](Deputy& d) {
+             d.handOver();
+             giveBulletinsByAcl(d, "u:" + std::to_string(d.bbs) + ":rwx,u:" + std::to_string(kOtherUser + 1) + ":rwx");
+             plantHardLinkToKey(d);
+         },
+         Program::ranker, 2, 2,
+         [](const Deputy& d, const Outcome& o, bool asRoot) {
+             EXPECT_EQ(lstatOf(d.scene.at(kBulletin))->st_ino, lstatOf(d.secrets.key())->st_ino)
+                 << "the link was replaced";
+             if (!asRoot) return;
+             const std::string message = messageFor(Message::open);
+             ASSERT_GE(o.out.size(), message.size());
+             EXPECT_EQ(o.out.substr(o.out.size() - message.size()), message);
+             EXPECT_NE(o.err.find("opened with the rights of uid " + std::to_string(kNobodyUid) + ", who controls " +
+                                  d.at("hk/bulletin")),
+                       std::string::npos)
+                 << o.err;
+             EXPECT_EQ(readFile(d.scene.at("hk/bulletin/TOPPOST.ANS")), oldContent("TOPPOST.ANS"));
          }},
         {"TOPPOST.ASC is the BBS account's link to the BBS's own user.dat, named in capitals (no such file on a case-sensitive disk)", kEveryone, kUnixPlaces, false,
          [](Deputy& d) {

@@ -28,6 +28,8 @@
 #include <random>
 
 #include "fake/fake_platform.h"
+#include "platform/access_list.h"
+#include "platform/posix_access_list.h"
 #include "support/fixture.h"
 #include "support/host_run.h"
 
@@ -606,9 +608,28 @@ TEST(PosixFileSystem, ABulletinDirectoryChangedDuringARunIsWalkedAgain) {
         const char* change;
         uid_t firstOwner;  // of the directory, and so of a new bulletin, before the change
         void (*apply)(const fs::path& directory);
-        uid_t secondOwner;  // of a new bulletin after it
+        uid_t secondOwner;   // of a new bulletin after it
+        mode_t mode = 0755;  // of the directory before the change
+        bool acl = false;    // the change needs setfacl (the acl package)
     };
     const Case cases[] = {
+        {"given to another account by an access ACL", 0,
+         [](const fs::path& d) {
+             ASSERT_EQ(std::system(("setfacl -m u:4242:rwx '" + d.string() + "'").c_str()), 0);
+         },
+         4242, 0755, true},
+        // Root's group may write it: the mask the ACL gets is the group's
+        // bits as they were, and only the directory's ctime tells the change.
+        {"given to another account by an access ACL that leaves its mode as it was", 0,
+         [](const fs::path& d) {
+             struct stat before {};
+             ASSERT_EQ(::stat(d.c_str(), &before), 0);
+             ASSERT_EQ(std::system(("setfacl -m u:4242:rwx '" + d.string() + "'").c_str()), 0);
+             struct stat after {};
+             ASSERT_EQ(::stat(d.c_str(), &after), 0);
+             ASSERT_EQ(after.st_mode, before.st_mode);
+         },
+         4242, 0775, true},
         {"swapped for another account's directory", 0,
          [](const fs::path& d) {
              fs::rename(d, d.string() + "-old");
@@ -627,13 +648,18 @@ TEST(PosixFileSystem, ABulletinDirectoryChangedDuringARunIsWalkedAgain) {
          },
          0},
     };
+    const bool haveSetfacl = std::system("command -v setfacl >/dev/null 2>&1") == 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
+        if (c.acl && !haveSetfacl) {
+            std::cout << "skipped \"" << c.change << "\": needs setfacl (the acl package)\n";
+            continue;
+        }
         TempDir dir;
         fs::permissions(dir.path(), fs::perms(0755));  // the accounts may pass through
         const fs::path bull = dir.path() / "bull";
         fs::create_directories(bull);
-        fs::permissions(bull, fs::perms(0755));
+        fs::permissions(bull, fs::perms(c.mode));
         ASSERT_EQ(::chown(bull.c_str(), c.firstOwner, c.firstOwner), 0);
         platform::FakeEnvironment env;
         platform::PosixFileSystem files(env);
@@ -653,6 +679,93 @@ TEST(PosixFileSystem, ABulletinDirectoryChangedDuringARunIsWalkedAgain) {
         EXPECT_EQ(writeNew("TOPPOST.ANS"), c.firstOwner);  // the same directory, as the run found it
         c.apply(bull);
         EXPECT_EQ(writeNew("TOPCALL.ASC"), c.secondOwner);
+    }
+}
+
+// Who besides root may write a directory of root's, by its access ACL: the
+// entries that give write and search, through the mask, for a named user, a
+// named group and the directory's own group (4200 here, or root's, 0).
+TEST(AccessList, WhoMayWriteADirectoryOfRoots) {
+    using platform::AclTag;
+    using platform::Writers;
+    struct Entry {
+        AclTag tag;
+        std::uint32_t id;
+        const char* permissions;  // "rwx", "r-x", ...
+    };
+    struct Case {
+        const char* acl;
+        std::uint32_t owningGroup;
+        std::vector<Entry> entries;  // beside the owner's rwx
+        Writers who;
+        std::uint32_t id;
+    };
+    const Case cases[] = {
+        {"the mode's bits alone", 4200, {{AclTag::ownerGroup, 0, "r-x"}, {AclTag::other, 0, "r-x"}}, Writers::rootOnly, 0},
+        {"a named user", 4200, {{AclTag::user, 4242, "rwx"}, {AclTag::ownerGroup, 0, "r-x"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::user, 4242},
+        // The mode's group bits show the mask (rwx): the group itself may
+        // not write.
+        {"a named user, the directory's group reading only", 4200, {{AclTag::user, 4242, "rwx"}, {AclTag::ownerGroup, 0, "r-x"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "---"}}, Writers::user, 4242},
+        {"a named user the mask keeps from writing", 4200, {{AclTag::user, 4242, "rwx"}, {AclTag::ownerGroup, 0, "r-x"}, {AclTag::mask, 0, "r-x"}, {AclTag::other, 0, "r-x"}}, Writers::rootOnly, 0},
+        {"a named user the mask keeps from passing through", 4200, {{AclTag::user, 4242, "rwx"}, {AclTag::ownerGroup, 0, "r--"}, {AclTag::mask, 0, "rw-"}, {AclTag::other, 0, "---"}}, Writers::rootOnly, 0},
+        {"a named user with write but no search", 4200, {{AclTag::user, 4242, "rw-"}, {AclTag::ownerGroup, 0, "r-x"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::rootOnly, 0},
+        {"a named group", 4200, {{AclTag::ownerGroup, 0, "r-x"}, {AclTag::group, 4243, "rwx"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::group, 4243},
+        {"the directory's group", 4200, {{AclTag::ownerGroup, 0, "rwx"}, {AclTag::group, 4243, "r-x"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::group, 4200},
+        {"the directory's group named again", 4200, {{AclTag::ownerGroup, 0, "rwx"}, {AclTag::group, 4200, "rwx"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::group, 4200},
+        {"the directory's group, no mask", 4200, {{AclTag::ownerGroup, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::group, 4200},
+        {"everyone, beside a named user", 4200, {{AclTag::user, 4242, "rwx"}, {AclTag::ownerGroup, 0, "r-x"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "rwx"}}, Writers::everyone, 0},
+        {"everyone, the mask giving no one write", 4200, {{AclTag::user, 4242, "r-x"}, {AclTag::ownerGroup, 0, "r-x"}, {AclTag::mask, 0, "r-x"}, {AclTag::other, 0, "rwx"}}, Writers::everyone, 0},
+        {"two named users", 4200, {{AclTag::user, 4242, "rwx"}, {AclTag::user, 4243, "rwx"}, {AclTag::ownerGroup, 0, "r-x"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::several, 0},
+        {"a named user and a named group", 4200, {{AclTag::user, 4242, "rwx"}, {AclTag::ownerGroup, 0, "r-x"}, {AclTag::group, 4242, "rwx"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::several, 0},
+        {"a named user and the directory's group", 4200, {{AclTag::user, 4242, "rwx"}, {AclTag::ownerGroup, 0, "rwx"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::several, 0},
+        {"two named groups, one of them the directory's", 4200, {{AclTag::ownerGroup, 0, "rwx"}, {AclTag::group, 4243, "rwx"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::several, 0},
+        {"root named, and root's group", 0, {{AclTag::user, 0, "rwx"}, {AclTag::ownerGroup, 0, "rwx"}, {AclTag::group, 0, "rwx"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::rootOnly, 0},
+        {"a named user beside root's group", 0, {{AclTag::user, 4242, "rwx"}, {AclTag::ownerGroup, 0, "rwx"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::user, 4242},
+        {"a named group beside root named", 4200, {{AclTag::user, 0, "rwx"}, {AclTag::ownerGroup, 0, "r-x"}, {AclTag::group, 4243, "rwx"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::group, 4243},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.acl);
+        std::vector<platform::AclEntry> entries{{AclTag::ownerUser, 0, true, true}};
+        for (const Entry& e : c.entries) {
+            const std::string permissions = e.permissions;
+            entries.push_back({e.tag, e.id, permissions[1] == 'w', permissions[2] == 'x'});
+        }
+        const platform::DirectoryWriters writers = platform::writersOf(entries, c.owningGroup);
+        EXPECT_EQ(static_cast<int>(writers.who), static_cast<int>(c.who));
+        EXPECT_EQ(writers.id, c.id);
+    }
+}
+
+// A directory's access ACL read with libacl, opened when the first is read:
+// the host's gives who the ACL lets write; a library that cannot be had (not
+// there, or not libacl: a function missing) leaves the ACL unread, and the
+// directory is taken as several accounts', the safe side (nobody's rights),
+// not as its mode alone would make it.
+TEST(AccessList, ADirectorysAclReadWithLibaclOrTakenAsSeveralsWithout) {
+    if (std::system("command -v setfacl >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs setfacl (the acl package)";
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    if (std::system(("setfacl -m u:4242:rwx '" + dir.path().string() + "'").c_str()) != 0) {
+        GTEST_SKIP() << "this file system keeps no access ACL";
+    }
+    struct Case {
+        const char* library;
+        platform::DirectoryWriters writers;
+    };
+    const Case cases[] = {
+        {platform::kAccessListLibrary, {platform::Writers::user, 4242}},
+        {"libhk-absent-acl.so.1", {platform::Writers::several, 0}},
+        {"libm.so.6", {platform::Writers::several, 0}},
+    };
+    // Twice: what came of opening each is kept, and the next answer is the same.
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.library) + ", round " + std::to_string(round));
+            const auto writers = platform::writersByAccessList(dir.path().string(), 0, c.library);
+            ASSERT_TRUE(writers);
+            EXPECT_EQ(static_cast<int>(writers->who), static_cast<int>(c.writers.who));
+            EXPECT_EQ(writers->id, c.writers.id);
+        }
     }
 }
 
