@@ -1156,16 +1156,11 @@ Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files
     userbase::UserBase& base = opened.value();
     // Through blocks, with the answers fetchUser would give user after user.
     const std::vector<std::uint16_t> recordNumbers = userbase::readIndexFrom(base, 1);
-    // Kept as they arrive, in record order (one write after another), and
-    // put in order of user number once all are read: written straight to
-    // each user's place, a shuffled index made every user a cache miss
-    // while the user file streamed through the cache.
-    std::vector<UserState> arrived;
-    arrived.reserve(recordNumbers.size());
+    std::vector<UserState> users(recordNumbers.size());
     const userbase::IndexNumber end = userbase::fetchUserRecords(
         base, 1, recordNumbers,
         [&](userbase::IndexNumber n, std::uint16_t recordNumber, std::span<const std::uint8_t> bytes) {
-            UserState& state = arrived.emplace_back();
+            UserState& state = users[static_cast<std::size_t>(n - 1)];
             state.user = n;
             state.recordNumber = recordNumber;
             // Decoded where the block holds the record, as userName and
@@ -1183,27 +1178,8 @@ Result<std::vector<UserState>, StatsError> readUsers(platform::FileSystem& files
                 state.counters[c] = codec::decodeU32(bytes, ranking::kCategories[c].counterOffset);
             }
         });
+    users.resize(static_cast<std::size_t>(end - 1));
     userbase::closeUserBase(base);
-    // Every user before `end` arrived whole, exactly once; some past it may
-    // have arrived too, and are dropped.
-    const auto whole = static_cast<std::size_t>(end - 1);
-    bool inOrder = arrived.size() >= whole;
-    for (std::size_t k = 0; k < whole && inOrder; ++k) inOrder = arrived[k].user == static_cast<userbase::IndexNumber>(k + 1);
-    if (inOrder) {
-        arrived.resize(whole);
-        return arrived;
-    }
-    // Each place asked for a few users ahead: a place is a cache miss, and
-    // misses asked for together overlap.
-    std::vector<UserState> users(whole);
-    constexpr std::size_t kAhead = 16;
-    for (std::size_t k = 0; k < arrived.size(); ++k) {
-        if (k + kAhead < arrived.size() && arrived[k + kAhead].user < end) {
-            __builtin_prefetch(&users[static_cast<std::size_t>(arrived[k + kAhead].user - 1)], 1);
-        }
-        UserState& state = arrived[k];
-        if (state.user < end) users[static_cast<std::size_t>(state.user - 1)] = std::move(state);
-    }
     return users;
 }
 
