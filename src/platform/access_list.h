@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace hk::platform {
@@ -39,11 +40,19 @@ struct DirectoryWriters {
     bool operator==(const DirectoryWriters&) const = default;
 };
 
+// Whether the user `uid` is a member of the group `gid` (the host's account
+// database says).
+using GroupMembership = std::function<bool(std::uint32_t uid, std::uint32_t gid)>;
+
 // Who may create, rename and remove entries in a directory of root's with
 // the access ACL `entries`, whose group is `owningGroup`: each entry that
 // gives both write and search, through the mask for a named user, a named
 // group and the directory's group. Entries of uid 0 and gid 0 are root's own
-// and count for no one.
-DirectoryWriters writersOf(std::span<const AclEntry> entries, std::uint32_t owningGroup);
+// and count for no one. Named users who may write and are all members of
+// the one group that may write (`memberOf`) count as that group: whatever
+// the group may do, each of them may (a directory of the BBS's group that
+// also names the BBS's user, as a group-writable one always let them).
+DirectoryWriters writersOf(std::span<const AclEntry> entries, std::uint32_t owningGroup,
+                           const GroupMembership& memberOf = nullptr);
 
 }  // namespace hk::platform

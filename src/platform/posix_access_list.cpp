@@ -5,9 +5,12 @@
 
 #ifdef __linux__
 #include <acl/libacl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/acl.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -67,6 +70,24 @@ const AclFunctions* functionsOf(const char* library) {
     return slot ? &*slot : nullptr;
 }
 
+// Whether the host's account database makes the user `uid` a member of the
+// group `gid` (its own group or one of its others); a user it does not know
+// is a member of none.
+bool userInGroup(std::uint32_t uid, std::uint32_t gid) {
+    const passwd* entry = ::getpwuid(static_cast<uid_t>(uid));
+    if (entry == nullptr) return false;
+    if (entry->pw_gid == static_cast<gid_t>(gid)) return true;
+    int count = 32;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &count) < 0) {
+        if (count <= 0) return false;
+        groups.resize(static_cast<std::size_t>(count));
+        if (::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &count) < 0) return false;
+    }
+    groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+    return std::find(groups.begin(), groups.end(), static_cast<gid_t>(gid)) != groups.end();
+}
+
 // The entries of an access ACL, for writersOf; false when one could not be
 // read.
 bool entriesOf(const AclFunctions& lib, acl_t acl, std::vector<AclEntry>& entries) {
@@ -123,7 +144,7 @@ std::optional<DirectoryWriters> writersByAccessList(const std::string& path, std
     const bool read = entriesOf(*lib, acl, entries);
     lib->acl_free(acl);
     if (!read) return kUnreadable;
-    return writersOf(entries, owningGroup);
+    return writersOf(entries, owningGroup, userInGroup);
 }
 
 #else

@@ -722,6 +722,16 @@ TEST(AccessList, WhoMayWriteADirectoryOfRoots) {
         {"root named, and root's group", 0, {{AclTag::user, 0, "rwx"}, {AclTag::ownerGroup, 0, "rwx"}, {AclTag::group, 0, "rwx"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::rootOnly, 0},
         {"a named user beside root's group", 0, {{AclTag::user, 4242, "rwx"}, {AclTag::ownerGroup, 0, "rwx"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::user, 4242},
         {"a named group beside root named", 4200, {{AclTag::user, 0, "rwx"}, {AclTag::ownerGroup, 0, "r-x"}, {AclTag::group, 4243, "rwx"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::group, 4243},
+        // Users 4244 and 4245 are members of group 4200, 4244 of 4246 too.
+        {"a named user in the directory's group, which may write", 4200, {{AclTag::user, 4244, "rwx"}, {AclTag::ownerGroup, 0, "rwx"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::group, 4200},
+        {"two named users in the directory's group, which may write", 4200, {{AclTag::user, 4244, "rwx"}, {AclTag::user, 4245, "rwx"}, {AclTag::ownerGroup, 0, "rwx"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::group, 4200},
+        {"a named user in the writing group, one not", 4200, {{AclTag::user, 4244, "rwx"}, {AclTag::user, 4242, "rwx"}, {AclTag::ownerGroup, 0, "rwx"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::several, 0},
+        {"a named user in a named group that may write", 4200, {{AclTag::user, 4244, "rwx"}, {AclTag::ownerGroup, 0, "r-x"}, {AclTag::group, 4246, "rwx"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::group, 4246},
+        {"a named user in the directory's group, which may not write", 4200, {{AclTag::user, 4244, "rwx"}, {AclTag::ownerGroup, 0, "r-x"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::user, 4244},
+        {"a named user in one of two groups that may write", 4200, {{AclTag::user, 4245, "rwx"}, {AclTag::ownerGroup, 0, "rwx"}, {AclTag::group, 4246, "rwx"}, {AclTag::mask, 0, "rwx"}, {AclTag::other, 0, "r-x"}}, Writers::several, 0},
+    };
+    const platform::GroupMembership memberOf = [](std::uint32_t uid, std::uint32_t gid) {
+        return (gid == 4200 && (uid == 4244 || uid == 4245)) || (gid == 4246 && uid == 4244);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.acl);
@@ -730,7 +740,7 @@ TEST(AccessList, WhoMayWriteADirectoryOfRoots) {
             const std::string permissions = e.permissions;
             entries.push_back({e.tag, e.id, permissions[1] == 'w', permissions[2] == 'x'});
         }
-        const platform::DirectoryWriters writers = platform::writersOf(entries, c.owningGroup);
+        const platform::DirectoryWriters writers = platform::writersOf(entries, c.owningGroup, memberOf);
         EXPECT_EQ(static_cast<int>(writers.who), static_cast<int>(c.who));
         EXPECT_EQ(writers.id, c.id);
     }
