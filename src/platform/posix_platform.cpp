@@ -349,6 +349,73 @@ bool sameWriters(DirectoryWalk& walk, const DirectoryState& now) {
     return true;
 }
 
+// The account of the deepest directory, not root's alone, that resolving
+// the absolute `path` passes through, link by link: each directory a link
+// of the chain lies in and every directory on the way to where it leads,
+// judged as controllerOf judges the directories of a path without links.
+// std::nullopt when the path cannot be resolved (the caller keeps what its
+// own walk found).
+std::optional<Account> controllerThroughLinks(const std::string& path) {
+    std::vector<std::string> pending;  // the components still to resolve, the next one last
+    const auto push = [&pending](const std::string& text) {
+        std::vector<std::string> components;
+        for (std::size_t at = 0; at <= text.size();) {
+            const std::size_t slash = std::min(text.find('/', at), text.size());
+            if (slash > at) components.push_back(text.substr(at, slash - at));
+            at = slash + 1;
+        }
+        pending.insert(pending.end(), components.rbegin(), components.rend());
+    };
+    push(path);
+    Account found;
+    std::string current = "/";
+    struct stat parent {};
+    if (::stat("/", &parent) != 0) return std::nullopt;
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string component = std::move(pending.back());
+        pending.pop_back();
+        if (component == ".") continue;
+        if (component == "..") {
+            const std::size_t slash = current.rfind('/');
+            current = slash == 0 ? "/" : current.substr(0, slash);
+            if (::stat(current.c_str(), &parent) != 0) return std::nullopt;
+            continue;
+        }
+        const std::string next = current == "/" ? "/" + component : current + "/" + component;
+        struct stat info {};
+        if (::lstat(next.c_str(), &info) != 0) return std::nullopt;
+        // An entry in a sticky directory that everyone may write is its owner's.
+        if ((parent.st_mode & S_ISVTX) && (parent.st_mode & 0022) && info.st_uid != 0) {
+            found = accountOfUser(info.st_uid, info.st_gid, next);
+        }
+        if (S_ISLNK(info.st_mode)) {
+            if (++links > 40) return std::nullopt;  // ELOOP
+            std::vector<char> target(4096);
+            const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+            if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
+            const std::string to(target.data(), static_cast<std::size_t>(n));
+            if (to.front() == '/') {
+                current = "/";
+                if (::stat("/", &parent) != 0) return std::nullopt;
+            }
+            push(to);
+            continue;
+        }
+        if (!S_ISDIR(info.st_mode)) return std::nullopt;
+        current = next;
+        parent = info;
+        if (info.st_uid != 0) {
+            found = accountOfUser(info.st_uid, info.st_gid, current);
+        } else if (!(info.st_mode & S_ISVTX)) {
+            if (std::optional<Account> account = accountOfWriters(writersOfRootsDirectory(current, info), current)) {
+                found = std::move(*account);
+            }
+        }
+    }
+    return found;
+}
+
 // Who controls the entry `path` names, as far as a run as root is concerned:
 // the account of the deepest directory on the way (links followed) that is
 // not root's alone. A directory owned by a user is that user's; one owned by
@@ -431,6 +498,22 @@ Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr,
         haveParent = true;
         // The directory of the last component (only slashes between them).
         const bool lastDirectory = absolute.find_first_not_of('/', at) >= lastStart;
+        // Reached through a link, it is also the account's that controls a
+        // directory on the way to where the link leads (the one that holds
+        // a link of the chain, or one on the way to that): that account
+        // could put another directory, or a link, there in its place.
+        if (lastDirectory) {
+            if (char* resolved = ::realpath(prefix.c_str(), nullptr); resolved != nullptr) {
+                const bool throughLinks = prefix != resolved;
+                std::free(resolved);
+                if (throughLinks) {
+                    if (const std::optional<Account> through = controllerThroughLinks(prefix);
+                        through && !through->ofProcess) {
+                        found = *through;
+                    }
+                }
+            }
+        }
         if (lastDirectory && directoryNow != nullptr) *directoryNow = state;
         if (lastDirectory && directoryKnown != nullptr) *directoryKnown = true;
         if (lastDirectory && walks != nullptr) {

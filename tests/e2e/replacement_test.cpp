@@ -1281,6 +1281,33 @@ const std::vector<Attack>& attacks() {
              ASSERT_GE(o.out.size(), message.size());
              EXPECT_EQ(o.out.substr(o.out.size() - message.size()), message);
          }},
+        // Root's own link to a directory that the BBS account's directory
+        // holds: the account may put its own link there in its place.
+        {"hk/bulletin is root's link into the BBS account's directory, where the account's link into a root-only "
+         "directory took the bulletins' place",
+         kEveryone, kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             const std::string store = d.at("hk/store");
+             must(::mkdir(store.c_str(), 0755) == 0 && ::chown(store.c_str(), d.bbs, d.bbsGroup) == 0, "hk/store");
+             must(::rename(d.at("hk/bulletin").c_str(), (store + "/bull").c_str()) == 0, "hk/store/bull");
+             d.scene.chown("hk", 0, 0);
+             d.scene.chmod("hk", 0755);
+             must(::symlink("store/bull", d.at("hk/bulletin").c_str()) == 0, "root's link hk/bulletin");
+             const std::string target = d.secrets.privateDirectory().string();
+             must(d.asBbs([&] {
+                 return ::rename((store + "/bull").c_str(), (store + "/bull.old").c_str()) == 0 &&
+                        ::symlink(target.c_str(), (store + "/bull").c_str()) == 0;
+             }),
+                  "the BBS account's link");
+         },
+         Program::ranker, 2, 2,
+         [](const Deputy& d, const Outcome& o, bool) {
+             const std::string message = messageFor(Message::open);
+             ASSERT_GE(o.out.size(), message.size());
+             EXPECT_EQ(o.out.substr(o.out.size() - message.size()), message);
+             EXPECT_FALSE(fs::exists(d.secrets.privateDirectory() / "TOPPOST.ASC")) << "a bulletin in the root-only directory";
+         }},
         {"TOPPOST.ASC is the BBS account's hard link to a root-only file", kEveryone, kUnixPlaces, true,
          [](Deputy& d) {
              d.handOver();
