@@ -352,10 +352,13 @@ bool sameWriters(DirectoryWalk& walk, const DirectoryState& now) {
 // The account of the deepest directory, not root's alone, that resolving
 // the absolute `path` passes through, link by link: each directory a link
 // of the chain lies in and every directory on the way to where it leads,
-// judged as controllerOf judges the directories of a path without links.
-// std::nullopt when the path cannot be resolved (the caller keeps what its
-// own walk found).
-std::optional<Account> controllerThroughLinks(const std::string& path) {
+// judged as controllerOf judges the directories of a path without links
+// (`..` judges the directory it goes back to again, as a walk of the
+// path's text does). Where a name on the way cannot be looked up (missing,
+// perhaps only for a moment while another account swaps it), what was
+// found before it stands: the directory that would hold the name has been
+// judged.
+Account controllerThroughLinks(const std::string& path) {
     std::vector<std::string> pending;  // the components still to resolve, the next one last
     const auto push = [&pending](const std::string& text) {
         std::vector<std::string> components;
@@ -370,7 +373,16 @@ std::optional<Account> controllerThroughLinks(const std::string& path) {
     Account found;
     std::string current = "/";
     struct stat parent {};
-    if (::stat("/", &parent) != 0) return std::nullopt;
+    if (::stat("/", &parent) != 0) return found;
+    const auto judge = [&found](const std::string& directory, const struct stat& info) {
+        if (info.st_uid != 0) {
+            found = accountOfUser(info.st_uid, info.st_gid, directory);
+        } else if (!(info.st_mode & S_ISVTX)) {
+            if (std::optional<Account> account = accountOfWriters(writersOfRootsDirectory(directory, info), directory)) {
+                found = std::move(*account);
+            }
+        }
+    };
     int links = 0;
     while (!pending.empty()) {
         const std::string component = std::move(pending.back());
@@ -379,41 +391,47 @@ std::optional<Account> controllerThroughLinks(const std::string& path) {
         if (component == "..") {
             const std::size_t slash = current.rfind('/');
             current = slash == 0 ? "/" : current.substr(0, slash);
-            if (::stat(current.c_str(), &parent) != 0) return std::nullopt;
+            if (::stat(current.c_str(), &parent) != 0) return found;
+            judge(current, parent);
             continue;
         }
         const std::string next = current == "/" ? "/" + component : current + "/" + component;
         struct stat info {};
-        if (::lstat(next.c_str(), &info) != 0) return std::nullopt;
+        if (::lstat(next.c_str(), &info) != 0) return found;
         // An entry in a sticky directory that everyone may write is its owner's.
         if ((parent.st_mode & S_ISVTX) && (parent.st_mode & 0022) && info.st_uid != 0) {
             found = accountOfUser(info.st_uid, info.st_gid, next);
         }
         if (S_ISLNK(info.st_mode)) {
-            if (++links > 40) return std::nullopt;  // ELOOP
+            if (++links > 40) return found;  // ELOOP
             std::vector<char> target(4096);
             const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
-            if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
+            if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return found;
             const std::string to(target.data(), static_cast<std::size_t>(n));
             if (to.front() == '/') {
                 current = "/";
-                if (::stat("/", &parent) != 0) return std::nullopt;
+                if (::stat("/", &parent) != 0) return found;
             }
             push(to);
             continue;
         }
-        if (!S_ISDIR(info.st_mode)) return std::nullopt;
+        if (!S_ISDIR(info.st_mode)) return found;
         current = next;
         parent = info;
-        if (info.st_uid != 0) {
-            found = accountOfUser(info.st_uid, info.st_gid, current);
-        } else if (!(info.st_mode & S_ISVTX)) {
-            if (std::optional<Account> account = accountOfWriters(writersOfRootsDirectory(current, info), current)) {
-                found = std::move(*account);
-            }
-        }
+        judge(current, info);
     }
     return found;
+}
+
+// What a walk of a path's text found, `walked`, with what its walk link by
+// link found, `through`: an account either found stands; two different
+// accounts (each could steer the other's path) leave the run nobody's
+// rights, what each of them could do.
+Account bothWalks(Account walked, const Account& through, const std::string& prefix) {
+    if (through.ofProcess) return walked;
+    if (walked.ofProcess) return through;
+    if (walked.uid == through.uid && walked.gid == through.gid && walked.groups == through.groups) return walked;
+    return accountOfEveryone(false, 0, walked.controls + " and " + through.controls + " (" + prefix + ")");
 }
 
 // Who controls the entry `path` names, as far as a run as root is concerned:
@@ -484,7 +502,12 @@ Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr,
         }
         if (last) break;
         DirectoryState state;
-        if (!statDirectory(prefix, state) || !S_ISDIR(state.info.st_mode)) break;
+        if (!statDirectory(prefix, state) || !S_ISDIR(state.info.st_mode)) {
+            // Not there (yet, or for the moment): where a link on the way
+            // leads, the directories up to the missing name still count.
+            found = bothWalks(found, controllerThroughLinks(prefix), prefix);
+            break;
+        }
         const struct stat& info = state.info;
         const bool askWriters = info.st_uid == 0 && !(info.st_mode & S_ISVTX);
         DirectoryWriters writers;
@@ -503,16 +526,10 @@ Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr,
         // a link of the chain, or one on the way to that): that account
         // could put another directory, or a link, there in its place.
         if (lastDirectory) {
-            if (char* resolved = ::realpath(prefix.c_str(), nullptr); resolved != nullptr) {
-                const bool throughLinks = prefix != resolved;
-                std::free(resolved);
-                if (throughLinks) {
-                    if (const std::optional<Account> through = controllerThroughLinks(prefix);
-                        through && !through->ofProcess) {
-                        found = *through;
-                    }
-                }
-            }
+            char* resolved = ::realpath(prefix.c_str(), nullptr);
+            const bool throughLinks = resolved == nullptr || prefix != resolved;
+            std::free(resolved);
+            if (throughLinks) found = bothWalks(found, controllerThroughLinks(prefix), prefix);
         }
         if (lastDirectory && directoryNow != nullptr) *directoryNow = state;
         if (lastDirectory && directoryKnown != nullptr) *directoryKnown = true;

@@ -1308,6 +1308,35 @@ const std::vector<Attack>& attacks() {
              EXPECT_EQ(o.out.substr(o.out.size() - message.size()), message);
              EXPECT_FALSE(fs::exists(d.secrets.privateDirectory() / "TOPPOST.ASC")) << "a bulletin in the root-only directory";
          }},
+        // Root's link in a directory everyone may write, into the BBS
+        // account's directory: everyone could steer the link, the account
+        // where it leads; the run has only what all of them could do.
+        {"hk/bulletin is root's link in a directory everyone may write, into the BBS account's directory",
+         kEveryone, kUnixPlaces, false,
+         [](Deputy& d) {
+             d.handOver();
+             const std::string store = d.at("hk/store");
+             must(::mkdir(store.c_str(), 0755) == 0 && ::chown(store.c_str(), d.bbs, d.bbsGroup) == 0, "hk/store");
+             must(::rename(d.at("hk/bulletin").c_str(), (store + "/bull").c_str()) == 0, "hk/store/bull");
+             must(::chown((store + "/bull").c_str(), 0, 0) == 0 && ::chmod((store + "/bull").c_str(), 0755) == 0,
+                  "hk/store/bull root's");
+             d.scene.chown("hk", 0, 0);
+             d.scene.chmod("hk", 0777);
+             must(::symlink("store/bull", d.at("hk/bulletin").c_str()) == 0, "root's link hk/bulletin");
+         },
+         // The BBS account's own run writes its own bulletins in place (it may
+         // not write root's directory): as a plain create would.
+         Program::ranker, 2, 0,
+         [](const Deputy& d, const Outcome& o, bool asRoot) {
+             if (!asRoot) return;
+             const std::string message = messageFor(Message::open);
+             ASSERT_GE(o.out.size(), message.size());
+             EXPECT_EQ(o.out.substr(o.out.size() - message.size()), message);
+             EXPECT_NE(o.err.find("opened with the rights of uid " + std::to_string(kNobodyUid) + ", who controls " +
+                                  d.at("hk") + " and " + d.at("hk/store")),
+                       std::string::npos)
+                 << o.err;
+         }},
         {"TOPPOST.ASC is the BBS account's hard link to a root-only file", kEveryone, kUnixPlaces, true,
          [](Deputy& d) {
              d.handOver();
