@@ -5,12 +5,9 @@
 
 #ifdef __linux__
 #include <acl/libacl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/acl.h>
 #endif
 
-#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -70,24 +67,6 @@ const AclFunctions* functionsOf(const char* library) {
     return slot ? &*slot : nullptr;
 }
 
-// Whether the host's account database makes the user `uid` a member of the
-// group `gid` (its own group or one of its others); a user it does not know
-// is a member of none.
-bool userInGroup(std::uint32_t uid, std::uint32_t gid) {
-    const passwd* entry = ::getpwuid(static_cast<uid_t>(uid));
-    if (entry == nullptr) return false;
-    if (entry->pw_gid == static_cast<gid_t>(gid)) return true;
-    int count = 32;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    if (::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &count) < 0) {
-        if (count <= 0) return false;
-        groups.resize(static_cast<std::size_t>(count));
-        if (::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &count) < 0) return false;
-    }
-    groups.resize(static_cast<std::size_t>(std::max(count, 0)));
-    return std::find(groups.begin(), groups.end(), static_cast<gid_t>(gid)) != groups.end();
-}
-
 // The entries of an access ACL, for writersOf; false when one could not be
 // read.
 bool entriesOf(const AclFunctions& lib, acl_t acl, std::vector<AclEntry>& entries) {
@@ -129,7 +108,7 @@ bool entriesOf(const AclFunctions& lib, acl_t acl, std::vector<AclEntry>& entrie
 }  // namespace
 
 std::optional<DirectoryWriters> writersByAccessList(const std::string& path, std::uint32_t owningGroup,
-                                                    const char* library) {
+                                                    const char* library, const GroupMembership& memberOf) {
     constexpr DirectoryWriters kUnreadable{Writers::several, 0};
     // Without the library the ACL, which is there, cannot be read: the safe
     // side, as for one the library cannot read.
@@ -144,12 +123,13 @@ std::optional<DirectoryWriters> writersByAccessList(const std::string& path, std
     const bool read = entriesOf(*lib, acl, entries);
     lib->acl_free(acl);
     if (!read) return kUnreadable;
-    return writersOf(entries, owningGroup, userInGroup);
+    return writersOf(entries, owningGroup, memberOf);
 }
 
 #else
 
-std::optional<DirectoryWriters> writersByAccessList(const std::string&, std::uint32_t, const char*) {
+std::optional<DirectoryWriters> writersByAccessList(const std::string&, std::uint32_t, const char*,
+                                                    const GroupMembership&) {
     return std::nullopt;
 }
 

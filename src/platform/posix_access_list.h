@@ -24,7 +24,9 @@ inline constexpr const char* kAccessListLibrary = "libacl.so.1";
 // that cannot be read because `library` cannot be opened or lacks one of
 // the functions: the directory is then taken as nobody's. Hosts other than
 // Linux keep no such ACLs: std::nullopt.
+// `memberOf` tells writersOf who is a member of which group.
 std::optional<DirectoryWriters> writersByAccessList(const std::string& path, std::uint32_t owningGroup,
-                                                    const char* library = kAccessListLibrary);
+                                                    const char* library = kAccessListLibrary,
+                                                    const GroupMembership& memberOf = nullptr);
 
 }  // namespace hk::platform

@@ -136,6 +136,19 @@ const ProcessIdentity& processIdentity() {
 // group, `group`) may write.
 constexpr uid_t kNobody = 65534;
 
+// The groups the host's account database gives the user `entry`: its own
+// and its others (none when they cannot be listed).
+std::vector<gid_t> groupsOf(const passwd& entry) {
+    int count = 32;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0 && count > 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) count = 0;
+    }
+    groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+    return groups;
+}
+
 Account accountOfUser(uid_t uid, gid_t fallbackGroup, std::string controls) {
     Account account;
     account.ofProcess = false;
@@ -144,18 +157,21 @@ Account accountOfUser(uid_t uid, gid_t fallbackGroup, std::string controls) {
     account.controls = std::move(controls);
     if (const passwd* entry = ::getpwuid(uid); entry != nullptr) {
         account.gid = entry->pw_gid;
-        int count = 32;
-        std::vector<gid_t> groups(static_cast<std::size_t>(count));
-        if (::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &count) < 0 && count > 0) {
-            groups.resize(static_cast<std::size_t>(count));
-            if (::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &count) < 0) count = 0;
-        }
-        groups.resize(static_cast<std::size_t>(std::max(count, 0)));
-        account.groups = std::move(groups);
+        account.groups = groupsOf(*entry);
     } else {
         account.groups = {fallbackGroup};
     }
     return account;
+}
+
+// Whether the host's account database makes the user `uid` a member of the
+// group `gid`; a user it does not know is a member of none.
+bool userInGroup(std::uint32_t uid, std::uint32_t gid) {
+    const passwd* entry = ::getpwuid(static_cast<uid_t>(uid));
+    if (entry == nullptr) return false;
+    const std::vector<gid_t> groups = groupsOf(*entry);
+    return entry->pw_gid == static_cast<gid_t>(gid) ||
+           std::find(groups.begin(), groups.end(), static_cast<gid_t>(gid)) != groups.end();
 }
 
 Account accountOfEveryone(bool groupOnly, gid_t group, std::string controls) {
@@ -303,7 +319,7 @@ DirectoryWriters writersOfRootsDirectory(const std::string& path, const struct s
         return errno == ENODATA || errno == ENOTSUP || errno == ENOSYS ? byMode : DirectoryWriters{Writers::several, 0};
     }
     // Read with libacl, which the first such directory of the process opens.
-    return writersByAccessList(name, info.st_gid).value_or(byMode);
+    return writersByAccessList(name, info.st_gid, kAccessListLibrary, userInGroup).value_or(byMode);
 #else
     (void)path;
     return byMode;
@@ -349,6 +365,26 @@ bool sameWriters(DirectoryWalk& walk, const DirectoryState& now) {
     return true;
 }
 
+// Whether the entries of the directory `parent` are each their owner's: a
+// sticky directory that everyone (or a group) may write, such as /tmp.
+bool entriesAreTheirOwners(const struct stat& parent) { return (parent.st_mode & S_ISVTX) && (parent.st_mode & 0022); }
+
+// What the directory `path` (`info`) makes of `found`, the account of the
+// directories above it: a directory owned by a user is that user's; one of
+// root's, not sticky, is theirs whom its mode or ACL lets write it
+// (`writers`, when asked for, receives who they are), and leaves `found` as
+// it is when only root may.
+void judgeDirectory(const std::string& path, const struct stat& info, Account& found,
+                    DirectoryWriters* writers = nullptr) {
+    if (info.st_uid != 0) {
+        found = accountOfUser(info.st_uid, info.st_gid, path);
+    } else if (!(info.st_mode & S_ISVTX)) {
+        const DirectoryWriters who = writersOfRootsDirectory(path, info);
+        if (std::optional<Account> account = accountOfWriters(who, path)) found = std::move(*account);
+        if (writers != nullptr) *writers = who;
+    }
+}
+
 // The account of the deepest directory, not root's alone, that resolving
 // the absolute `path` passes through, link by link: each directory a link
 // of the chain lies in and every directory on the way to where it leads,
@@ -374,15 +410,6 @@ Account controllerThroughLinks(const std::string& path) {
     std::string current = "/";
     struct stat parent {};
     if (::stat("/", &parent) != 0) return found;
-    const auto judge = [&found](const std::string& directory, const struct stat& info) {
-        if (info.st_uid != 0) {
-            found = accountOfUser(info.st_uid, info.st_gid, directory);
-        } else if (!(info.st_mode & S_ISVTX)) {
-            if (std::optional<Account> account = accountOfWriters(writersOfRootsDirectory(directory, info), directory)) {
-                found = std::move(*account);
-            }
-        }
-    };
     int links = 0;
     while (!pending.empty()) {
         const std::string component = std::move(pending.back());
@@ -392,14 +419,14 @@ Account controllerThroughLinks(const std::string& path) {
             const std::size_t slash = current.rfind('/');
             current = slash == 0 ? "/" : current.substr(0, slash);
             if (::stat(current.c_str(), &parent) != 0) return found;
-            judge(current, parent);
+            judgeDirectory(current, parent, found);
             continue;
         }
         const std::string next = current == "/" ? "/" + component : current + "/" + component;
         struct stat info {};
         if (::lstat(next.c_str(), &info) != 0) return found;
         // An entry in a sticky directory that everyone may write is its owner's.
-        if ((parent.st_mode & S_ISVTX) && (parent.st_mode & 0022) && info.st_uid != 0) {
+        if (entriesAreTheirOwners(parent) && info.st_uid != 0) {
             found = accountOfUser(info.st_uid, info.st_gid, next);
         }
         if (S_ISLNK(info.st_mode)) {
@@ -418,7 +445,7 @@ Account controllerThroughLinks(const std::string& path) {
         if (!S_ISDIR(info.st_mode)) return found;
         current = next;
         parent = info;
-        judge(current, info);
+        judgeDirectory(current, info, found);
     }
     return found;
 }
@@ -494,7 +521,7 @@ Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr,
         prefix += (prefix.empty() || prefix.back() == '/' ? "" : "/") + (component.empty() ? "/" : component);
         const bool last = slash == std::string::npos;
         // An entry in a sticky directory that everyone may write is its owner's.
-        if (haveParent && (parent.st_mode & S_ISVTX) && (parent.st_mode & 0022)) {
+        if (haveParent && entriesAreTheirOwners(parent)) {
             struct stat entry {};
             if (::lstat(prefix.c_str(), &entry) == 0 && entry.st_uid != 0) {
                 found = accountOfUser(entry.st_uid, entry.st_gid, prefix);
@@ -511,12 +538,7 @@ Account controllerOf(const std::string& path, DirectoryWalks* walks = nullptr,
         const struct stat& info = state.info;
         const bool askWriters = info.st_uid == 0 && !(info.st_mode & S_ISVTX);
         DirectoryWriters writers;
-        if (info.st_uid != 0) {
-            found = accountOfUser(info.st_uid, info.st_gid, prefix);
-        } else if (askWriters) {
-            writers = writersOfRootsDirectory(prefix, info);
-            if (std::optional<Account> account = accountOfWriters(writers, prefix)) found = std::move(*account);
-        }
+        judgeDirectory(prefix, info, found, &writers);
         parent = info;
         haveParent = true;
         // The directory of the last component (only slashes between them).
